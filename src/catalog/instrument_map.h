@@ -1,0 +1,59 @@
+// The instrument map: how a game's voices become General MIDI programs, shifted and doubled
+// keys, held notes and drum keys; its defaults and the reader of its map file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vemmo {
+
+struct VoiceEntry {
+    // Below 128 a General MIDI program; 128 drum kit, 129 noise, 252/253 square waves, 254 wave.
+    std::uint8_t program = 0;
+    std::int16_t keyOffset = 0;
+    std::int16_t interval1 = 0;
+    std::int16_t interval2 = 0;
+    std::uint8_t spare1 = 0;
+    std::uint8_t spare2 = 0;
+    bool hold = false;
+};
+
+using VoiceTable = std::array<VoiceEntry, 128>;
+
+struct EnvelopePoint {
+    std::int32_t firstValue = 0;
+    std::int32_t secondValue = 0;
+};
+
+struct InstrumentMap {
+    VoiceTable voiceTable{};
+    std::array<std::uint8_t, 128> drumKeyMap{};
+    std::array<std::uint8_t, 128> drumProgramMap{};
+    std::array<std::uint8_t, 128> noiseKeyMap{};
+    std::array<std::uint8_t, 128> noiseProgramMap{};
+    std::array<std::uint8_t, 256> pitchEnvelopeSetting{};
+    std::array<std::array<EnvelopePoint, 64>, 256> pitchEnvelopes{};
+    std::array<std::array<EnvelopePoint, 64>, 256> volumeEnvelopes{};
+    // Full path of the current map file; empty until a ROM is selected.
+    std::string instrumentMapPath;
+};
+
+void resetInstrumentMap(InstrumentMap& map);
+
+// Sets instrumentMapPath to baseFolder + "data/" + name.
+void setInstrumentMapFile(InstrumentMap& map, const std::string& baseFolder,
+                          const std::string& name);
+
+// Reads the file at instrumentMapPath over the current contents. Returns nothing when the file
+// was read to its end marker, else one message naming the file, the line and what was wrong
+// (entries stored before the faulty line stay in effect).
+std::optional<std::string> readInstrumentMap(InstrumentMap& map);
+
+// Note name such as "C#4" to its key (12 x octave + semitone, 0-255); nothing when the text is
+// no note name or its key leaves 0-255.
+std::optional<int> parseNoteName(std::string_view text);
+
+} // namespace vemmo

@@ -1,0 +1,10 @@
+// The list of vemmo-cli's subcommands.
+#include "cli/cli_commands.h"
+
+namespace vemmo::cli {
+
+void addCommands(CLI::App& app, CommandTable& commands) {
+    addPortsCommand(app, commands);
+}
+
+} // namespace vemmo::cli

@@ -1,0 +1,30 @@
+// `vemmo-cli ports`: the MIDI output ports this machine offers, with the default one marked.
+#include "cli/cli_commands.h"
+#include "midi/midi_device.h"
+
+#include <iostream>
+
+namespace vemmo::cli {
+
+void addPortsCommand(CLI::App& app, CommandTable& commands) {
+    auto* ports = app.add_subcommand(
+        "ports", "List the MIDI output ports; '*' marks the default output (setting "
+                 "VEMMO_MIDI_PORT chooses by name)");
+    ports->callback([&commands] {
+        commands.chosen = [] {
+            const auto setting = midiPortSetting();
+            const auto list = listMidiOutputPorts(setting);
+            if (list.empty()) {
+                std::cout << "No MIDI output ports; playback runs silently.\n";
+                return 0;
+            }
+            for (const auto& port : list) {
+                std::cout << (port.isDefault ? "* " : "  ") << port.number << ": " << port.name
+                          << "\n";
+            }
+            return 0;
+        };
+    });
+}
+
+} // namespace vemmo::cli

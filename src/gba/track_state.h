@@ -1,0 +1,51 @@
+// The per-slot interpreter state of a track, and the length values of the wait and note
+// commands. Seventeen records live for the whole program; fields a song start does not reset
+// carry over from the previous song.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vemmo {
+
+inline constexpr int trackSlotCount = 17;
+
+struct TrackState {
+    std::int32_t position = 0;
+    // Wider than a byte so that the Game Boy engine's long note lengths fit too.
+    std::int32_t waitTicks = 0;
+    std::int32_t gateTicks = 0;
+    std::uint8_t voice = 0;
+    std::uint8_t noteChannel = 0;
+    std::uint8_t chordSize = 0;
+    bool sounding = false;
+    bool inSubroutine = false;
+    std::int32_t returnPosition = 0;
+    bool tied = false;
+    bool notesPending = false;
+    // What a data byte repeats: 0 note key, 4 volume, 5 pitch bend, 6 pan, 0xBD voice change,
+    // 0xC4 modulation depth, 0xCD nothing.
+    std::uint8_t runningStatus = 4;
+    std::uint8_t volume = 127;
+    std::int32_t noteTicks = 128;
+    std::int16_t keyShift = 0;
+    std::uint8_t lastVelocity = 127;
+    std::uint8_t lastExtra = 0;
+    std::int32_t extraCount = 0;
+    bool newTick = false;
+    std::uint8_t waitMode = 2;
+    // Keys are kept unwrapped: a key shifted outside 0-127 is shown but never sent.
+    std::array<std::int16_t, 128> chordKeys{};
+    std::array<std::int16_t, 128> chordRawKeys{};
+    std::array<std::uint8_t, 128> chordVelocities{};
+    std::array<std::uint8_t, 128> chordExtras{};
+    std::array<std::int16_t, 256> extraKeys{};
+};
+
+using TrackStates = std::array<TrackState, trackSlotCount>;
+
+// Lengths in stream units, indexed by a wait command minus 0x80 (0-48) or a note command minus
+// 0xD0 (0-47).
+using LengthTable = std::array<float, 49>;
+
+} // namespace vemmo

@@ -1,0 +1,178 @@
+// The MIDI output devices: the recorder of the tests, and RtMidi output ports chosen by name.
+#include "midi/midi_device.h"
+
+#include <cstdlib>
+#include <exception>
+#include <rtmidi/RtMidi.h>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
+namespace vemmo {
+
+bool RecordingMidiDevice::open() {
+    ++openCount;
+    isOpen = true;
+    return true;
+}
+
+void RecordingMidiDevice::sendShortMessage(std::uint32_t packed) {
+    messages.push_back(packed);
+}
+
+void RecordingMidiDevice::close() {
+    ++closeCount;
+    isOpen = false;
+}
+
+namespace {
+
+// Bytes of a short message, known from its status byte.
+std::size_t shortMessageLength(std::uint8_t status) {
+    if (status >= 0xF8) {
+        return 1;
+    }
+    switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+// Errors of the MIDI service are never shown: without a port, playback runs silently.
+void ignoreMidiError(RtMidiError::Type, const std::string&, void*) {}
+
+std::unique_ptr<RtMidiOut> makeRtMidiOut() {
+#ifdef __linux__
+    // Without the ALSA sequencer there are no ports; asking RtMidi would only print its errors.
+    if (::access("/dev/snd/seq", F_OK) != 0) {
+        return nullptr;
+    }
+#endif
+    try {
+        auto out = std::make_unique<RtMidiOut>(RtMidi::UNSPECIFIED, "Vemmo");
+        out->setErrorCallback(&ignoreMidiError, nullptr);
+        return out;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+class RtMidiDevice final : public MidiDevice {
+public:
+    explicit RtMidiDevice(MidiPortInfo port) : port_(std::move(port)) {}
+
+    bool open() override {
+        if (out_ == nullptr) {
+            out_ = makeRtMidiOut();
+        }
+        if (out_ == nullptr) {
+            return false;
+        }
+        try {
+            // The port numbers may have moved since the list was read: find the name again.
+            const unsigned count = out_->getPortCount();
+            for (unsigned i = 0; i < count; ++i) {
+                if (out_->getPortName(i) == port_.name) {
+                    out_->openPort(i, "Vemmo");
+                    return out_->isPortOpen();
+                }
+            }
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+
+    void sendShortMessage(std::uint32_t packed) override {
+        if (out_ == nullptr || !out_->isPortOpen()) {
+            return;
+        }
+        const unsigned char bytes[3] = {static_cast<unsigned char>(packed & 0xFF),
+                                        static_cast<unsigned char>((packed >> 8) & 0xFF),
+                                        static_cast<unsigned char>((packed >> 16) & 0xFF)};
+        try {
+            out_->sendMessage(bytes, shortMessageLength(bytes[0]));
+        } catch (const std::exception&) {
+        }
+    }
+
+    void close() override {
+        if (out_ != nullptr) {
+            try {
+                out_->closePort();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+    std::string name() const override { return port_.name; }
+
+private:
+    MidiPortInfo port_;
+    std::unique_ptr<RtMidiOut> out_;
+};
+
+} // namespace
+
+std::vector<MidiPortInfo> listMidiOutputPorts(const std::optional<std::string>& portSetting) {
+    std::vector<MidiPortInfo> ports;
+    auto out = makeRtMidiOut();
+    if (out == nullptr) {
+        return ports;
+    }
+    try {
+        const unsigned count = out->getPortCount();
+        for (unsigned i = 0; i < count; ++i) {
+            ports.push_back(MidiPortInfo{i, out->getPortName(i), false});
+        }
+    } catch (const std::exception&) {
+    }
+    if (auto chosen = findDefaultMidiPort(ports, portSetting)) {
+        ports[chosen->number].isDefault = true;
+    }
+    return ports;
+}
+
+std::optional<MidiPortInfo> findDefaultMidiPort(const std::vector<MidiPortInfo>& ports,
+                                                const std::optional<std::string>& portSetting) {
+    auto firstWhere = [&](auto wanted) -> std::optional<MidiPortInfo> {
+        for (const auto& port : ports) {
+            if (wanted(port.name)) {
+                MidiPortInfo chosen = port;
+                chosen.isDefault = true;
+                return chosen;
+            }
+        }
+        return std::nullopt;
+    };
+    if (portSetting) {
+        if (auto named = firstWhere([&](const std::string& name) {
+                return name.find(*portSetting) != std::string::npos;
+            })) {
+            return named;
+        }
+    }
+    return firstWhere(
+        [](const std::string& name) { return name.find("Through") == std::string::npos; });
+}
+
+std::optional<std::string> midiPortSetting() {
+    const char* value = std::getenv("VEMMO_MIDI_PORT");
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::unique_ptr<MidiDevice> makeDefaultMidiDevice(const std::optional<std::string>& portSetting) {
+    const auto ports = listMidiOutputPorts(portSetting);
+    if (auto chosen = findDefaultMidiPort(ports, portSetting)) {
+        return std::make_unique<RtMidiDevice>(*chosen);
+    }
+    return std::make_unique<NullMidiDevice>();
+}
+
+} // namespace vemmo

@@ -1,0 +1,68 @@
+// The MIDI output device: the one platform edge every real-time MIDI message crosses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vemmo {
+
+// A device takes packed short messages: status in the lowest byte, then data1, then data2.
+class MidiDevice {
+public:
+    virtual ~MidiDevice() = default;
+    // Opens the device. A failure is not an error for the caller: playback then runs silently.
+    virtual bool open() = 0;
+    virtual void sendShortMessage(std::uint32_t packed) = 0;
+    virtual void close() = 0;
+    // What the device is, for messages and `vemmo-cli ports`.
+    virtual std::string name() const = 0;
+};
+
+// Keeps every message in order, and counts opens and closes; the device of the tests.
+class RecordingMidiDevice final : public MidiDevice {
+public:
+    bool open() override;
+    void sendShortMessage(std::uint32_t packed) override;
+    void close() override;
+    std::string name() const override { return "recorder"; }
+
+    std::vector<std::uint32_t> messages;
+    int openCount = 0;
+    int closeCount = 0;
+    bool isOpen = false;
+};
+
+// Swallows everything: playback without any output port.
+class NullMidiDevice final : public MidiDevice {
+public:
+    bool open() override { return false; }
+    void sendShortMessage(std::uint32_t) override {}
+    void close() override {}
+    std::string name() const override { return "none"; }
+};
+
+struct MidiPortInfo {
+    unsigned number = 0;
+    std::string name;
+    bool isDefault = false;
+};
+
+// The MIDI output ports the system offers, with the default one marked.
+std::vector<MidiPortInfo> listMidiOutputPorts(const std::optional<std::string>& portSetting);
+
+// The first port whose name contains `portSetting` when it is given and such a port exists, else
+// the first output port that is not a "Through" port, else none.
+std::optional<MidiPortInfo> findDefaultMidiPort(const std::vector<MidiPortInfo>& ports,
+                                                const std::optional<std::string>& portSetting);
+
+// The setting VEMMO_MIDI_PORT from the environment, when it is set and not empty.
+std::optional<std::string> midiPortSetting();
+
+// An RtMidi output on the default port (see findDefaultMidiPort), or a NullMidiDevice when
+// there is none.
+std::unique_ptr<MidiDevice> makeDefaultMidiDevice(const std::optional<std::string>& portSetting);
+
+} // namespace vemmo

@@ -1,0 +1,133 @@
+// MidiOut routes each message by the export flag and the status byte: real-time messages never
+// enter the file.
+#include "midi/midi_out.h"
+
+namespace vemmo {
+
+namespace {
+
+constexpr int realTimeStatus = 0xF0;
+
+std::uint32_t packMessage(int status, int data1, int data2) {
+    return (static_cast<std::uint32_t>(status) & 0xFF) |
+           ((static_cast<std::uint32_t>(data1) & 0xFF) << 8) |
+           ((static_cast<std::uint32_t>(data2) & 0xFF) << 16);
+}
+
+} // namespace
+
+void MidiOut::open(std::int16_t deviceId) {
+    // The only device id the program knows is -1, the default output.
+    (void)deviceId;
+    if (deviceOpen || exporting) {
+        return;
+    }
+    if (device != nullptr) {
+        device->open();
+    }
+    deviceOpen = true;
+}
+
+void MidiOut::close() {
+    if (!deviceOpen || exporting) {
+        return;
+    }
+    for (int channel = 0; channel < 16; ++channel) {
+        controlChange(channel, 120, 0);
+        controlChange(channel, 121, 0);
+        controlChange(channel, 123, 0);
+    }
+    if (device != nullptr) {
+        device->close();
+    }
+    deviceOpen = false;
+}
+
+void MidiOut::send(int status, int data1, int data2) {
+    if (!exporting || status >= realTimeStatus) {
+        if (device != nullptr) {
+            device->sendShortMessage(packMessage(status, data1, data2));
+        }
+        return;
+    }
+    if (writer != nullptr) {
+        writer->writeEvent(status, data1, data2);
+    }
+}
+
+void MidiOut::send2(int status, int data1) {
+    if (!exporting || status >= realTimeStatus) {
+        send(status, data1, 0);
+        return;
+    }
+    if (writer != nullptr) {
+        writer->writeEvent2(status, data1);
+    }
+}
+
+void MidiOut::controlChange(int channel, int controller, int value) {
+    send(0xB0 + channel, controller, value);
+}
+
+void MidiOut::setVolume(int channel, int value) {
+    controlChange(channel, 7, value);
+}
+
+void MidiOut::setPan(int channel, int value) {
+    controlChange(channel, 10, value);
+}
+
+void MidiOut::setBendRange(int channel, int semitones) {
+    controlChange(channel, 100, 0);
+    controlChange(channel, 101, 0);
+    controlChange(channel, 6, semitones);
+    controlChange(channel, 38, 0);
+}
+
+void MidiOut::setNrpn(int channel, int msb, int lsb, int value) {
+    controlChange(channel, 98, lsb);
+    controlChange(channel, 99, msb);
+    controlChange(channel, 6, value);
+}
+
+void MidiOut::pitchBend(int channel, int value) {
+    send(0xE0 + channel, value % 128, value / 128);
+}
+
+void MidiOut::programChange(int channel, int program) {
+    send2(0xC0 + channel, program);
+}
+
+void MidiOut::noteOn(int channel, int key, int velocity) {
+    send(0x90 + channel, key, velocity);
+}
+
+void MidiOut::noteOff(int channel, int key) {
+    send(0x80 + channel, key, 0);
+}
+
+void MidiOut::sendClock() {
+    send(0xF8, 0, 0);
+}
+
+void MidiOut::sendStart() {
+    send(0xFA, 0, 0);
+}
+
+void MidiOut::sendStop() {
+    send(0xFC, 0, 0);
+}
+
+void MidiOut::writeTempo(int t) {
+    if (exporting && writer != nullptr) {
+        writer->writeTempo(t);
+    }
+}
+
+void MidiOut::writeTempoMicroseconds(std::int64_t microseconds) {
+    if (exporting && writer != nullptr) {
+        writer->writeTempoMicroseconds(microseconds);
+    }
+}
+
+} // namespace vemmo

@@ -1,0 +1,224 @@
+// SmfWriter keeps the bytes of the file in order and patches the track length at the end. Bytes
+// are gathered in a small buffer and handed to the file in blocks; every failure is kept with the
+// path and the reason so that the export can say why its file is incomplete.
+#include "midi/smf_writer.h"
+
+#include "util/number_text.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace vemmo {
+
+namespace {
+
+constexpr std::size_t flushSize = 64 * 1024;
+constexpr std::int64_t largestTempo = 0xFFFFFF;
+
+} // namespace
+
+SmfWriter::~SmfWriter() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+bool SmfWriter::beginFile(const std::string& path, int format, int division, int trackCount) {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+    path_ = path;
+    buffer_.clear();
+    position_ = 0;
+    failed_ = false;
+    error_.clear();
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
+        fail(errno);
+        return false;
+    }
+    for (char c : std::string_view("MThd")) {
+        putByte(static_cast<std::uint8_t>(c));
+    }
+    for (std::uint8_t b : {0, 0, 0, 6}) {
+        putByte(b);
+    }
+    for (int value : {format, trackCount, division}) {
+        putByte(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+        putByte(static_cast<std::uint8_t>(value & 0xFF));
+    }
+    return true;
+}
+
+void SmfWriter::beginTrack(std::string_view name) {
+    for (char c : std::string_view("MTrk")) {
+        putByte(static_cast<std::uint8_t>(c));
+    }
+    lengthFieldPosition = static_cast<std::int32_t>(position_);
+    for (int i = 0; i < 4; ++i) {
+        putByte(0);
+    }
+    if (name.empty()) {
+        return;
+    }
+    putByte(0);
+    putByte(0xFF);
+    putByte(0x03);
+    // The length as a variable-length quantity, as the delta times are.
+    const auto length = static_cast<std::uint32_t>(name.size()) & 0x0FFFFFFF;
+    std::uint8_t groups[4];
+    int count = 0;
+    std::uint32_t rest = length;
+    do {
+        groups[count++] = static_cast<std::uint8_t>(rest & 0x7F);
+        rest >>= 7;
+    } while (rest != 0 && count < 4);
+    for (int i = count - 1; i >= 0; --i) {
+        putByte(static_cast<std::uint8_t>(groups[i] | (i > 0 ? 0x80 : 0)));
+    }
+    for (char c : name) {
+        putByte(static_cast<std::uint8_t>(c));
+    }
+    trackLength += 3 + count + static_cast<std::int32_t>(name.size());
+}
+
+void SmfWriter::writeDelta() {
+    std::int64_t delta = static_cast<std::int64_t>(eventTick) - lastEventTick;
+    lastEventTick = eventTick;
+    if (delta < 0) {
+        delta = 0;
+    }
+    const auto value = static_cast<std::uint32_t>(delta) & 0x0FFFFFFF;
+    int count = 1;
+    if (value >= (1u << 21)) {
+        count = 4;
+    } else if (value >= (1u << 14)) {
+        count = 3;
+    } else if (value >= (1u << 7)) {
+        count = 2;
+    }
+    for (int i = count - 1; i >= 0; --i) {
+        const auto group = static_cast<std::uint8_t>((value >> (7 * i)) & 0x7F);
+        putByte(static_cast<std::uint8_t>(group | (i > 0 ? 0x80 : 0)));
+    }
+    trackLength += count;
+}
+
+void SmfWriter::writeEvent(int status, int data1, int data2) {
+    writeDelta();
+    putByte(static_cast<std::uint8_t>(status));
+    putByte(static_cast<std::uint8_t>(data1));
+    putByte(static_cast<std::uint8_t>(data2));
+    trackLength += 3;
+}
+
+void SmfWriter::writeEvent2(int status, int data1) {
+    writeDelta();
+    putByte(static_cast<std::uint8_t>(status));
+    putByte(static_cast<std::uint8_t>(data1));
+    trackLength += 2;
+}
+
+void SmfWriter::writeTempo(int t) {
+    // Tempo 0 has no tempo at all; the event is left out.
+    if (t == 0) {
+        return;
+    }
+    const double microseconds = 60000000.0 / (2.0 * t);
+    writeTempoMicroseconds(roundHalfEven(microseconds));
+}
+
+void SmfWriter::writeTempoMicroseconds(std::int64_t microseconds) {
+    if (microseconds < 1) {
+        microseconds = 1;
+    } else if (microseconds > largestTempo) {
+        microseconds = largestTempo;
+    }
+    writeDelta();
+    const auto u = static_cast<std::uint32_t>(microseconds);
+    for (std::uint8_t b :
+         {std::uint8_t{0xFF}, std::uint8_t{0x51}, std::uint8_t{0x03},
+          static_cast<std::uint8_t>((u >> 16) & 0xFF), static_cast<std::uint8_t>((u >> 8) & 0xFF),
+          static_cast<std::uint8_t>(u & 0xFF)}) {
+        putByte(b);
+    }
+    trackLength += 6;
+}
+
+void SmfWriter::endTrack() {
+    writeDelta();
+    putByte(0xFF);
+    putByte(0x2F);
+    putByte(0x00);
+    trackLength += 3;
+    flush();
+    if (file_ == nullptr || failed_) {
+        return;
+    }
+    const std::uint8_t length[4] = {static_cast<std::uint8_t>((trackLength >> 24) & 0xFF),
+                                    static_cast<std::uint8_t>((trackLength >> 16) & 0xFF),
+                                    static_cast<std::uint8_t>((trackLength >> 8) & 0xFF),
+                                    static_cast<std::uint8_t>(trackLength & 0xFF)};
+    if (std::fseek(file_, lengthFieldPosition, SEEK_SET) != 0 ||
+        std::fwrite(length, 1, 4, file_) != 4 || std::fseek(file_, 0, SEEK_END) != 0) {
+        fail(errno);
+    }
+}
+
+bool SmfWriter::closeFile() {
+    if (file_ == nullptr) {
+        return !failed_;
+    }
+    flush();
+    if (std::fclose(file_) != 0 && !failed_) {
+        fail(errno);
+    }
+    file_ = nullptr;
+    return !failed_;
+}
+
+void SmfWriter::discardFile() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    buffer_.clear();
+    if (!path_.empty()) {
+        std::remove(path_.c_str());
+    }
+}
+
+void SmfWriter::putByte(std::uint8_t byte) {
+    if (file_ == nullptr) {
+        return;
+    }
+    buffer_.push_back(byte);
+    ++position_;
+    if (buffer_.size() >= flushSize) {
+        flush();
+    }
+}
+
+void SmfWriter::flush() {
+    if (file_ == nullptr || buffer_.empty()) {
+        buffer_.clear();
+        return;
+    }
+    if (!failed_ && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+        fail(errno);
+    }
+    buffer_.clear();
+    if (!failed_ && std::fflush(file_) != 0) {
+        fail(errno);
+    }
+}
+
+void SmfWriter::fail(int errorNumber) {
+    if (failed_) {
+        return;
+    }
+    failed_ = true;
+    error_ = path_ + ": " + (errorNumber != 0 ? std::strerror(errorNumber) : "write failed");
+}
+
+} // namespace vemmo

@@ -1,0 +1,80 @@
+// Everything the window owns for the life of the program, in one aggregate passed by reference.
+// There are no globals: a test builds as many programs as it likes.
+#pragma once
+
+#include "catalog/catalog.h"
+#include "catalog/instrument_map.h"
+#include "catalog/song_list.h"
+#include "gb/gb_channel_state.h"
+#include "gba/playback_session.h"
+#include "gba/track_state.h"
+#include "midi/midi_device.h"
+#include "midi/midi_out.h"
+#include "midi/smf_writer.h"
+#include "rom/rom_image.h"
+#include "ui/model/host.h"
+#include "ui/model/window_state.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace vemmo {
+
+struct Program {
+    Program() {
+        midiOut.device = midiDevice.get();
+        midiOut.writer = &smfWriter;
+        resetTrackDisplay(window);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The front end's platform edge; set before any command runs.
+    Host* host = nullptr;
+    // Folder of the running program, ending with "/"; the data folder lies in it.
+    std::string programFolder;
+
+    RomCatalog catalog;
+    int currentCatalogIndex = 0;
+    SongList songList;
+    InstrumentMap instrumentMap;
+
+    PlaybackSession session;
+    TrackStates tracks{};
+    GbChannelStates gbChannels{};
+    LengthTable lengths{};
+    // The program last selected on the drum channel; survives from song to song.
+    int drumChannelProgram = 0;
+
+    RomImage rom;
+    std::unique_ptr<MidiDevice> midiDevice = std::make_unique<NullMidiDevice>();
+    MidiOut midiOut;
+    SmfWriter smfWriter;
+
+    WindowState window;
+
+    // Replaces the output device; the old one is closed first if it is open.
+    void setMidiDevice(std::unique_ptr<MidiDevice> device) {
+        midiOut.close();
+        midiDevice = std::move(device);
+        midiOut.device = midiDevice.get();
+    }
+};
+
+// The folder that holds the data folder and receives the status files. In debug mode (the hidden
+// flag cD) it is the fixed folder "vemmo/" in the user's home folder; otherwise the program's own.
+inline std::string baseFolder(const Program& program) {
+    if (program.window.cD) {
+        const char* home = std::getenv("HOME");
+        return std::string(home != nullptr ? home : "") + "/vemmo/";
+    }
+    return program.programFolder;
+}
+
+// Where the data file `name` is read from.
+inline std::string dataFilePath(const Program& program, const std::string& name) {
+    return baseFolder(program) + "data/" + name;
+}
+
+} // namespace vemmo

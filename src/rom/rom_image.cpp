@@ -1,0 +1,70 @@
+// RomImage: the whole file is read at openRom so that reads never touch the disk mid-tick.
+#include "rom/rom_image.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vemmo {
+
+bool openRom(RomImage& rom, std::string& error) {
+    closeRom(rom);
+    errno = 0;
+    std::FILE* file = std::fopen(rom.path.c_str(), "rb");
+    if (file == nullptr) {
+        error = rom.path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (failed) {
+        error = rom.path + ": " + std::strerror(readErrno != 0 ? readErrno : EIO);
+        return false;
+    }
+    rom.bytes = std::move(bytes);
+    rom.isOpen = true;
+    return true;
+}
+
+void closeRom(RomImage& rom) {
+    rom.bytes.clear();
+    rom.bytes.shrink_to_fit();
+    rom.isOpen = false;
+}
+
+std::int32_t readGbaPointer(const RomImage& rom, std::int32_t offset) {
+    if (readByte(rom, std::int64_t{offset} + 3) != 0x08) {
+        return noPointer;
+    }
+    return readByte(rom, offset) + readByte(rom, std::int64_t{offset} + 1) * 256 +
+           readByte(rom, std::int64_t{offset} + 2) * 65536;
+}
+
+std::int32_t readGbBankedPointer(RomImage& rom, std::int32_t offset) {
+    const std::int32_t bank = readByte(rom, offset);
+    const std::int32_t low = readByte(rom, std::int64_t{offset} + 1);
+    const std::int32_t high = readByte(rom, std::int64_t{offset} + 2);
+    if (high < 0x40 || high > 0x7F) {
+        return noPointer;
+    }
+    rom.lastBank = bank;
+    return bank * 0x4000 + (high * 256 + low - 0x4000);
+}
+
+std::int32_t readGbNearPointer(const RomImage& rom, std::int32_t offset) {
+    const std::int32_t low = readByte(rom, offset);
+    const std::int32_t high = readByte(rom, std::int64_t{offset} + 1);
+    if (high < 0x40 || high > 0x7F) {
+        return noPointer;
+    }
+    return rom.lastBank * 0x4000 + (high * 256 + low - 0x4000);
+}
+
+} // namespace vemmo

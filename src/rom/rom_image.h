@@ -1,0 +1,42 @@
+// The ROM file of a running session: byte and stored-pointer reads at absolute file offsets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vemmo {
+
+// A stored value that is no valid pointer.
+inline constexpr std::int32_t noPointer = -1;
+
+struct RomImage {
+    std::string path;
+    // The file's bytes, read whole at openRom and released at closeRom; every read is served
+    // from here at an absolute offset.
+    std::vector<std::uint8_t> bytes;
+    bool isOpen = false;
+    // Bank of the last Game Boy banked pointer that qualified. Survives closeRom and ROM loads.
+    std::int32_t lastBank = 0;
+};
+
+// Opens `rom.path`. On failure returns false and puts the path and the system's reason into
+// `error`; the image then stays closed and every read yields 0.
+bool openRom(RomImage& rom, std::string& error);
+void closeRom(RomImage& rom);
+
+// A read outside the file, negative offsets included, yields 0.
+inline std::uint8_t readByte(const RomImage& rom, std::int64_t offset) {
+    return (offset >= 0 && static_cast<std::uint64_t>(offset) < rom.bytes.size())
+               ? rom.bytes[static_cast<std::size_t>(offset)]
+               : std::uint8_t{0};
+}
+
+// 4 bytes little-endian; only a top byte of 0x08 qualifies: the bus address minus 0x08000000.
+std::int32_t readGbaPointer(const RomImage& rom, std::int32_t offset);
+// Bank byte, then a 2-byte address in 0x4000-0x7FFF; sets lastBank when it qualifies.
+std::int32_t readGbBankedPointer(RomImage& rom, std::int32_t offset);
+// A 2-byte address in 0x4000-0x7FFF placed in lastBank.
+std::int32_t readGbNearPointer(const RomImage& rom, std::int32_t offset);
+
+} // namespace vemmo

@@ -1,0 +1,40 @@
+// The platform edge of a running program: the millisecond clock, the event queue, message boxes
+// and the random generator. The Qt window, the command line and the tests each provide one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vemmo {
+
+enum class MessageIcon { None, Information, Warning, Critical };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+struct MessageBox {
+    std::string text;
+    std::string title = "Vemmo";
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = MessageButtons::Ok;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Milliseconds since an arbitrary origin, wrapping at 2^32 like a system tick counter.
+    virtual std::uint32_t clockMs() = 0;
+    // Runs pending events of the window (every other command handler runs in here). With a
+    // deadline, it may block until the clock reads `deadlineMs` or an event arrives, so that a
+    // waiting tick does not spin; it returns early whenever an event was handled.
+    virtual void yield(std::optional<std::uint32_t> deadlineMs) = 0;
+    // A modal message box; returns the button the user chose.
+    virtual MessageAnswer showMessage(const MessageBox& box) = 0;
+    // Next value of the pseudo-random generator, in [0, 1).
+    virtual double random() = 0;
+    // Seeds the generator from the time of day.
+    virtual void seedRandomFromTime() = 0;
+};
+
+} // namespace vemmo

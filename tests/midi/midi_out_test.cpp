@@ -1,0 +1,123 @@
+#include "fixtures/temp_paths.h"
+#include "midi/midi_out.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace vemmo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t packed(int status, int data1, int data2) {
+    return static_cast<std::uint32_t>(status | (data1 << 8) | (data2 << 16));
+}
+
+Bytes fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class MidiOutTest : public ::testing::Test {
+protected:
+    RecordingMidiDevice device;
+    SmfWriter writer;
+    MidiOut out;
+    std::string path = (testing_support::testTempDir() / "song.mid").string();
+
+    void SetUp() override {
+        out.device = &device;
+        out.writer = &writer;
+    }
+    // Starts an export and returns the bytes of its events once `body` has run.
+    template <typename Body> Bytes exportEvents(Body body) {
+        EXPECT_TRUE(writer.beginFile(path, 0, 48, 1));
+        writer.beginTrack("");
+        out.exporting = true;
+        body();
+        out.exporting = false;
+        EXPECT_TRUE(writer.closeFile()) << writer.error();
+        Bytes bytes = fileBytes(path);
+        return Bytes(bytes.begin() + 22, bytes.end());
+    }
+};
+
+TEST_F(MidiOutTest, ChannelHelpersSendTheirMessagesInOrder) {
+    out.setVolume(2, 100);
+    out.setPan(3, 64);
+    out.setBendRange(1, 12);
+    out.setNrpn(4, 1, 8, 50);
+    out.pitchBend(0, 8192);
+    out.pitchBend(0, 8191);
+    out.pitchBend(15, 0);
+    out.programChange(5, 33);
+    out.noteOn(6, 60, 90);
+    out.noteOff(6, 60);
+    out.sendClock();
+    out.sendStart();
+    out.sendStop();
+    const std::vector<std::uint32_t> expected = {
+        packed(0xB2, 7, 100), packed(0xB3, 10, 64), packed(0xB1, 100, 0),  packed(0xB1, 101, 0),
+        packed(0xB1, 6, 12),  packed(0xB1, 38, 0),  packed(0xB4, 98, 8),   packed(0xB4, 99, 1),
+        packed(0xB4, 6, 50),  packed(0xE0, 0, 64),  packed(0xE0, 127, 63), packed(0xEF, 0, 0),
+        packed(0xC5, 33, 0),  packed(0x96, 60, 90), packed(0x86, 60, 0),   packed(0xF8, 0, 0),
+        packed(0xFA, 0, 0),   packed(0xFC, 0, 0),
+    };
+    EXPECT_EQ(device.messages, expected);
+}
+
+TEST_F(MidiOutTest, OpenOnceAndCloseSilencesEveryChannel) {
+    out.close();
+    EXPECT_EQ(device.closeCount, 0) << "close before any open does nothing";
+    out.open(-1);
+    out.open(-1);
+    EXPECT_EQ(device.openCount, 1);
+    EXPECT_TRUE(out.deviceOpen);
+    out.close();
+    ASSERT_EQ(device.messages.size(), 48u);
+    for (int channel = 0; channel < 16; ++channel) {
+        EXPECT_EQ(device.messages[3 * channel], packed(0xB0 + channel, 120, 0));
+        EXPECT_EQ(device.messages[3 * channel + 1], packed(0xB0 + channel, 121, 0));
+        EXPECT_EQ(device.messages[3 * channel + 2], packed(0xB0 + channel, 123, 0));
+    }
+    EXPECT_EQ(device.closeCount, 1);
+    EXPECT_FALSE(out.deviceOpen);
+    out.close();
+    EXPECT_EQ(device.closeCount, 1);
+}
+
+TEST_F(MidiOutTest, ExportLeavesTheDeviceAloneAndKeepsRealTimeMessagesOutOfTheFile) {
+    const Bytes events = exportEvents([&] {
+        out.open(-1);
+        out.programChange(3, 40);
+        out.noteOff(2, 61);
+        out.sendClock();
+        out.sendStart();
+        out.sendStop();
+        out.writeTempo(75);
+        out.close();
+    });
+    EXPECT_EQ(device.openCount, 0);
+    EXPECT_EQ(device.closeCount, 0);
+    EXPECT_EQ(device.messages, (std::vector<std::uint32_t>{packed(0xF8, 0, 0), packed(0xFA, 0, 0),
+                                                           packed(0xFC, 0, 0)}))
+        << "real-time messages take the device path, never the file";
+    const Bytes expected = {0x00, 0xC3, 40,   0x00, 0x82, 61,   0x00, 0x00, 0xFF,
+                            0x51, 0x03, 0x06, 0x1A, 0x80, 0x00, 0xFF, 0x2F, 0x00};
+    // endTrack was not called: compare only the events written.
+    EXPECT_EQ(Bytes(events.begin(), events.begin() + 14),
+              Bytes(expected.begin(), expected.begin() + 14));
+}
+
+TEST_F(MidiOutTest, TempoOutsideAnExportWritesNothing) {
+    ASSERT_TRUE(writer.beginFile(path, 0, 48, 1));
+    writer.beginTrack("");
+    out.writeTempo(75);
+    EXPECT_EQ(writer.trackLength, 0);
+    writer.discardFile();
+}
+
+} // namespace
+} // namespace vemmo

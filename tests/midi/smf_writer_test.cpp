@@ -1,0 +1,180 @@
+#include "fixtures/temp_paths.h"
+#include "midi/smf_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+
+namespace vemmo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class SmfWriterTest : public ::testing::Test {
+protected:
+    SmfWriter writer;
+    std::string path = (testing_support::testTempDir() / "song.mid").string();
+
+    // Writes a whole file whose track is `name` plus whatever `body` writes; returns its bytes.
+    template <typename Body> Bytes writeFile(const std::string& name, Body body) {
+        EXPECT_TRUE(writer.beginFile(path, 0, 48, 1)) << writer.error();
+        writer.beginTrack(name);
+        body();
+        writer.endTrack();
+        EXPECT_TRUE(writer.closeFile()) << writer.error();
+        return fileBytes(path);
+    }
+    static Bytes events(const Bytes& file) { return Bytes(file.begin() + 22, file.end()); }
+};
+
+TEST_F(SmfWriterTest, HeaderNameAndLengthOfATrackWithOnlyAName) {
+    const Bytes file = writeFile("Hello", [] {});
+    const Bytes expected = {'M',  'T',  'h', 'd', 0,   0,   0,   6,    0,    0,    0,    1,
+                            0,    0x30, 'M', 'T', 'r', 'k', 0,   0,    0,    13,   0x00, 0xFF,
+                            0x03, 0x05, 'H', 'e', 'l', 'l', 'o', 0x00, 0xFF, 0x2F, 0x00};
+    EXPECT_EQ(file, expected);
+    EXPECT_EQ(writer.lengthFieldPosition, 18);
+}
+
+TEST_F(SmfWriterTest, EmptyNameWritesNoNameEvent) {
+    const Bytes file = writeFile("", [] {});
+    EXPECT_EQ(events(file), (Bytes{0x00, 0xFF, 0x2F, 0x00}));
+    EXPECT_EQ(file[21], 4);
+}
+
+TEST_F(SmfWriterTest, DeltaTimesAreVariableLengthQuantities) {
+    const std::pair<std::int32_t, Bytes> cases[] = {
+        {0, {0x00}},
+        {127, {0x7F}},
+        {128, {0x81, 0x00}},
+        {16383, {0xFF, 0x7F}},
+        {16384, {0x81, 0x80, 0x00}},
+        {2097151, {0xFF, 0xFF, 0x7F}},
+        {2097152, {0x81, 0x80, 0x80, 0x00}},
+        {(1 << 28) + 5, {0x05}}, // only the low 28 bits are kept
+    };
+    for (const auto& [delta, vlq] : cases) {
+        writer.eventTick = 0;
+        writer.lastEventTick = 0;
+        writer.trackLength = 0;
+        const Bytes file = writeFile("", [&] {
+            writer.eventTick = delta;
+            writer.writeEvent(0x90, 60, 100);
+        });
+        Bytes expected = vlq;
+        expected.insert(expected.end(), {0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00});
+        EXPECT_EQ(events(file), expected) << "delta " << delta;
+        EXPECT_EQ(writer.trackLength, static_cast<std::int32_t>(expected.size()));
+    }
+}
+
+TEST_F(SmfWriterTest, TempoEventsAndTheirLimits) {
+    const std::pair<int, Bytes> cases[] = {
+        {75, {0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80}},  // 400,000 us
+        {70, {0x00, 0xFF, 0x51, 0x03, 0x06, 0x8A, 0x1B}},  // 428,571 us
+        {255, {0x00, 0xFF, 0x51, 0x03, 0x01, 0xCB, 0x8F}}, // 117,647 us
+        {1, {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF}},   // 30,000,000 us does not fit
+        {0, {}},                                           // no tempo at all
+    };
+    for (const auto& [t, tempoEvent] : cases) {
+        writer.trackLength = 0;
+        const Bytes file = writeFile("", [&] { writer.writeTempo(t); });
+        Bytes expected = tempoEvent;
+        expected.insert(expected.end(), {0x00, 0xFF, 0x2F, 0x00});
+        EXPECT_EQ(events(file), expected) << "tempo value " << t;
+    }
+}
+
+TEST_F(SmfWriterTest, ProgramChangeHasTwoBytesAndNoRunningStatus) {
+    const Bytes file = writeFile("", [&] {
+        writer.writeEvent2(0xC1, 19);
+        writer.eventTick = 48;
+        writer.writeEvent(0x91, 60, 100);
+        writer.eventTick = 96;
+        writer.writeEvent(0x91, 62, 100);
+        writer.writeEvent(0x81, 60, 0);
+    });
+    EXPECT_EQ(events(file), (Bytes{0x00, 0xC1, 19, 0x30, 0x91, 60, 100, 0x30, 0x91, 62, 100, 0x00,
+                                   0x81, 60, 0, 0x00, 0xFF, 0x2F, 0x00}));
+}
+
+TEST_F(SmfWriterTest, AnIndependentParserReadsTheFile) {
+    if (std::system("command -v midicsv > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "midicsv is not installed";
+    }
+    writeFile("Game - Song", [&] {
+        writer.writeTempo(75);
+        writer.writeEvent2(0xC0, 5);
+        writer.writeEvent(0x90, 60, 100);
+        writer.eventTick = 200;
+        writer.writeEvent(0x80, 60, 0);
+        writer.eventTick = 20000;
+    });
+    const std::string command = "midicsv '" + path + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string csv;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        csv += buffer;
+    }
+    ASSERT_EQ(pclose(pipe), 0) << csv;
+    const std::string expected = "0, 0, Header, 0, 1, 48\n"
+                                 "1, 0, Start_track\n"
+                                 "1, 0, Title_t, \"Game - Song\"\n"
+                                 "1, 0, Tempo, 400000\n"
+                                 "1, 0, Program_c, 0, 5\n"
+                                 "1, 0, Note_on_c, 0, 60, 100\n"
+                                 "1, 200, Note_off_c, 0, 60, 0\n"
+                                 "1, 20000, End_track\n"
+                                 "0, 0, End_of_file\n";
+    EXPECT_EQ(csv, expected);
+}
+
+TEST_F(SmfWriterTest, FileThatCannotBeCreatedIsReportedWithPathAndReason) {
+    const std::string bad = (testing_support::testTempDir() / "no_such_folder" / "x.mid").string();
+    EXPECT_FALSE(writer.beginFile(bad, 0, 48, 1));
+    EXPECT_TRUE(writer.failed());
+    EXPECT_NE(writer.error().find(bad), std::string::npos) << writer.error();
+    EXPECT_NE(writer.error().find("No such file"), std::string::npos) << writer.error();
+    // Later calls stay harmless and the close still reports the failure.
+    writer.beginTrack("x");
+    writer.writeEvent(0x90, 1, 2);
+    writer.endTrack();
+    EXPECT_FALSE(writer.closeFile());
+}
+
+TEST_F(SmfWriterTest, WriteFailureIsReportedAtClose) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    ASSERT_TRUE(writer.beginFile("/dev/full", 0, 48, 1));
+    writer.beginTrack("Song");
+    for (int i = 0; i < 100; ++i) {
+        writer.writeEvent(0x90, 60, 100);
+    }
+    writer.endTrack();
+    EXPECT_FALSE(writer.closeFile());
+    EXPECT_NE(writer.error().find("/dev/full"), std::string::npos) << writer.error();
+    EXPECT_NE(writer.error().find("No space left"), std::string::npos) << writer.error();
+}
+
+TEST_F(SmfWriterTest, BeginFileReplacesAnExistingFile) {
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << std::string(1000, 'x');
+    }
+    const Bytes file = writeFile("", [] {});
+    EXPECT_EQ(file.size(), 26u);
+}
+
+} // namespace
+} // namespace vemmo

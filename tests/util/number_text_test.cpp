@@ -1,0 +1,88 @@
+#include "util/number_text.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace vemmo {
+namespace {
+
+struct LeadingCase {
+    const char* text;
+    double value;
+};
+
+TEST(ReadLeadingNumber, ReadsTheNumberAtTheStartOfATextByTheFieldRules) {
+    const LeadingCase cases[] = {
+        {"&H1A", 26.0},
+        {"&h1a", 26.0},
+        {" & H 1 F ", 31.0},
+        {"&HFFFFFFFF", -1.0},
+        {"&H80000000", -2147483648.0},
+        {"&H", 0.0},
+        {"&HG1", 0.0},
+        {"&H12Z9", 18.0},
+        {"42", 42.0},
+        {"  4 2 x", 42.0},
+        {"-7", -7.0},
+        {"+3.5", 3.5},
+        {".25", 0.25},
+        {"1E3", 1000.0},
+        {"2D2", 200.0},
+        {"1.5e-1", 0.15},
+        {"3E", 3.0},
+        {"3E+", 3.0},
+        {"", 0.0},
+        {"abc", 0.0},
+        {"-", 0.0},
+        {".", 0.0},
+        {"7.", 7.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(readLeadingNumber(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(ReadLeadingNumber, HugeDecimalStaysFinite) {
+    EXPECT_EQ(readLeadingNumber("1E999"), std::numeric_limits<double>::max());
+    EXPECT_EQ(readLeadingInteger("1E999"), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(readLeadingInteger("-1E999"), std::numeric_limits<std::int32_t>::min());
+}
+
+TEST(RoundHalfEven, RoundsHalvesToTheEvenNeighbour) {
+    const std::pair<double, std::int32_t> cases[] = {
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {2.4999, 2},
+        {2.5001, 3},
+        {-2.6, -3},
+        {1e12, 2147483647},
+        {-1e12, -2147483647 - 1},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(roundHalfEven(value), expected) << value;
+    }
+    EXPECT_EQ(readLeadingInteger("2.5"), 2);
+    EXPECT_EQ(readLeadingInteger("&H10"), 16);
+}
+
+TEST(HexText, UpperCaseWithoutLeadingZerosAndTwosComplementForNegatives) {
+    EXPECT_EQ(hexText(0), "0");
+    EXPECT_EQ(hexText(0x455C8C), "455C8C");
+    EXPECT_EQ(hexText(255), "FF");
+    EXPECT_EQ(hexText(-1), "FFFFFFFF");
+    EXPECT_EQ(hexText(std::numeric_limits<std::int32_t>::min()), "80000000");
+}
+
+TEST(ShortDecimalText, DropsTrailingZeros) {
+    EXPECT_EQ(shortDecimalText(3.0), "3");
+    EXPECT_EQ(shortDecimalText(2.5), "2.5");
+    EXPECT_EQ(shortDecimalText(-0.0), "0");
+    EXPECT_EQ(shortDecimalText(-1.25), "-1.25");
+}
+
+} // namespace
+} // namespace vemmo
