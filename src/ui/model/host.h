@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vemmo {
 
@@ -19,6 +21,22 @@ struct MessageBox {
     MessageButtons buttons = MessageButtons::Ok;
 };
 
+// An open or save file dialog. `filters` are pairs of a description and its patterns, such as
+// {"GBA ROM (*.gba)", "*.gba"}.
+struct FileDialog {
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> filters;
+    std::string initialFolder;
+    std::string initialName;
+};
+
+// A modal input box with one line of text.
+struct InputBox {
+    std::string prompt;
+    std::string title = "Vemmo";
+    std::string initialText;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -31,6 +49,11 @@ public:
     virtual void yield(std::optional<std::uint32_t> deadlineMs) = 0;
     // A modal message box; returns the button the user chose.
     virtual MessageAnswer showMessage(const MessageBox& box) = 0;
+    // The path the user chose, or nothing when the dialog was cancelled.
+    virtual std::optional<std::string> chooseOpenFile(const FileDialog& dialog) = 0;
+    virtual std::optional<std::string> chooseSaveFile(const FileDialog& dialog) = 0;
+    // The text entered, or nothing when the box was cancelled.
+    virtual std::optional<std::string> askText(const InputBox& box) = 0;
     // Next value of the pseudo-random generator, in [0, 1).
     virtual double random() = 0;
     // Seeds the generator from the time of day.

@@ -1,0 +1,48 @@
+#include "fixtures/fake_host.h"
+#include "ui/model/selectors.h"
+
+#include <gtest/gtest.h>
+
+namespace vemmo {
+namespace {
+
+TEST(SongSelector, SelectingAnEntryWritesItsNumberIntoTheSongField) {
+    WindowState window;
+    window.tstart = "&H5";
+    window.listSongs.entries = {"015E: Title", "0003: Other", "00A0"};
+    selectListSong(window, 0);
+    EXPECT_EQ(window.tstart, "&H15E");
+    selectListSong(window, 1);
+    EXPECT_EQ(window.tstart, "&H3");
+    selectListSong(window, 2);
+    EXPECT_EQ(window.tstart, "&HA0");
+    EXPECT_EQ(window.listSongs.index, 2);
+    selectListSong(window, 3);
+    EXPECT_EQ(window.listSongs.index, 2) << "an index beyond the entries is ignored";
+    EXPECT_EQ(window.tstart, "&HA0");
+}
+
+TEST(SongSelector, EmptySelectorLeavesTheSongFieldAlone) {
+    WindowState window;
+    window.tstart = "&H7";
+    selectListSong(window, 0);
+    onListSongSelected(window);
+    EXPECT_EQ(window.tstart, "&H7");
+}
+
+TEST(TrackDisplay, RowsAreNumberedOneToFifteenWithTheHiddenRowNine) {
+    WindowState window;
+    window.rows[3].setText(TrackCell::Note, "C5");
+    window.rows[3].setLit(TrackCell::Note, true);
+    resetTrackDisplay(window);
+    const char* numbers[] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                             "9", "10", "10", "11", "12", "13", "14", "15"};
+    for (int r = 0; r < trackRowCount; ++r) {
+        EXPECT_EQ(window.rows[r].text(TrackCell::Trk), numbers[r]) << "row " << r;
+    }
+    EXPECT_EQ(window.rows[3].text(TrackCell::Note), "");
+    EXPECT_FALSE(window.rows[3].isLit(TrackCell::Note));
+}
+
+} // namespace
+} // namespace vemmo
