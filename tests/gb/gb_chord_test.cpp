@@ -132,23 +132,23 @@ TEST_F(GbChordTest, VoiceCommandOffsetsByChannelAndSelectsTheProgram) {
 }
 
 TEST_F(GbChordTest, DrumVoiceOnAToneChannelPlaysTheDrumMap) {
-    startSong({silent, silent, {0xDB, 0x05, 0xD8, 0x01, 0x10, 0xD4, 0x10, 0x20}});
-    voice(37).program = 130;
-    program.instrumentMap.drumKeyMap[60] = 38;
-    program.instrumentMap.drumProgramMap[60] = 25;
-    program.instrumentMap.drumKeyMap[61] = 39;
-    program.instrumentMap.drumProgramMap[61] = 25;
-    // The envelope's waveform selects voice 32 over the drum voice: the next note is a tone.
-    EXPECT_EQ(runTicks(1), (MidiTexts{"C9 00", "C2 20", "92 3C 7F"}));
-    startSong({silent, silent, {0xD8, 0x01, 0x10, 0xDB, 0x05, 0xD4, 0x10, 0x20}});
-    voice(37).program = 130;
-    program.instrumentMap.drumKeyMap[60] = 38;
-    program.instrumentMap.drumProgramMap[60] = 25;
-    program.instrumentMap.drumKeyMap[61] = 39;
-    program.instrumentMap.drumProgramMap[61] = 25;
+    // Voice 37 of the wave channel is a drum voice; keys 60 and 61 are drums 38 and 39 of one kit.
+    const auto startWith = [this](const GbBytes& stream) {
+        startSong({silent, silent, stream});
+        voice(37).program = 130;
+        InstrumentMap& map = program.instrumentMap;
+        map.drumKeyMap[60] = 38;
+        map.drumKeyMap[61] = 39;
+        map.drumProgramMap[60] = 25;
+        map.drumProgramMap[61] = 25;
+    };
+    startWith({0xD8, 0x01, 0x10, 0xDB, 0x05, 0xD4, 0x10, 0x20});
     EXPECT_EQ(runTicks(2),
               (MidiTexts{"C2 20", "C9 00", "C9 19", "99 26 7F", "89 26 00", "99 27 7F"}))
         << "one kit program for both drums";
+    // An envelope's waveform then selects voice 32 over the drum voice: the note is a tone.
+    startWith({0xDB, 0x05, 0xD8, 0x01, 0x10, 0xD4, 0x10, 0x20});
+    EXPECT_EQ(runTicks(1), (MidiTexts{"C9 00", "C2 20", "92 3C 7F"}));
 }
 
 TEST_F(GbChordTest, VoiceNumbersAboveTheTableAreShownAndNotSent) {
