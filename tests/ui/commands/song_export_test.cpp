@@ -157,5 +157,20 @@ TEST(SongExport, AnExportStoppedByTheUserIsFinishedWithWhatWasWritten) {
     EXPECT_EQ(bytes[bytes.size() - 4], 5) << "the end of track comes 5 ticks after the note-off";
 }
 
+TEST(SongExport, TempoZeroWritesNoTempoAndTempoOneTheLargestTempo) {
+    GbaRig rig;
+    rig.load(oneSong({{0xBB, 0x00, 0x81, 0xBB, 0x01, 0x81, 0xB1}}));
+    ExportRequest request;
+    request.romPath = rig.romPath.string();
+    request.songTableOffset = 0x100;
+    request.loopLimit = 1;
+    request.outputPath = (rig.folder / "tempo.mid").string();
+    ASSERT_TRUE(exportSongFile(*rig.program, request).ok);
+    const Bytes bytes = fileBytes(request.outputPath);
+    const Bytes events(bytes.begin() + 22, bytes.end());
+    EXPECT_EQ(events, (Bytes{2, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF, 3, 0xFF, 0x2F, 0}));
+    EXPECT_EQ(rig.program->session.tick, 5) << "tempo 0 did not stop the export";
+}
+
 } // namespace
 } // namespace vemmo
