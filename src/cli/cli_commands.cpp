@@ -5,6 +5,7 @@ namespace vemmo::cli {
 
 void addCommands(CLI::App& app, CommandTable& commands) {
     addPortsCommand(app, commands);
+    addExportCommand(app, commands);
 }
 
 } // namespace vemmo::cli
