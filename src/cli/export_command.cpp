@@ -1,5 +1,5 @@
-// `vemmo-cli export ROM --table OFFSET --song N [--loops L] -o FILE.mid`: exports one song with
-// the headless host; message boxes go to standard error.
+// `vemmo-cli export ROM --table OFFSET --song N [--loops L] [--engine gba|gb] -o FILE.mid`:
+// exports one song with the headless host; message boxes go to standard error.
 #include "cli/cli_commands.h"
 #include "cli/console_host.h"
 #include "ui/commands/song_export.h"
@@ -22,6 +22,7 @@ struct ExportOptions {
     std::string output;
     std::string map;
     std::string name;
+    std::string engine = "gba";
 };
 
 // The folder of the running program, where the status files go.
@@ -50,6 +51,7 @@ int runExport(const ExportOptions& options) {
     request.loopLimit = options.loops;
     request.outputPath = options.output;
     request.trackName = options.name;
+    request.engine = options.engine == "gb" ? "pkmngbc" : "sapphire";
     return exportSongFile(*program, request).ok ? 0 : 1;
 }
 
@@ -66,7 +68,7 @@ std::int32_t readCommandLineNumber(const std::string& text) {
 void addExportCommand(CLI::App& app, CommandTable& commands) {
     auto options = std::make_shared<ExportOptions>();
     auto* command = app.add_subcommand(
-        "export", "Export one song of a GBA ROM to a Standard MIDI File (48 ticks a beat)");
+        "export", "Export one song of a GBA or GBC ROM to a Standard MIDI File (48 ticks a beat)");
     command->add_option("rom", options->rom, "The ROM image")->required();
     command
         ->add_option("--table", options->table,
@@ -78,6 +80,10 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
     command->add_option("-o,--output", options->output, "The MIDI file to write")->required();
     command->add_option("--map", options->map, "An instrument map file to apply");
     command->add_option("--name", options->name, "Track name written into the file");
+    command
+        ->add_option("--engine", options->engine,
+                     "Sound engine of the ROM: gba (default) or gb, the Game Boy Color engine")
+        ->check(CLI::IsMember({"gba", "gb"}));
     command->callback(
         [&commands, options] { commands.chosen = [options] { return runExport(*options); }; });
 }
