@@ -1,34 +1,40 @@
-// The host of the command line: a steady millisecond clock, a yield that sleeps until its
-// deadline, message boxes printed to standard error, and a seeded random generator.
+// The Host of a command-line run: a steady millisecond clock, yields that sleep until their
+// deadline (no window has events), message boxes written to standard error, and a Mersenne
+// twister for the random generator.
 #pragma once
 
 #include "ui/model/host.h"
 
-#include <chrono>
 #include <iosfwd>
 #include <random>
 
 namespace vemmo::cli {
 
-class ConsoleHost final : public Host {
+class ConsoleHost : public Host {
 public:
     explicit ConsoleHost(std::ostream& messages);
 
     std::uint32_t clockMs() override;
     void yield(std::optional<std::uint32_t> deadlineMs) override;
-    // Prints "<title>: <text>" and gives the first answer a user could give: OK, or Yes.
+    // Writes "title: text" (and the detail on a line of its own); nobody can answer, so a
+    // Yes/No question takes Yes.
     MessageAnswer showMessage(const MessageBox& box) override;
-    // There are no dialogs without a window: every one is cancelled.
+    // There is nobody to ask: every dialog and input box is cancelled.
     std::optional<std::string> chooseOpenFile(const FileDialog& dialog) override;
     std::optional<std::string> chooseSaveFile(const FileDialog& dialog) override;
     std::optional<std::string> askText(const InputBox& box) override;
     double random() override;
     void seedRandomFromTime() override;
 
+    // How many message boxes were shown; a command that showed one did not go as asked.
+    int messagesShown = 0;
+
 private:
-    std::ostream& messages_;
-    std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
-    std::mt19937 generator_;
+    std::ostream& messages;
+    std::mt19937 generator;
 };
+
+// The message box as one block of lines: "title: text", CR LF folded to LF, then the detail.
+std::string consoleMessageText(const MessageBox& box);
 
 } // namespace vemmo::cli

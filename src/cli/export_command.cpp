@@ -1,12 +1,12 @@
 // `vemmo-cli export ROM --table OFFSET --song N [--loops L] [--engine gba|gb] -o FILE.mid`:
 // exports one song with the headless host; message boxes go to standard error.
 #include "cli/cli_commands.h"
+#include "cli/cli_program.h"
 #include "cli/console_host.h"
 #include "ui/commands/song_export.h"
 #include "util/number_text.h"
 #include "util/text.h"
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -25,21 +25,12 @@ struct ExportOptions {
     std::string engine = "gba";
 };
 
-// The folder of the running program, where the status files go.
-std::string runningProgramFolder() {
-    std::error_code error;
-    const auto exe = std::filesystem::canonical("/proc/self/exe", error);
-    if (error) {
-        return "./";
-    }
-    return exe.parent_path().string() + "/";
-}
-
 int runExport(const ExportOptions& options) {
     ConsoleHost host(std::cerr);
     auto program = std::make_unique<Program>();
     program->host = &host;
-    program->programFolder = runningProgramFolder();
+    // The status files go beside the program, as in the window.
+    program->programFolder = executableFolder();
     if (!options.map.empty()) {
         program->instrumentMap.instrumentMapPath = options.map;
     }

@@ -19,6 +19,9 @@ struct MessageBox {
     std::string title = "Vemmo";
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    // Where a fault in a data file lies (file and line), shown below the fixed text; empty for
+    // most boxes.
+    std::string detail;
 };
 
 // An open or save file dialog. `filters` are pairs of a description and its patterns, such as
