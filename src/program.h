@@ -7,6 +7,7 @@
 #include "catalog/song_list.h"
 #include "gb/gb_channel_state.h"
 #include "gba/playback_session.h"
+#include "gba/song_header.h"
 #include "gba/track_state.h"
 #include "midi/midi_device.h"
 #include "midi/midi_out.h"
@@ -44,8 +45,10 @@ struct Program {
     InstrumentMap instrumentMap;
 
     PlaybackSession session;
+    SongHeader songHeader;
     TrackStates tracks{};
     GbChannelStates gbChannels{};
+    GbSongState gbSong;
     LengthTable lengths{};
     // The program last selected on the drum channel; survives from song to song.
     int drumChannelProgram = 0;
