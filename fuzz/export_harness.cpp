@@ -1,0 +1,59 @@
+#include "export_harness.h"
+
+#include "fixtures/fake_host.h"
+#include "fuzz_support.h"
+#include "midi_file_check.h"
+#include "program.h"
+#include "ui/commands/song_export.h"
+#include "util/text_file.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace vemmo::fuzzing {
+
+void runExportInput(const std::uint8_t* data, std::size_t size, const std::string& engine) {
+    InputReader input{data, size};
+    ExportRequest request;
+    request.songTableOffset = static_cast<std::int32_t>(input.takeUint32());
+    request.songNumber = input.takeByte();
+    request.songNumber |= input.takeByte() << 8;
+    request.loopLimit = 1 + input.takeByte() % 3;
+    request.engine = engine;
+    request.trackName = "Fuzz - Song";
+    request.romPath = writeScratchFile(engine == "pkmngbc" ? "song.gbc" : "song.gba", input.rest());
+    request.outputPath = (scratchFolder() / "song.mid").string();
+    std::filesystem::remove(request.outputPath);
+
+    // A fresh program for every input: some state (the drum channel's program, the GB
+    // channels' speed and octave, the last bank) rightly carries over from song to song, and an
+    // input must not depend on the one before it.
+    testing_support::FakeHost host;
+    auto program = std::make_unique<Program>();
+    program->host = &host;
+    program->programFolder = scratchFolder().string() + "/";
+    host.onYield = [&] {
+        if (program->session.tick >= harnessTickLimit) {
+            program->session.stopRequested = true;
+        }
+    };
+
+    const ExportResult result = exportSongFile(*program, request);
+
+    require(!program->midiOut.exporting && !program->session.playing, "the session was left on");
+    require(!program->rom.isOpen, "the ROM was left open");
+    std::string error;
+    const std::optional<std::string> written = readWholeFile(request.outputPath, error);
+    if (result.ok) {
+        require(written.has_value(), "a successful export left no file");
+        if (const auto problem = midiFileProblem(*written)) {
+            std::fprintf(stderr, "the exported file is broken: %s\n", problem->c_str());
+            require(false, "a successful export wrote a broken file");
+        }
+    } else {
+        require(!result.message.empty(), "a failed export did not say why");
+        require(!written.has_value(), "a failed export left its file behind");
+    }
+}
+
+} // namespace vemmo::fuzzing

@@ -1,0 +1,21 @@
+// A whole export session on arbitrary image bytes, shared by the targets of both engines: the
+// song table offset, the song number and the loop limit come from the input, the rest of it is
+// the ROM image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vemmo::fuzzing {
+
+// Ticks after which the harness stops a running export the way the Stop command does. It keeps
+// an input that plays on and on from costing the run more than a fraction of a second; the file
+// must still come out complete. Hangs inside one tick are left to libFuzzer's -timeout.
+inline constexpr std::int32_t harnessTickLimit = 20000;
+
+// Runs one export of `engine` ("sapphire" or "pkmngbc") and checks what it leaves behind: a
+// successful export wrote a complete, valid file; a failed one said why and left no file.
+void runExportInput(const std::uint8_t* data, std::size_t size, const std::string& engine);
+
+} // namespace vemmo::fuzzing

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of fuzz/corpus/ from the readable descriptions below.
+
+Each target's inputs begin with the choices its harness takes from the front (see the target's
+source), followed by the file the target reads. The seeds follow the fixtures of the tests: the
+catalogue, song-list and map lines of tests/catalog and tests/ui/model, and small GBA and Game Boy
+Color songs in the layouts of tests/fixtures/gba_rom_builder and gb_rom_builder.
+
+    fuzz/make_corpus.py            rewrites every seed (the corpus folders are replaced)
+"""
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def crlf(*lines):
+    return "".join(line + "\r\n" for line in lines).encode("latin-1")
+
+
+def u32(value):
+    return struct.pack("<I", value & 0xFFFFFFFF)
+
+
+CATALOG = {
+    "records": crlf("AXVE,Pokemon Ruby,sapphire,ruby,ruby,&H45548C,1,&H1C3",
+                    "AAUE,Gold,pkmngbc,g,g,0,0,0", "BADE,Bad,error,Sorry,x,0,0,0", "ENDFILE"),
+    "blanks_quotes": crlf("  AXVE ,  Pokemon  Ruby  , sapphire , a b , m ,  &h10 , 2 ,3  ",
+                          'AXVE,"Ruby, Sapphire" ,sapphire,r,r,0,0,0', "ENDFILE"),
+    "spread": crlf("AXVE,Ruby,", "sapphire", "", "r,r,", "1,2,3",
+                   "AXV,,sapphire,,,2.5,3.5,-1.5E1", "ENDFILE"),
+    "numbers": crlf("BPE\xff,Emerald,sapphire,e,e,&HFFFFFFFF,&H7FFFFFFF,-2147483648",
+                    "B,b,sapphire,b,b,&H100000000,0,0", "ENDFILE"),
+    "line_ends": b"AXVE,Ruby,sapphire\nr,r\r1,2,3\nendfile",
+    "damaged": crlf("A,a,sapphire,a,a,0,0,0", "B,b,sapphire,b,b,0,0,", "12abc", "ENDFILE"),
+    "cut_short": crlf("A,a,sapphire,a,a,0,0,0", "", "B,b,sapphire,", "b,b"),
+}
+
+# The first byte chooses the group (its value modulo 20, minus 1).
+SONG_LIST = {
+    "groups": (1, crlf("Towns", "0010 Town A", "0011 Town B", "END", "Battles", "0020 Wild",
+                       "  015E  Battle ", "END", "ENDFILE")),
+    "second_group": (2, crlf("Towns", "0010 Town A", "END", "Battles", "0020 Wild", "0021 Boss",
+                             "FFFF Last", "END", "ENDFILE")),
+    "no_end": (2, crlf("Towns", "0010 Town A", "END", "Battles", "0020 Wild", "0021 Boss")),
+    "seventeen": (6, b"".join(crlf("Group %d" % g, "00%d S" % (10 + g), "END") for g in range(17))
+                  + crlf("ENDFILE")),
+    "odd_lines": (2, b"First\n0004 Four\rEND\r\nSecond\n 5 Five\nx\n0 \nEND\nENDFILE"),
+}
+
+INSTRUMENT_MAP = {
+    "inst": crlf("inst", "3", "33", "-12", "7", "0", "0", "0",
+                 "inst", " 127 ", "&HFF", "-32768", "255", "2.5", "&h10", "3.5", "ENDFILE"),
+    "sust_drum_noise": crlf("sust", "3", "drum", "C4", "C#2", "0", "drum", "G10", "D#21", "255",
+                            "noise", "c#4", "b0", "&H7F", "ENDFILE"),
+    "envelopes": crlf("envelope_pitch", "200", "7", "1", "-2", "-2147483648", "2147483647",
+                      "end_envelope", "envelope_vol", "5", "0", "1", "1E2", "-0.5",
+                      "end_envelope", "ENDFILE"),
+    "faults": crlf("inst", "130", "0", "0", "0", "0", "0", "0"),
+    "cut_short": crlf("envelope_vol", "5", "0"),
+    "note_line": crlf("A#4.5", "sust", "1", "whatever"),
+}
+
+
+def fake_rom(code, offset, length=512):
+    image = bytearray(length)
+    for i, byte in enumerate(code):
+        if offset + i < length:
+            image[offset + i] = byte
+    return bytes(image)
+
+
+# Extension choice (0 gba, 1 bin, 2 gb, 3 gbc, 4 GB, 5 txt, 6 none), the pointer-read offset,
+# then the file. The codes are those of the harness's catalogue.
+ROM_IDENTIFICATION = {
+    "gba_whole": (0, 0xA8, fake_rom(b"AXVE", 0xAC)),
+    "gba_wildcard": (1, 0x10, fake_rom(b"BPEJ", 0xAC)),
+    "gb_game": (3, 0x13C, fake_rom(b"AAXE", 0x13F)),
+    "error_entry": (0, 0, fake_rom(b"ZZZZ", 0xAC)),
+    "no_engine": (5, 0, fake_rom(b"M4AE", 0xAC)),
+    "missing_list": (1, 0, fake_rom(b"NOLS", 0xAC)),
+    "too_short": (0, 0, fake_rom(b"", 0, 175)),
+    "gb_code_past_end": (2, 0, fake_rom(b"", 0, 300)),
+}
+
+
+def gba_pointer(offset):
+    return u32(0x08000000 + offset)
+
+
+def gba_image(songs, table=0x10):
+    """songs: a list of songs, each a list of tracks; a track is a list of byte values and
+    ("label", name) / ("pointer", name) items. Layout: the song table, then per song its header
+    and tracks; the instrument table pointer of every header points at the table itself."""
+    image = bytearray(table + 8 * len(songs))
+    labels, pending = {}, []
+    for s, tracks in enumerate(songs):
+        header = len(image)
+        image += bytes(8 + 4 * len(tracks))
+        image[header] = len(tracks)
+        image[header + 4:header + 8] = gba_pointer(0)
+        for t, track in enumerate(tracks):
+            image[header + 8 + 4 * t:header + 12 + 4 * t] = gba_pointer(len(image))
+            for item in track:
+                if isinstance(item, int):
+                    image.append(item)
+                elif item[0] == "label":
+                    labels[item[1]] = len(image)
+                else:
+                    pending.append((len(image), item[1]))
+                    image += bytes(4)
+        image[table + 8 * s:table + 8 * s + 4] = gba_pointer(header)
+    for at, name in pending:
+        image[at:at + 4] = gba_pointer(labels[name])
+    return bytes(image)
+
+
+def export_input(table, song, loops, image):
+    return u32(table) + struct.pack("<H", song) + bytes([loops - 1]) + image
+
+
+TINY = [0xBB, 0x4B, 0xBD, 0x05, 0xBE, 0x64, 0xD0, 0x3C, 0x64, 0x98, 0xB1]
+LOOPED = [("label", "a"), 0xBB, 0x50, 0xC0, 0x40, 0xBF, 0x20, 0xD5, 0x3C, 0x50, 0x40, 0x43, 0x90,
+          0xCF, 0x3E, 0x60, 0x98, 0xCE, 0x3E, 0x8C, 0xB2, ("pointer", "a")]
+ALL_CONTROLS = [0xBC, 0xF4, 0xBD, 0x7F, 0x10, 0xBE, 0x70, 0x60, 0xC1, 0x0C, 0xC2, 0x20, 0xC4,
+                0x05, 0x06, 0xCD, 0x08, 0xB9, 0x01, 0x02, 0x03, 0xC8, 0xB5, 0x00,
+                0xE0, 0x30, 0x7F, 0x33, 0x36, 0xB0, 0xB3, ("pointer", "sub"), 0xB1,
+                ("label", "sub"), 0xD8, 0x40, 0x50, 0x44, 0x81, 0xB4]
+SECOND = [("label", "b"), 0xBD, 0x80, 0xD2, 0x24, 0x7F, 0x88, 0xB2, ("pointer", "b")]
+
+GBA_EXPORT = {
+    "tiny": export_input(0x10, 0, 1, gba_image([[TINY]])),
+    "looped_two_tracks": export_input(0x10, 0, 2, gba_image([[LOOPED, SECOND]])),
+    "every_control": export_input(0x10, 1, 1, gba_image([[TINY], [ALL_CONTROLS, SECOND]])),
+    "no_header": export_input(0x10, 3, 1, gba_image([[TINY]])),
+}
+
+
+def gb_image(channels, table=0x10, header_address=0x4040):
+    """One song in bank 0: the table entry at `table`, the header at `header_address` (file offset
+    address - 0x4000) and channel i at header_address + 0x40 * (i + 1). A channel is a list of
+    byte values and ("near", address) items, the 2-byte address in the bank."""
+    image = bytearray(header_address - 0x4000 + 0x40 * (len(channels) + 1))
+    image[table:table + 3] = bytes([0, header_address & 0xFF, header_address >> 8])
+    header = header_address - 0x4000
+    for i, channel in enumerate(channels):
+        address = header_address + 0x40 * (i + 1)
+        first = i | ((len(channels) - 1) << 6 if i == 0 else 0)
+        image[header + 3 * i:header + 3 * i + 3] = bytes([first, address & 0xFF, address >> 8])
+        body = bytearray()
+        for item in channel:
+            if isinstance(item, int):
+                body.append(item)
+            else:
+                body += bytes([item[1] & 0xFF, item[1] >> 8])
+        start = address - 0x4000
+        if len(image) < start + len(body):
+            image += bytes(start + len(body) - len(image))
+        image[start:start + len(body)] = body
+    return bytes(image)
+
+
+GB_NOTES = [0xDA, 0x00, 0x90, 0xD8, 0x0C, 0x81, 0xD3, 0x11, 0x33, 0x51, 0xFF]
+GB_LOOP = [0xD8, 0x08, 0x62, 0xD4, 0xDB, 0x02, 0xD9, 0x10, 0x41, 0x03, 0xFD, 0x02, ("near", 0x4080),
+           0xFC, ("near", 0x4080)]
+GB_CALL = [0xDC, 0x73, 0xD5, 0xFE, ("near", 0x40F0), 0x21, 0xE0, 0x01, 0x02, 0xEC, 0xFF]
+GB_NOISE = [0xE3, 0x01, 0xD8, 0x0C, 0x21, 0x31, 0xE3, 0x41, 0xFF]
+
+GB_EXPORT = {
+    "notes": export_input(0x10, 0, 1, gb_image([GB_NOTES])),
+    "loop_and_jump": export_input(0x10, 0, 2, gb_image([GB_LOOP, GB_NOTES])),
+    "four_channels": export_input(0x10, 0, 1, gb_image([GB_NOTES, GB_LOOP, GB_CALL, GB_NOISE])),
+    "no_header": export_input(0x10, 1, 1, gb_image([GB_NOTES])),
+}
+
+
+def write(target, seeds):
+    folder = os.path.join(HERE, "corpus", target)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name, content in seeds.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(content)
+
+
+def main():
+    write("catalog", CATALOG)
+    write("song_list", {name: bytes([group]) + text for name, (group, text) in SONG_LIST.items()})
+    write("instrument_map", INSTRUMENT_MAP)
+    write("rom_identification", {name: bytes([extension]) + u32(offset) + image
+                                 for name, (extension, offset, image) in
+                                 ROM_IDENTIFICATION.items()})
+    write("gba_export", GBA_EXPORT)
+    write("gb_export", GB_EXPORT)
+
+
+if __name__ == "__main__":
+    main()
