@@ -108,6 +108,8 @@ struct WindowState {
 
     // The restart timer: armed, it runs its handler once the current command has returned.
     bool Timer1 = false;
+    // An export chosen while a song played: Timer1 runs it once that song has ended.
+    bool exportPending = false;
 
     EnabledControls enabled;
 };
