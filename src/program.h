@@ -7,6 +7,7 @@
 #include "catalog/song_list.h"
 #include "gb/gb_channel_state.h"
 #include "gba/playback_session.h"
+#include "gba/song_header.h"
 #include "gba/track_state.h"
 #include "midi/midi_device.h"
 #include "midi/midi_out.h"
@@ -41,6 +42,7 @@ struct Program {
     InstrumentMap instrumentMap;
 
     PlaybackSession session;
+    SongHeader songHeader;
     TrackStates tracks{};
     GbChannelStates gbChannels{};
     LengthTable lengths{};

@@ -60,6 +60,9 @@ public:
     virtual double random() = 0;
     // Seeds the generator from the time of day.
     virtual void seedRandomFromTime() = 0;
+    // Ends the program once the running command has returned; a session calls it after its
+    // clean-up when the window was closed while the song played.
+    virtual void quitProgram() {}
 };
 
 } // namespace vemmo
