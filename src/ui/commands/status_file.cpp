@@ -24,9 +24,15 @@ std::string nowPlayingStatusLine(const Program& program, std::int32_t songNumber
 bool writeNowPlayingStatus(Program& program, std::int32_t songNumber) {
     const std::string path = baseFolder(program) + "vemmo.stt";
     std::string error;
+    std::string& shown = program.window.shownNowPlayingProblem;
     if (writeWholeFile(path, nowPlayingStatusLine(program, songNumber), error)) {
+        shown.clear();
         return true;
     }
+    if (error == shown) {
+        return false;
+    }
+    shown = error;
     MessageBox box;
     box.text = "The status file could not be written.\n" + error;
     box.icon = MessageIcon::Warning;

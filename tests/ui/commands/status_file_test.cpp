@@ -2,6 +2,7 @@
 #include "ui/commands/status_file.h"
 #include "util/text_file.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace vemmo {
@@ -52,6 +53,15 @@ TEST(NowPlayingStatus, UnwritableFolderIsReportedWithPathAndReason) {
     EXPECT_NE(f.host.messages[0].text.find(f.program.programFolder + "vemmo.stt"),
               std::string::npos);
     EXPECT_NE(f.host.messages[0].text.find("No such file"), std::string::npos);
+
+    // Every song start tries again, but the same failure is shown once until a write succeeds.
+    EXPECT_FALSE(writeNowPlayingStatus(f.program, 3));
+    EXPECT_EQ(f.host.messages.size(), 1u);
+    std::filesystem::create_directories(f.program.programFolder);
+    EXPECT_TRUE(writeNowPlayingStatus(f.program, 3));
+    std::filesystem::remove_all(f.program.programFolder);
+    EXPECT_FALSE(writeNowPlayingStatus(f.program, 3));
+    EXPECT_EQ(f.host.messages.size(), 2u);
 }
 
 } // namespace
