@@ -2,6 +2,7 @@
 // commands share one set of checks, one title and one status file write.
 #include "ui/commands/playback_commands.h"
 
+#include "gb/gb_session.h"
 #include "gba/session_loop.h"
 #include "ui/commands/status_file.h"
 #include "ui/model/selectors.h"
@@ -160,6 +161,8 @@ void runEngineSession(Program& program) {
     // The session has shown whatever went wrong; the command has nothing to add.
     if (engine == "sapphire") {
         runGbaSession(program);
+    } else if (engine == "pkmngbc") {
+        runGbSession(program);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "fixtures/gb_rom_builder.h"
 #include "game_fixture.h"
 #include "ui/commands/playback_commands.h"
 #include "ui/commands/window_events.h"
@@ -125,6 +126,22 @@ TEST(Play, TicksArePacedBy573OverTempoOnTheMillisecondClock) {
     // 25 ticks (the note, 24 ticks of waiting, the end) at 9 ms each: the first whole
     // millisecond at least 573 / 70 = 8.19 ms after each tick's start.
     EXPECT_EQ(f.host.now - start, 25u * 9u);
+}
+
+TEST(Play, RunsTheGameBoyEngineForItsGames) {
+    GameFixture f = threeSongGame();
+    testing_support::GbSongSpec song;
+    const testing_support::GbBytes rest = {0xFF};
+    song.channels = {{{0xD8, 0x01, 0xF0, 0x10, 0x30, 0x50, 0xFF}}, {rest}, {rest}, {rest}};
+    testing_support::GbRomSpec spec;
+    spec.songs = {song};
+    testing_support::writeGbRom(spec, f.romPath);
+    f.program.catalog.entries[1].engine = "pkmngbc";
+
+    play(f.program);
+    EXPECT_FALSE(f.noteOns().empty());
+    EXPECT_EQ(f.program.window.song.title, "Stopped");
+    EXPECT_EQ(f.statusFile(), "1.60|" + f.romPath + "|TEST|0|Game|First\r\n");
 }
 
 TEST(Timer1, ASongItStartsAdvancesThroughTheListWhenItEndsByItself) {
