@@ -21,6 +21,9 @@ struct MessageBox {
     MessageButtons buttons = MessageButtons::Ok;
     // The button that Enter chooses; the first one when not given.
     std::optional<MessageAnswer> defaultAnswer;
+    // Where a fault in a data file lies (file and line), shown below the fixed text; empty for
+    // most boxes.
+    std::string detail;
 };
 
 // An open or save file dialog. `filters` are pairs of a description and its patterns, such as
