@@ -5,6 +5,7 @@
 #include "gb/gb_session.h"
 #include "gba/session_loop.h"
 #include "ui/commands/status_file.h"
+#include "ui/model/catalog_loading.h"
 #include "ui/model/selectors.h"
 #include "util/number_text.h"
 
@@ -14,8 +15,6 @@ namespace vemmo {
 
 namespace {
 
-constexpr const char* startUpPrompt = "To open a ROM use File -> Load ROM . . . (Ctrl+L)";
-constexpr const char* failedLoadPrompt = "To open a ROM use \"Load ROM . . .\" -->";
 constexpr std::int32_t lastSongNumber = 65535;
 
 void showInformation(Program& program, const std::string& text, const std::string& title) {
@@ -116,8 +115,8 @@ void runExport(Program& program) {
 } // namespace
 
 bool noRomLoaded(const WindowState& window) {
-    return window.tFile.empty() || window.tFile == startUpPrompt ||
-           window.tFile == failedLoadPrompt;
+    return window.tFile.empty() || window.tFile == startupRomPrompt ||
+           window.tFile == failedLoadRomPrompt;
 }
 
 void normaliseSongNumber(WindowState& window) {
@@ -157,11 +156,11 @@ void clearSongDisplay(WindowState& window) {
 }
 
 void runEngineSession(Program& program) {
-    const std::string& engine = program.catalog.entries[program.currentCatalogIndex].engine;
+    const std::string& engine = currentCatalogEntry(program).engine;
     // The session has shown whatever went wrong; the command has nothing to add.
-    if (engine == "sapphire") {
+    if (engine == gbaEngine) {
         runGbaSession(program);
-    } else if (engine == "pkmngbc") {
+    } else if (engine == gbEngine) {
         runGbSession(program);
     }
 }

@@ -1,6 +1,7 @@
 // The status line is written whole through a temporary file, so a reader never sees half a line.
 #include "ui/commands/status_file.h"
 
+#include "ui/model/catalog_loading.h"
 #include "util/number_text.h"
 #include "util/text.h"
 #include "util/text_file.h"
@@ -9,7 +10,7 @@
 namespace vemmo {
 
 std::string nowPlayingStatusLine(const Program& program, std::int32_t songNumber) {
-    const RomCatalogEntry& entry = program.catalog.entries[program.currentCatalogIndex];
+    const RomCatalogEntry& entry = currentCatalogEntry(program);
     const std::string version = std::to_string(versionMajor) + "." + std::to_string(versionMinor) +
                                 std::to_string(versionRevision);
     std::string title;

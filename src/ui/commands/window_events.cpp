@@ -3,8 +3,37 @@
 #include "ui/commands/window_events.h"
 
 #include "ui/commands/speed_commands.h"
+#include "ui/model/catalog_loading.h"
+
+#include <filesystem>
 
 namespace vemmo {
+
+namespace {
+
+// The program's own name that switches the debug folder on.
+constexpr const char* debugProgramName = "dodavave";
+
+} // namespace
+
+void startUp(Program& program, const std::string& programPath) {
+    const std::filesystem::path path(programPath);
+    program.window.cD = path.stem().string() == debugProgramName;
+    std::string folder = path.parent_path().string();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    program.programFolder = folder;
+    loadCatalog(program);
+    resetTrackDisplay(program.window);
+}
+
+void onRomTitleClicked(Program& program) {
+    loadCatalog(program);
+}
 
 void onTrackBoxMouseDown(WindowState& window, int row, MouseButton button) {
     if (button != MouseButton::Right || row < 0 || row >= trackRowCount) {

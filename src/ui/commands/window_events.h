@@ -10,6 +10,13 @@ namespace vemmo {
 
 enum class MouseButton { Left, Right, Middle };
 
+// Derives the program folder and the debug flag from the running program's path, reads the
+// catalogue and resets the track display.
+void startUp(Program& program, const std::string& programPath);
+
+// A click on the ROM title box reads the catalogue again; the loaded game stays.
+void onRomTitleClicked(Program& program);
+
 // A right button on the enable box of `row` leaves that track alone enabled (solo) and clears the
 // all-tracks box without applying it. Other buttons are left to the box's own toggling.
 void onTrackBoxMouseDown(WindowState& window, int row, MouseButton button);

@@ -1,6 +1,8 @@
 #include "command_fixture.h"
+#include "fixtures/data_folder_builder.h"
 #include "ui/commands/window_events.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace vemmo {
@@ -16,6 +18,70 @@ std::vector<int> enabledRows(const WindowState& window) {
         }
     }
     return rows;
+}
+
+using testing_support::crlfLines;
+using testing_support::writeDataFile;
+
+TEST(StartUp, ReadsTheCatalogueBesideTheProgramAndResetsTheDisplay) {
+    CommandFixture f;
+    std::string folder = f.program.programFolder;
+    folder.pop_back();
+    writeDataFile(
+        folder, "vemmo.lst",
+        crlfLines({"AXVE, Ruby, sapphire, ruby, rubymap, &H45548C, 1, &H1C3", "ENDFILE"}));
+    f.program.window.rows[4].setText(TrackCell::Trk, "x");
+    f.program.window.rows[4].setText(TrackCell::Pan, "L12");
+
+    startUp(f.program, folder + "/vemmo");
+    EXPECT_FALSE(f.program.window.cD);
+    EXPECT_EQ(f.program.programFolder, folder + "/");
+    EXPECT_EQ(f.program.catalog.catalogCount, 1);
+    EXPECT_EQ(f.program.catalog.entries[1].name, "Ruby");
+    EXPECT_EQ(f.program.window.rows[4].text(TrackCell::Trk), "5");
+    EXPECT_EQ(f.program.window.rows[4].text(TrackCell::Pan), "");
+    EXPECT_TRUE(f.host.messages.empty());
+
+    startUp(f.program, "vemmo");
+    EXPECT_EQ(f.program.programFolder, "./");
+}
+
+TEST(StartUp, OnlyTheExactDebugNameReadsFromTheDebugFolder) {
+    // Each fixture starts from a fresh test folder, so the debug folder is written last.
+    for (const char* name : {"Dodavave", "dodavave2", "vemmo"}) {
+        CommandFixture f;
+        startUp(f.program, f.program.programFolder + name);
+        EXPECT_FALSE(f.program.window.cD) << name;
+    }
+    CommandFixture f;
+    const std::string home = f.program.programFolder + "home";
+    ASSERT_EQ(setenv("HOME", home.c_str(), 1), 0);
+    writeDataFile(home + "/vemmo", "vemmo.lst",
+                  crlfLines({"DBGE, Debug Game, sapphire, d, d, 0, 0, 0", "ENDFILE"}));
+    startUp(f.program, home + "/bin/dodavave.exe");
+    EXPECT_TRUE(f.program.window.cD);
+    EXPECT_EQ(baseFolder(f.program), home + "/vemmo/");
+    EXPECT_EQ(f.program.catalog.entries[1].name, "Debug Game");
+}
+
+TEST(RomTitleBox, ClickReadsTheEditedCatalogueAndKeepsTheLoadedGame) {
+    CommandFixture f;
+    std::string folder = f.program.programFolder;
+    folder.pop_back();
+    writeDataFile(folder, "vemmo.lst",
+                  crlfLines({"AXVE, Ruby, sapphire, r, r, 0, 1, 2", "ENDFILE"}));
+    startUp(f.program, folder + "/vemmo");
+    f.program.currentCatalogIndex = 1;
+    f.program.window.gameName = "Ruby";
+
+    writeDataFile(folder, "vemmo.lst",
+                  crlfLines({"AXVE, Ruby, sapphire, r, r, 0, 1, 2",
+                             "BPEE, Emerald, sapphire, e, e, 0, 1, 2", "ENDFILE"}));
+    onRomTitleClicked(f.program);
+    EXPECT_EQ(f.program.catalog.catalogCount, 2);
+    EXPECT_EQ(f.program.catalog.entries[2].name, "Emerald");
+    EXPECT_EQ(f.program.currentCatalogIndex, 1);
+    EXPECT_EQ(f.program.window.gameName, "Ruby");
 }
 
 TEST(TrackBoxes, RightClickPlaysThatTrackSoloAndClearsTheAllTracksBoxOnly) {
