@@ -4,12 +4,16 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <string>
 
 namespace vemmo::cli {
 
 struct CommandTable {
     // Set by the chosen subcommand's callback.
     std::function<int()> chosen;
+    // The global option --data DIR: the data folder to read instead of the one beside the
+    // program; empty when not given. Read when the chosen command runs, after parsing.
+    std::string dataFolder;
     int run() const { return chosen ? chosen() : 0; }
 };
 
@@ -17,5 +21,7 @@ void addCommands(CLI::App& app, CommandTable& commands);
 
 // One registration function per subcommand file.
 void addPortsCommand(CLI::App& app, CommandTable& commands);
+void addInfoCommand(CLI::App& app, CommandTable& commands);
+void addListCommand(CLI::App& app, CommandTable& commands);
 
 } // namespace vemmo::cli
