@@ -128,15 +128,14 @@ void runGbNote(Program& program, int slot, std::uint8_t byte) {
     if (track.newTick) {
         beginChordList(program.midiOut, track, row);
     }
-    row.setText(TrackCell::Note, row.text(TrackCell::Note) + (track.chordSize > 0 ? "/" : "") +
-                                     noteNameText(byte, program.window.cM));
-
     track.position += 1;
-    // The lists hold 128 notes; a tick with more keeps the first 128.
+    // The lists hold 128 notes; a tick with more keeps, and shows, the first 128.
     const int i = track.chordSize;
     if (i >= chordCapacity) {
         return;
     }
+    row.setText(TrackCell::Note, row.text(TrackCell::Note) + (track.chordSize > 0 ? "/" : "") +
+                                     noteNameText(byte, program.window.cM));
     if (pitchNibble == 0) {
         track.chordRawKeys[i] = gbSilentKey;
         track.chordKeys[i] = gbSilentKey;
