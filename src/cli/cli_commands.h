@@ -23,5 +23,6 @@ void addCommands(CLI::App& app, CommandTable& commands);
 void addPortsCommand(CLI::App& app, CommandTable& commands);
 void addInfoCommand(CLI::App& app, CommandTable& commands);
 void addListCommand(CLI::App& app, CommandTable& commands);
+void addPlayCommand(CLI::App& app, CommandTable& commands);
 
 } // namespace vemmo::cli
