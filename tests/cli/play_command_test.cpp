@@ -3,6 +3,7 @@
 #include "fixtures/cli_runner.h"
 #include "fixtures/fake_host.h"
 #include "ui/model/catalog_loading.h"
+#include "util/text_file.h"
 
 namespace vemmo {
 namespace {
@@ -37,6 +38,11 @@ TEST_F(PlayCommand, PlaysTheChosenSongOnceAsPlayDoes) {
     EXPECT_EQ(device->openCount, 1);
     EXPECT_FALSE(device->isOpen);
     EXPECT_TRUE(host.messages.empty());
+    // Both status files, beside the program as the window writes them.
+    std::string error;
+    EXPECT_EQ(readWholeFile((folder / "vemmo.stt").string(), error),
+              "1.60|" + romPath + "|AXVE|1|Test Game|Loop & Loop\r\n");
+    EXPECT_TRUE(readWholeFile((folder / "vemmo.xtt").string(), error)) << error;
 }
 
 TEST_F(PlayCommand, WithoutASongNumberPlaysTheFirstSongOfTheList) {
