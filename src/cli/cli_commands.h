@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,5 +25,10 @@ void addPortsCommand(CLI::App& app, CommandTable& commands);
 void addInfoCommand(CLI::App& app, CommandTable& commands);
 void addListCommand(CLI::App& app, CommandTable& commands);
 void addPlayCommand(CLI::App& app, CommandTable& commands);
+void addExportCommand(CLI::App& app, CommandTable& commands);
+
+// A number given on the command line, read like the window's fields ("&H" hexadecimal or
+// decimal, reading stops at the first character that does not fit), or "0x" hexadecimal.
+std::int32_t readCommandLineNumber(const std::string& text);
 
 } // namespace vemmo::cli

@@ -21,7 +21,7 @@ enum class GbCommand {
     Call,          // 0xFE
     Return,        // 0xFF: return, or the end of the song
     Skipped,       // commands without a MIDI rendering
-    Unknown,       // no byte of the command set; kept for streams of other engines' dialects
+    Unknown,       // the dispatch's default; every byte has a command, so none reaches it
 };
 
 struct GbCommandInfo {

@@ -116,6 +116,15 @@ Flow runCommand(Program& program, int slot) {
     return Flow::Continue;
 }
 
+bool allChannelsSilent(const Program& program) {
+    for (int slot = 0; slot < program.gbSong.channelCount; ++slot) {
+        if (program.tracks[static_cast<std::size_t>(slot)].position >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Once the channel waits, the chord it collected starts.
 void finishCommand(Program& program, int slot) {
     TrackState& track = program.tracks[slot];
@@ -147,8 +156,12 @@ void stepGbTrack(Program& program, int slot) {
     }
     track.waitTicks = 0;
     for (int executed = 1;; ++executed) {
-        // A channel whose start or jump target does not qualify stays silent.
+        // A channel whose start or jump target does not qualify stays silent; once every
+        // channel of the song is, nothing could end the song any more.
         if (track.position < 0) {
+            if (allChannelsSilent(program)) {
+                program.session.stopRequested = true;
+            }
             return;
         }
         if (runCommand(program, slot) == Flow::EndTick) {

@@ -170,10 +170,18 @@ TEST_F(GbTrackTest, EndOfOneChannelLetsTheOthersFinishTheirTick) {
 
 TEST_F(GbTrackTest, ChannelWithoutAValidPositionStaysSilent) {
     // The jump's target 0x8000 does not qualify.
-    startSong({speedOne + GbBytes{0x10, 0xFC, 0x00, 0x80}});
+    startSong({speedOne + GbBytes{0x10, 0xFC, 0x00, 0x80}, speedOne + GbBytes{0x0F}});
     EXPECT_EQ(runTicks(5), (MidiTexts{"90 48 7F"})) << "held until a next chord that never comes";
     EXPECT_EQ(track(0).position, noPointer);
     EXPECT_FALSE(program.session.stopRequested);
+}
+
+TEST_F(GbTrackTest, SongWhoseChannelsAreAllSilentEnds) {
+    startSong({speedOne + GbBytes{0x11, 0xFC, 0x00, 0x00}, {0xFC, 0x00, 0x80}});
+    runTicks(2);
+    EXPECT_FALSE(program.session.stopRequested) << "channel 0 still plays";
+    runTicks(1);
+    EXPECT_TRUE(program.session.stopRequested);
 }
 
 TEST_F(GbTrackTest, StreamThatNeverWaitsEndsTheSongAfterTheTick) {
