@@ -4,6 +4,7 @@
 
 #include "gb/gb_session.h"
 #include "gba/session_loop.h"
+#include "ui/commands/song_export.h"
 #include "ui/commands/status_file.h"
 #include "ui/model/catalog_loading.h"
 #include "ui/model/selectors.h"
@@ -83,33 +84,39 @@ void enableStopControls(WindowState& window) {
     window.enabled.mStop = true;
 }
 
-// Second half of Export, run at once from idle or from Timer1 after the playing song ended.
+// Second half of Export, run at once from idle or from Timer1 after the playing song ended. The
+// file and the session are the shared export's; this adds what the window shows.
 void runExport(Program& program) {
     WindowState& window = program.window;
     const std::int32_t songNumber = currentSongNumber(window);
-    SmfWriter& writer = program.smfWriter;
     if (refuseLoopLimit(program)) {
         return;
     }
-    if (!writer.beginFile(window.tmidi, 0, 48, 1)) {
-        MessageBox box;
-        box.text = "The MIDI file could not be created.\n" + writer.error();
-        box.icon = MessageIcon::Critical;
-        program.host->showMessage(box);
-        return;
-    }
+    const EnabledControls controlsBefore = window.enabled;
+    const std::string titleBefore = window.song.title;
     selectSongInList(program, songNumber);
     disableLoadButtons(window);
     enableStopControls(window);
-    window.song.title = songCaption(program, "Exporting Song ", songNumber);
+    const std::string caption = songCaption(program, "Exporting Song ", songNumber);
+    window.song.title = caption;
     writeNowPlayingStatus(program, songNumber);
     clearSongDisplay(window);
-    program.rom.path = window.tFile;
-    writer.beginTrack(window.gameName + " - " + songTitle(program, songNumber));
-    program.session.loopLimit = static_cast<std::uint8_t>(*loopLimitValue(window));
-    window.enabled.tLoops = false;
-    program.midiOut.exporting = true;
-    runEngineSession(program);
+
+    ExportRequest request;
+    request.romPath = window.tFile;
+    request.songTableOffset = readLeadingInteger(window.ttable);
+    request.songNumber = songNumber;
+    request.loopLimit = *loopLimitValue(window);
+    request.outputPath = window.tmidi;
+    request.trackName = window.gameName + " - " + songTitle(program, songNumber);
+    request.engine = currentCatalogEntry(program).engine;
+    exportSongFile(program, request);
+    // Every session ends with "Stopped": the caption still standing means the file could not be
+    // created and no session ran to restore the controls.
+    if (window.song.title == caption) {
+        window.enabled = controlsBefore;
+        window.song.title = titleBefore;
+    }
 }
 
 } // namespace

@@ -382,6 +382,22 @@ TEST(ExportSong, AsksForTheFileAndWritesTheSongWithItsLiteralName) {
     EXPECT_FALSE(f.program.window.Timer1);
 }
 
+TEST(ExportSong, AFileThatCannotBeCreatedIsShownAndLeavesTheWindowAsItWas) {
+    GameFixture f = threeSongGame();
+    f.program.window.song.title = "Game";
+    const std::string path = f.program.programFolder + "missing/song.mid";
+    f.host.saveFileAnswers.push_back(path);
+    exportSong(f.program);
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].text.find(path), std::string::npos);
+    EXPECT_EQ(f.host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(f.program.window.song.title, "Game");
+    EXPECT_TRUE(f.program.window.enabled.command5Load);
+    EXPECT_TRUE(f.program.window.enabled.tLoops);
+    EXPECT_FALSE(f.program.window.enabled.command3Stop);
+    EXPECT_FALSE(f.program.midiOut.exporting);
+}
+
 TEST(ExportSong, CancelledDialogOrNoLoopLimitWritesNothing) {
     GameFixture f = threeSongGame();
     f.program.window.tmidi = "before";
