@@ -14,20 +14,12 @@
 
 namespace vemmo::cli {
 
-std::string songNumberFieldText(const std::string& text) {
-    // "&" wants quoting in a shell; "0x" says the same more comfortably there.
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        return "&H" + text.substr(2);
-    }
-    return text;
-}
-
 int playFromCommandLine(Program& program, const PlayOptions& options) {
     if (!loadRomFromCommandLine(program, options.romPath)) {
         return 1;
     }
     if (options.song) {
-        program.window.tstart = songNumberFieldText(*options.song);
+        setSongNumber(program.window, readCommandLineNumber(*options.song));
     }
     if (options.loops) {
         program.window.tLoops = *options.loops;

@@ -15,9 +15,6 @@ struct PlayOptions {
     std::optional<std::string> port;
 };
 
-// The song box's text for a --song value: "0x1A" becomes "&H1A", anything else stays.
-std::string songNumberFieldText(const std::string& text);
-
 // Loads the ROM, fills the song box and the loop limit, and plays as the Play button does (the
 // song ends without advancing). 0 when the song played, 1 when it could not start.
 int playFromCommandLine(Program& program, const PlayOptions& options);

@@ -66,14 +66,6 @@ TEST_F(PlayCommand, ARefusedOrUnloadableStartFails) {
     EXPECT_EQ(device->openCount, 0);
 }
 
-TEST(PlaySongNumber, ZeroXIsTheSongBoxsHexadecimal) {
-    EXPECT_EQ(cli::songNumberFieldText("0x1A"), "&H1A");
-    EXPECT_EQ(cli::songNumberFieldText("0X1a"), "&H1a");
-    EXPECT_EQ(cli::songNumberFieldText("&H1A"), "&H1A");
-    EXPECT_EQ(cli::songNumberFieldText("26"), "26");
-    EXPECT_EQ(cli::songNumberFieldText("0x"), "0x");
-}
-
 class PlayCli : public testing_support::PlayGame {
 protected:
     testing_support::CliRun cli(std::vector<std::string> arguments) {
