@@ -1,14 +1,17 @@
 // CPU time of a song playing in real time: the blocking yield that sleeps until the next tick is
 // due, against a busy poll that returns at once and lets the session read the clock over and
 // over. Both play the same song for the same wall time, side by side in one run.
+#include "cli/terminal_host.h"
 #include "fixtures/gba_rom_builder.h"
 #include "program.h"
 #include "ui/commands/playback_commands.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace vemmo {
@@ -72,35 +75,61 @@ std::string writeBenchRom() {
     return path.string();
 }
 
+void loadBenchGame(Program& program, const std::string& romPath) {
+    program.programFolder = std::filesystem::temp_directory_path().string() + "/";
+    RomCatalogEntry& entry = program.catalog.entries[1];
+    entry.code = "BNCH";
+    entry.engine = "sapphire";
+    entry.songTable = 0x100;
+    program.catalog.catalogCount = 1;
+    program.currentCatalogIndex = 1;
+    program.window.tFile = romPath;
+    program.window.ttable = "&H100";
+    program.window.tstart = "&H0";
+    program.window.tLoops = "0";
+}
+
+void measurePlay(benchmark::State& state, Program& program) {
+    const double cpuBefore = processCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    play(program);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double cpu = processCpuSeconds() - cpuBefore;
+    state.SetIterationTime(wall);
+    state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
+    state.counters["ticks"] = program.session.tick;
+    state.counters["ticks_per_s"] = program.session.tick / wall;
+}
+
 void playInRealTime(benchmark::State& state, bool blocking) {
     const std::string romPath = writeBenchRom();
     for (auto _ : state) {
         RealTimeHost host(blocking);
-        Program program;
-        host.program = &program;
-        program.host = &host;
-        program.programFolder = std::filesystem::temp_directory_path().string() + "/";
-        RomCatalogEntry& entry = program.catalog.entries[1];
-        entry.code = "BNCH";
-        entry.engine = "sapphire";
-        entry.songTable = 0x100;
-        program.catalog.catalogCount = 1;
-        program.currentCatalogIndex = 1;
-        program.window.tFile = romPath;
-        program.window.ttable = "&H100";
-        program.window.tstart = "&H0";
-        program.window.tLoops = "0";
+        auto program = std::make_unique<Program>();
+        host.program = program.get();
+        program->host = &host;
+        loadBenchGame(*program, romPath);
+        measurePlay(state, *program);
+    }
+}
 
-        const double cpuBefore = processCpuSeconds();
-        const auto wallBefore = std::chrono::steady_clock::now();
-        play(program);
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-        const double cpu = processCpuSeconds() - cpuBefore;
-        state.SetIterationTime(wall);
-        state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
-        state.counters["ticks"] = program.session.tick;
-        state.counters["ticks_per_s"] = program.session.tick / wall;
+// The command line's own host, stopped as Ctrl+C stops it.
+void BM_CommandLineHost(benchmark::State& state) {
+    const std::string romPath = writeBenchRom();
+    for (auto _ : state) {
+        auto program = std::make_unique<Program>();
+        std::ostringstream messages;
+        std::ostringstream screen;
+        cli::TerminalHost host(messages, screen, *program, false, false);
+        program->host = &host;
+        loadBenchGame(*program, romPath);
+        std::thread interrupter([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(playMs));
+            std::raise(SIGINT);
+        });
+        measurePlay(state, *program);
+        interrupter.join();
     }
 }
 
@@ -112,6 +141,7 @@ void BM_BusyPoll(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BlockingYield)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandLineHost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyPoll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
