@@ -16,9 +16,10 @@ void runExportInput(const std::uint8_t* data, std::size_t size, const std::strin
     InputReader input{data, size};
     ExportRequest request;
     request.songTableOffset = static_cast<std::int32_t>(input.takeUint32());
-    request.songNumber = input.takeByte();
-    request.songNumber |= input.takeByte() << 8;
+    request.songNumber = input.takeUint16();
     request.loopLimit = 1 + input.takeByte() % 3;
+    const std::uint16_t mapLength = input.takeUint16();
+    const std::string_view map = input.takeBytes(mapLength);
     request.engine = engine;
     request.trackName = "Fuzz - Song";
     request.romPath = writeScratchFile(engine == "pkmngbc" ? "song.gbc" : "song.gba", input.rest());
@@ -32,6 +33,9 @@ void runExportInput(const std::uint8_t* data, std::size_t size, const std::strin
     auto program = std::make_unique<Program>();
     program->host = &host;
     program->programFolder = scratchFolder().string() + "/";
+    if (mapLength != 0) {
+        program->instrumentMap.instrumentMapPath = writeScratchFile("game.map", map);
+    }
     host.onYield = [&] {
         if (program->session.tick >= harnessTickLimit) {
             program->session.stopRequested = true;

@@ -1,6 +1,7 @@
-// A whole export session on arbitrary image bytes, shared by the targets of both engines: the
-// song table offset, the song number and the loop limit come from the input, the rest of it is
-// the ROM image.
+// A whole export session on arbitrary image bytes, shared by the targets of both engines. The
+// input holds, in this order: the song table offset (4 bytes, little-endian), the song number
+// (2 bytes), the loop limit (1 byte: 1 + value mod 3), the length of an instrument map (2 bytes;
+// 0 for none) and its text, then the ROM image.
 #pragma once
 
 #include <cstddef>

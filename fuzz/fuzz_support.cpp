@@ -80,6 +80,19 @@ std::uint32_t InputReader::takeUint32() {
     return value;
 }
 
+std::uint16_t InputReader::takeUint16() {
+    const std::uint8_t low = takeByte();
+    return static_cast<std::uint16_t>(low | takeByte() << 8);
+}
+
+std::string_view InputReader::takeBytes(std::size_t count) {
+    const std::size_t taken = count < size ? count : size;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), taken);
+    data += taken;
+    size -= taken;
+    return bytes;
+}
+
 std::string_view InputReader::rest() const {
     return {reinterpret_cast<const char*>(data), size};
 }

@@ -27,6 +27,10 @@ struct InputReader {
     std::uint8_t takeByte();
     // Little-endian; missing bytes read as 0.
     std::uint32_t takeUint32();
+    // Little-endian; missing bytes read as 0.
+    std::uint16_t takeUint16();
+    // The next `count` bytes, or as many as are left.
+    std::string_view takeBytes(std::size_t count);
     std::string_view rest() const;
 };
 

@@ -1,5 +1,5 @@
-// A whole Game Boy Color export on any image: the song table offset, song number and loop limit
-// taken from the input's first 7 bytes, the rest is the ROM.
+// A whole Game Boy Color export on any image, its song table offset, song number, loop limit and
+// instrument map taken from the input (see export_harness.h).
 #include "export_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

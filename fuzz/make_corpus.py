@@ -116,8 +116,21 @@ def gba_image(songs, table=0x10):
     return bytes(image)
 
 
-def export_input(table, song, loops, image):
-    return u32(table) + struct.pack("<H", song) + bytes([loops - 1]) + image
+def export_input(table, song, loops, image, instrument_map=b""):
+    return (u32(table) + struct.pack("<H", song) + bytes([loops - 1]) +
+            struct.pack("<H", len(instrument_map)) + instrument_map + image)
+
+
+# Voice kinds and keys at the edges: a drum kit and the noise generator with their key maps, a
+# key offset far outside the MIDI keys, harmony intervals, held notes and envelopes.
+EDGE_MAP = crlf("inst", "5", "128", "0", "0", "0", "0", "0",
+                "inst", "127", "129", "-32768", "255", "255", "0", "0",
+                "inst", "16", "40", "100", "12", "19", "0", "0",
+                "inst", "0", "252", "-60", "7", "0", "0", "0",
+                "sust", "16", "drum", "C5", "D#21", "255", "drum", "C3", "C0", "127",
+                "noise", "C#2", "G10", "0",
+                "envelope_pitch", "32", "3", "0", "12", "-1", "999", "end_envelope",
+                "envelope_vol", "64", "0", "15", "4", "0", "end_envelope", "ENDFILE")
 
 
 TINY = [0xBB, 0x4B, 0xBD, 0x05, 0xBE, 0x64, 0xD0, 0x3C, 0x64, 0x98, 0xB1]
@@ -133,6 +146,7 @@ GBA_EXPORT = {
     "tiny": export_input(0x10, 0, 1, gba_image([[TINY]])),
     "looped_two_tracks": export_input(0x10, 0, 2, gba_image([[LOOPED, SECOND]])),
     "every_control": export_input(0x10, 1, 1, gba_image([[TINY], [ALL_CONTROLS, SECOND]])),
+    "edge_map": export_input(0x10, 0, 1, gba_image([[ALL_CONTROLS, SECOND, LOOPED]]), EDGE_MAP),
     "no_header": export_input(0x10, 3, 1, gba_image([[TINY]])),
 }
 
@@ -171,6 +185,8 @@ GB_EXPORT = {
     "notes": export_input(0x10, 0, 1, gb_image([GB_NOTES])),
     "loop_and_jump": export_input(0x10, 0, 2, gb_image([GB_LOOP, GB_NOTES])),
     "four_channels": export_input(0x10, 0, 1, gb_image([GB_NOTES, GB_LOOP, GB_CALL, GB_NOISE])),
+    "edge_map": export_input(0x10, 0, 1, gb_image([GB_LOOP, GB_NOTES, GB_CALL, GB_NOISE]),
+                             EDGE_MAP),
     "no_header": export_input(0x10, 1, 1, gb_image([GB_NOTES])),
 }
 
