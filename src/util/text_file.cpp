@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace vemmo {
 
@@ -55,7 +56,10 @@ std::optional<std::vector<std::string>> readTextLines(const std::string& path, s
 }
 
 bool writeWholeFile(const std::string& path, std::string_view content, std::string& error) {
-    const std::string temporary = path + ".tmp";
+    // The temporary name is the writing process's own: another Vemmo (or a test beside this one)
+    // writing the same status file at the same time would otherwise empty or rename the file
+    // this one is writing, and one of the two writes would fail.
+    const std::string temporary = path + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
         error = path + ": " + std::strerror(errno);
