@@ -37,7 +37,8 @@ void runExportInput(const std::uint8_t* data, std::size_t size, const std::strin
         program->instrumentMap.instrumentMapPath = writeScratchFile("game.map", map);
     }
     host.onYield = [&] {
-        if (program->session.tick >= harnessTickLimit) {
+        if (program->session.tick >= harnessTickLimit ||
+            program->smfWriter.trackLength >= harnessTrackByteLimit) {
             program->session.stopRequested = true;
         }
     };

@@ -10,10 +10,12 @@
 
 namespace vemmo::fuzzing {
 
-// Ticks after which the harness stops a running export the way the Stop command does. It keeps
-// an input that plays on and on from costing the run more than a fraction of a second; the file
-// must still come out complete. Hangs inside one tick are left to libFuzzer's -timeout.
+// The harness stops a running export the way the Stop command does once it has run this many
+// ticks or written this many bytes of its track, whichever comes first, so that an input that
+// plays on and on (or writes thousands of events a tick) costs the run a fraction of a second;
+// the file must still come out complete. Hangs inside one tick are left to libFuzzer's -timeout.
 inline constexpr std::int32_t harnessTickLimit = 20000;
+inline constexpr std::int32_t harnessTrackByteLimit = 1 << 18;
 
 // Runs one export of `engine` ("sapphire" or "pkmngbc") and checks what it leaves behind: a
 // successful export wrote a complete, valid file; a failed one said why and left no file.
