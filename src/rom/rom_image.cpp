@@ -4,16 +4,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace vemmo {
 
-bool openRom(RomImage& rom, std::string& error) {
-    closeRom(rom);
+namespace {
+
+std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path,
+                                                       std::string& error) {
     errno = 0;
-    std::FILE* file = std::fopen(rom.path.c_str(), "rb");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = rom.path + ": " + std::strerror(errno);
-        return false;
+        error = path + ": " + std::strerror(errno);
+        return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
@@ -25,18 +28,48 @@ bool openRom(RomImage& rom, std::string& error) {
     const int readErrno = errno;
     std::fclose(file);
     if (failed) {
-        error = rom.path + ": " + std::strerror(readErrno != 0 ? readErrno : EIO);
+        error = path + ": " + std::strerror(readErrno != 0 ? readErrno : EIO);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool openRom(RomImage& rom, std::string& error) {
+    closeRom(rom);
+    if (rom.sharedFile != nullptr && rom.sharedFile->path == rom.path) {
+        rom.view = rom.sharedFile->bytes;
+        rom.isOpen = true;
+        return true;
+    }
+    auto bytes = readFileBytes(rom.path, error);
+    if (!bytes) {
         return false;
     }
-    rom.bytes = std::move(bytes);
-    rom.isOpen = true;
+    openRomBytes(rom, std::move(*bytes));
     return true;
 }
 
+void openRomBytes(RomImage& rom, std::vector<std::uint8_t> bytes) {
+    rom.bytes = std::move(bytes);
+    rom.view = rom.bytes;
+    rom.isOpen = true;
+}
+
 void closeRom(RomImage& rom) {
+    rom.view = {};
     rom.bytes.clear();
     rom.bytes.shrink_to_fit();
     rom.isOpen = false;
+}
+
+std::shared_ptr<const RomFile> readRomFile(const std::string& path, std::string& error) {
+    auto bytes = readFileBytes(path, error);
+    if (!bytes) {
+        return nullptr;
+    }
+    return std::make_shared<const RomFile>(RomFile{path, std::move(*bytes)});
 }
 
 std::int32_t readGbaPointer(const RomImage& rom, std::int32_t offset) {
