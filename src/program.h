@@ -48,6 +48,7 @@ struct Program {
     SongHeader songHeader;
     TrackStates tracks{};
     GbChannelStates gbChannels{};
+    GbSongState gbSong;
     LengthTable lengths{};
     // The program last selected on the drum channel; survives from song to song.
     int drumChannelProgram = 0;

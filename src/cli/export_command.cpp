@@ -1,7 +1,7 @@
 // `vemmo-cli export ROM --song N -o FILE.mid` and `vemmo-cli export ROM --all -o DIR`: the ROM is
 // loaded through the catalogue as the window loads it, which gives the song table, the engine,
-// the instrument map and the names; --table overrides the song table. Message boxes go to
-// standard error, the summary of a whole-game export to standard output.
+// the instrument map and the names; --table and --engine override the catalogue's. Message boxes
+// go to standard error, the summary of a whole-game export to standard output.
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
 #include "cli/console_host.h"
@@ -34,6 +34,8 @@ struct ExportOptions {
     std::string output;
     std::string map;
     std::optional<std::string> name;
+    // "gba" or "gb"; none: the catalogue's engine, or the GBA engine for a ROM it does not know.
+    std::optional<std::string> engine;
     int jobs = 0;
 };
 
@@ -91,6 +93,9 @@ std::optional<LoadedRom> loadForExport(Program& program, const ExportOptions& op
     }
     if (!options.table.empty()) {
         request.songTableOffset = readCommandLineNumber(options.table);
+    }
+    if (options.engine) {
+        request.engine = std::string(*options.engine == "gb" ? gbEngine : gbaEngine);
     }
     if (!options.map.empty()) {
         program.instrumentMap.instrumentMapPath = options.map;
@@ -251,6 +256,11 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
                         "Offset of the song table instead of the catalogue's: &H or 0x "
                         "hexadecimal, or decimal. With --song, a ROM the catalogue does not "
                         "know is then exported too");
+    command
+        ->add_option("--engine", options->engine,
+                     "Sound engine instead of the catalogue's: gba, or gb, the Game Boy Color "
+                     "engine (default for a ROM the catalogue does not know: gba)")
+        ->check(CLI::IsMember({"gba", "gb"}));
     command->add_option("--loops", options->loops, "Loop limit, 1 to 255 (default 2)");
     command->add_option("--map", options->map, "An instrument map file instead of the game's");
     command

@@ -1,5 +1,6 @@
 #include "fixtures/cli_runner.h"
 #include "fixtures/data_folder_builder.h"
+#include "fixtures/gb_rom_builder.h"
 #include "fixtures/gba_rom_builder.h"
 #include "fixtures/generated_songs.h"
 #include "fixtures/temp_paths.h"
@@ -84,6 +85,26 @@ TEST_F(CliExport, FailuresExitWithANonZeroStatusAndSayWhy) {
               0);
     EXPECT_NE(read(errors).find("none.gba"), std::string::npos) << read(errors);
     EXPECT_FALSE(std::filesystem::exists(out)) << "no file is left behind";
+}
+
+TEST_F(CliExport, GbEngineExportsAGameBoyColorSongAndListsItsChannelStarts) {
+    testing_support::GbSongSpec song;
+    song.channels = {{{0xD8, 0x01, 0xF0, 0xD4, 0x11, 0xFF}}, {{0xFF}}, {{0xFF}}, {{0xFF}}};
+    testing_support::GbRomSpec spec;
+    spec.songs = {song};
+    const std::string gbc = testing_support::writeGbRom(spec, folder / "game.gbc").string();
+    const std::string out = (folder / "gb.mid").string();
+    EXPECT_EQ(
+        run("export '" + gbc + "' --engine gb --table 0x100 --song 0 --loops 1 -o '" + out + "'"),
+        0)
+        << read(errors);
+    EXPECT_EQ(read(errors), "Vemmo: 4100\nVemmo: 4200\nVemmo: 4300\nVemmo: 4400\n"
+                            "Vemmo: MIDI File Successfully Written\n");
+    const std::string bytes = read(out);
+    ASSERT_EQ(bytes.size(), 22u + 7u + 4u + 4u) << "the start tempo, the note-on, the end";
+    EXPECT_EQ(bytes.substr(22, 4), std::string("\x00\xFF\x51\x03", 4));
+
+    EXPECT_NE(run("export '" + gbc + "' --engine nes --table 0x100 --song 0 -o '" + out + "'"), 0);
 }
 
 } // namespace

@@ -21,7 +21,6 @@ namespace vemmo {
 
 namespace {
 
-constexpr std::string_view successMessage = "MIDI File Successfully Written";
 constexpr std::size_t longestFileName = 255;
 constexpr std::string_view fileExtension = ".mid";
 
@@ -51,10 +50,15 @@ bool isRefusedInFileName(unsigned char c) {
            std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+struct ShownMessage {
+    std::string text;
+    MessageIcon icon = MessageIcon::None;
+};
+
 // The platform edge of a worker: nobody watches, so every message is kept for the summary.
 class BatchHost : public Host {
 public:
-    std::vector<std::string> messages;
+    std::vector<ShownMessage> messages;
 
     std::uint32_t clockMs() override {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -64,7 +68,8 @@ public:
     // An export paces nothing, and a worker has no events to run.
     void yield(std::optional<std::uint32_t>) override {}
     MessageAnswer showMessage(const MessageBox& box) override {
-        messages.push_back(box.detail.empty() ? box.text : box.text + "\n" + box.detail);
+        messages.push_back(
+            {box.detail.empty() ? box.text : box.text + "\n" + box.detail, box.icon});
         return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
     std::optional<std::string> chooseOpenFile(const FileDialog&) override { return std::nullopt; }
@@ -121,9 +126,11 @@ BatchSongResult exportBatchSong(Worker& worker, const BatchExportRequest& reques
         result.written = false;
         result.failure = std::string("The song could not be exported: ") + error.what();
     }
-    for (std::string& message : worker.host.messages) {
-        if (message != successMessage && message != result.failure) {
-            result.notes.push_back(std::move(message));
+    // Boxes without an icon only inform (the success, the Game Boy channel starts); the others
+    // tell of a problem.
+    for (ShownMessage& message : worker.host.messages) {
+        if (message.icon != MessageIcon::None && message.text != result.failure) {
+            result.notes.push_back(std::move(message.text));
         }
     }
     return result;
@@ -196,6 +203,7 @@ std::filesystem::path batchFilePath(const std::filesystem::path& folder, const B
 void startBatchSong(Program& program) {
     program.tracks = TrackStates{};
     program.gbChannels = GbChannelStates{};
+    program.gbSong = GbSongState{};
     program.drumChannelProgram = 0;
     program.rom.lastBank = 0;
     program.session = PlaybackSession{};

@@ -60,8 +60,8 @@ struct BatchSongResult {
     bool written = false;
     // Why the file was not written.
     std::string failure;
-    // Other messages shown while the song was exported, such as a map file that could not be
-    // read; the success message is not among them.
+    // The problems shown while the song was exported, such as a map file that could not be
+    // read; boxes that only inform (the success, for one) are not among them.
     std::vector<std::string> notes;
 };
 

@@ -2,6 +2,7 @@
 // then runs the engine's session with `exporting` set; the session finishes the file.
 #include "ui/commands/song_export.h"
 
+#include "gb/gb_session.h"
 #include "gba/session_loop.h"
 #include "util/number_text.h"
 
@@ -16,6 +17,9 @@ using EngineSession = std::optional<std::string> (*)(Program& program);
 EngineSession sessionOfEngine(const std::string& engine) {
     if (engine == "sapphire") {
         return runGbaSession;
+    }
+    if (engine == "pkmngbc") {
+        return runGbSession;
     }
     return nullptr;
 }

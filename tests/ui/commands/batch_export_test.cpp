@@ -1,5 +1,6 @@
 #include "fixtures/data_folder_builder.h"
 #include "fixtures/fake_host.h"
+#include "fixtures/gb_rom_builder.h"
 #include "fixtures/generated_songs.h"
 #include "fixtures/temp_paths.h"
 #include "ui/commands/batch_export.h"
@@ -167,6 +168,41 @@ TEST_F(BatchRun, EveryFileIsTheOneASingleExportWritesWhateverTheNumberOfWorkers)
         }
     }
     EXPECT_EQ(host.messages.size(), 0u) << "nothing is shown through the model's host";
+}
+
+TEST_F(BatchRun, AGameBoySongDoesNotInheritTheSpeedAndOctaveOfTheSongBeforeIt) {
+    // Song 0 sets speed 2 and octave 3 (0xD4) before its note; song 1 sets neither, which on
+    // one program would leave it playing with song 0's values.
+    testing_support::GbSongSpec setting;
+    setting.channels = {{{0xD8, 0x02, 0xF0, 0xD4, 0x11, 0xFF}}};
+    testing_support::GbSongSpec plain;
+    plain.bank = 2;
+    plain.channels = {{{0x31, 0x31, 0xFF}}};
+    testing_support::GbRomSpec spec;
+    spec.songs = {setting, plain};
+    const std::string gbc = (folder / "game.gbc").string();
+    testing_support::writeGbRom(spec, gbc);
+
+    FakeHost singleHost;
+    auto fresh = testing_support::makeProgram(singleHost, folder);
+    ExportRequest one;
+    one.romPath = gbc;
+    one.songTableOffset = 0x100;
+    one.loopLimit = 1;
+    one.engine = "pkmngbc";
+    one.songNumber = 1;
+    one.outputPath = (folder / "single.mid").string();
+    one.trackName = "Batch Game - ";
+    ASSERT_TRUE(exportSongFile(*fresh, one).ok);
+
+    request.song = one;
+    request.songs = {{0, ""}, {1, ""}};
+    request.jobs = 1;
+    const BatchExportResult result = runBatchExport(*program, request);
+    ASSERT_EQ(result.written, 2);
+    EXPECT_EQ(fileText(result.songs[1].path), fileText(one.outputPath));
+    EXPECT_EQ(result.songs[0].notes, std::vector<std::string>{})
+        << "the channel starts a Game Boy song shows only inform";
 }
 
 TEST_F(BatchRun, ASongThatFailsIsReportedAndTheOthersAreWritten) {

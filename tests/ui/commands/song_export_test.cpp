@@ -1,3 +1,4 @@
+#include "fixtures/gb_rom_builder.h"
 #include "fixtures/gba_session_rig.h"
 #include "ui/commands/song_export.h"
 
@@ -170,6 +171,30 @@ TEST(SongExport, TempoZeroWritesNoTempoAndTempoOneTheLargestTempo) {
     const Bytes events(bytes.begin() + 22, bytes.end());
     EXPECT_EQ(events, (Bytes{2, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF, 3, 0xFF, 0x2F, 0}));
     EXPECT_EQ(rig.program->session.tick, 5) << "tempo 0 did not stop the export";
+}
+
+TEST(SongExport, GameBoyColorSongsRunTheirOwnEngine) {
+    // One channel: C5 of velocity 127, held for 2 ticks, then the end of the song.
+    GbaRig rig;
+    testing_support::GbSongSpec song;
+    song.channels = {{{0xD8, 0x01, 0xF0, 0xD4, 0x11, 0xFF}}};
+    testing_support::GbRomSpec spec;
+    spec.songs = {song};
+    const auto romPath = testing_support::writeGbRom(spec, rig.folder / "song.gbc");
+    ExportRequest request;
+    request.romPath = romPath.string();
+    request.songTableOffset = 0x100;
+    request.loopLimit = 1;
+    request.outputPath = (rig.folder / "gb.mid").string();
+    request.engine = "pkmngbc";
+    ASSERT_TRUE(exportSongFile(*rig.program, request).ok);
+    ASSERT_EQ(rig.host.messages.size(), 2u);
+    EXPECT_EQ(rig.host.messages[0].text, "4100") << "the channel's start";
+    EXPECT_EQ(rig.host.messages[1].text, "MIDI File Successfully Written");
+    const Bytes bytes = fileBytes(request.outputPath);
+    const Bytes events(bytes.begin() + 22, bytes.end());
+    EXPECT_EQ(events, (Bytes{0, 0xFF, 0x51, 3, 0x0C, 0x43, 0x43, // the start tempo, T = 256
+                             0, 0x90, 72, 127, 3, 0xFF, 0x2F, 0}));
 }
 
 } // namespace
