@@ -207,6 +207,8 @@ int runExport(const ExportOptions& options, const std::string& dataFolder) {
     auto program = std::make_unique<Program>();
     startProgram(*program, catalogueOptional ? quiet : host, dataFolder);
     program->host = &host;
+    // Nothing shows the cells of an export from the command line.
+    program->displayShown = false;
     return options.all ? exportAllSongs(*program, options) : exportOneSong(*program, options);
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 namespace vemmo {
@@ -18,11 +19,24 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path,
         error = path + ": " + std::strerror(errno);
         return std::nullopt;
     }
+    // Read in place, in one go where the system tells the size; a file that gives more than
+    // that (it grew meanwhile) is read to its end all the same.
     std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + count);
+    std::error_code sizeError;
+    std::size_t expected = 0;
+    if (std::filesystem::is_regular_file(path, sizeError)) {
+        const auto size = std::filesystem::file_size(path, sizeError);
+        expected = sizeError ? 0 : static_cast<std::size_t>(size);
+    }
+    bytes.resize(expected);
+    const std::size_t count = std::fread(bytes.data(), 1, expected, file);
+    bytes.resize(count);
+    if (count == expected) {
+        std::uint8_t buffer[65536];
+        std::size_t more = 0;
+        while ((more = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            bytes.insert(bytes.end(), buffer, buffer + more);
+        }
     }
     const bool failed = std::ferror(file) != 0;
     const int readErrno = errno;

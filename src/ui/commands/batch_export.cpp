@@ -102,6 +102,8 @@ std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const R
         program.window.rows[r].enabled = model.window.rows[r].enabled;
     }
     program.rom.sharedFile = std::move(rom);
+    // Nobody looks at a worker's display.
+    program.displayShown = false;
     return worker;
 }
 
