@@ -19,6 +19,9 @@ struct MessageBox {
     std::string title = "Vemmo";
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    // Where a fault in a data file lies (file and line), shown below the fixed text; empty for
+    // most boxes.
+    std::string detail;
 };
 
 // An open or save file dialog. `filters` are pairs of a description and its patterns, such as
@@ -58,6 +61,9 @@ public:
     virtual double random() = 0;
     // Seeds the generator from the time of day.
     virtual void seedRandomFromTime() = 0;
+    // Ends the program once the running command has returned; a session calls it after its
+    // clean-up when the window was closed while the song played.
+    virtual void quitProgram() {}
 };
 
 } // namespace vemmo
