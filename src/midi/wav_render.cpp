@@ -224,24 +224,34 @@ WavRenderResult renderMidiToWav(const std::string& midiPath, const std::string& 
         return output.writeFrames(samples.data(), blockFrames);
     };
 
+    // The player counts as playing for as long as any voice sounds, and a note held to the end
+    // on a looped sample would sound for ever: the song ends at the file's last tick instead.
     int lastPercent = -1;
     while (fluid_player_get_status(render.player) == FLUID_PLAYER_PLAYING) {
         if (!renderBlock()) {
             result.error = output.error();
             return result;
         }
+        // The file is read in the first block; only then are its ticks known.
         const int total = fluid_player_get_total_ticks(render.player);
-        if (progress && total > 0) {
-            const double share = std::min(
-                1.0, static_cast<double>(fluid_player_get_current_tick(render.player)) / total);
-            const int percent = static_cast<int>(share * 100.0);
-            if (percent != lastPercent) {
-                lastPercent = percent;
-                progress(share);
-            }
+        const int current = fluid_player_get_current_tick(render.player);
+        if (current >= total) {
+            break;
+        }
+        const double share = static_cast<double>(current) / total;
+        const int percent = static_cast<int>(share * 100.0);
+        if (progress && percent != lastPercent) {
+            lastPercent = percent;
+            progress(share);
         }
     }
-    // The last notes and the reverb ring on after the last event; stop once they have died away.
+    // Notes still held are let go, as the end of a session lets them go, and the sound rings on
+    // until it has died away.
+    fluid_player_stop(render.player);
+    for (int channel = 0; channel < 16; ++channel) {
+        fluid_synth_cc(render.synth, channel, 64, 0);
+    }
+    fluid_synth_all_notes_off(render.synth, -1);
     const auto tailBlocks =
         static_cast<int>(std::ceil(maxTailSeconds * wavSampleRate / blockFrames));
     for (int block = 0; block < tailBlocks; ++block) {

@@ -36,22 +36,28 @@ protected:
             GTEST_SKIP() << "No General MIDI SoundFont is installed (package fluid-soundfont-gm)";
         }
     }
-    // Two seconds at 120 beats per minute: a piano C5 for one beat, silence, an E5 for one beat.
-    void writeSong() {
+    // A file at 120 beats per minute whose events `body` writes.
+    template <typename Body> void writeMidi(Body body) {
         SmfWriter writer;
         ASSERT_TRUE(writer.beginFile(midiPath, 0, 48, 1)) << writer.error();
         writer.beginTrack("test");
         writer.writeTempo(60);
-        writer.writeEvent2(0xC0, 0);
-        writer.writeEvent(0x90, 60, 100);
-        writer.eventTick = 48;
-        writer.writeEvent(0x80, 60, 0);
-        writer.eventTick = 144;
-        writer.writeEvent(0x90, 64, 100);
-        writer.eventTick = 192;
-        writer.writeEvent(0x80, 64, 0);
+        body(writer);
         writer.endTrack();
         ASSERT_TRUE(writer.closeFile()) << writer.error();
+    }
+    // Two seconds: a piano C5 for one beat, silence, an E5 for one beat.
+    void writeSong() {
+        writeMidi([](SmfWriter& writer) {
+            writer.writeEvent2(0xC0, 0);
+            writer.writeEvent(0x90, 60, 100);
+            writer.eventTick = 48;
+            writer.writeEvent(0x80, 60, 0);
+            writer.eventTick = 144;
+            writer.writeEvent(0x90, 64, 100);
+            writer.eventTick = 192;
+            writer.writeEvent(0x80, 64, 0);
+        });
     }
     // The loudest sample between two times, in seconds.
     static int peakBetween(const Bytes& wav, double from, double to) {
@@ -106,6 +112,23 @@ TEST_F(WavRenderTest, RendersAValidStereoWavOfTheSongsLengthThatIsNotSilent) {
     EXPECT_DOUBLE_EQ(shares.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
     EXPECT_FALSE(std::filesystem::exists(wavPath + ".part"));
+}
+
+TEST_F(WavRenderTest, ANoteHeldToTheEndIsLetGoThere) {
+    // Strings sound for as long as their note is held: the file ends with the note still on.
+    writeMidi([](SmfWriter& writer) {
+        writer.writeEvent2(0xC4, 48);
+        writer.writeEvent(0x94, 55, 80);
+        writer.eventTick = 96;
+    });
+
+    const auto result = renderMidiToWav(midiPath, wavPath, soundFont, {}, 2.0);
+    ASSERT_TRUE(result.ok()) << result.error;
+    const double seconds = static_cast<double>(result.frames) / wavSampleRate;
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_LE(seconds, 3.2);
+    const Bytes wav = fileBytes(wavPath);
+    EXPECT_GT(peakBetween(wav, 0.5, 1.0), 1000);
 }
 
 TEST_F(WavRenderTest, ErrorsNameTheFileAndLeaveNoFileBehind) {
