@@ -14,6 +14,7 @@ void addCommands(CLI::App& app, CommandTable& commands) {
     addInfoCommand(app, commands);
     addListCommand(app, commands);
     addExportCommand(app, commands);
+    addRenderCommand(app, commands);
 }
 
 } // namespace vemmo::cli

@@ -66,14 +66,16 @@ std::optional<std::string> soundFontSetting() {
 }
 
 SoundFontChoice findSoundFont(const std::optional<std::string>& setting,
-                              const std::vector<std::string>& candidates) {
+                              const std::vector<std::string>& candidates,
+                              const std::string& settingName) {
     if (setting) {
         std::error_code error;
         if (!std::filesystem::exists(*setting, error)) {
-            return {"", "the SoundFont " + *setting + " named by VEMMO_SOUNDFONT does not exist"};
+            return {"",
+                    "the SoundFont " + *setting + " named by " + settingName + " does not exist"};
         }
         if (!isReadableSoundFont(*setting)) {
-            return {"", "the file " + *setting + " named by VEMMO_SOUNDFONT is no SoundFont"};
+            return {"", "the file " + *setting + " named by " + settingName + " is no SoundFont"};
         }
         return {*setting, ""};
     }

@@ -28,8 +28,10 @@ struct SoundFontChoice {
 
 // The SoundFont named by the setting when it is given (and only that one: a named file that is
 // missing is a problem, not a reason to take another), else the first candidate that is one.
+// `settingName` says where the setting came from, for the problem's text.
 SoundFontChoice findSoundFont(const std::optional<std::string>& setting,
-                              const std::vector<std::string>& candidates);
+                              const std::vector<std::string>& candidates,
+                              const std::string& settingName = "VEMMO_SOUNDFONT");
 
 // Plays one packed short message (status in the lowest byte) on the synthesizer. System real-time
 // messages have no meaning for it and are dropped.
