@@ -1,7 +1,13 @@
 // The shipped demo cartridges: they build from their sources, use what they are meant to show,
 // and agree with the catalogue, song lists and instrument maps in data/.
+#include "fixtures/fake_host.h"
+#include "fixtures/temp_paths.h"
 #include "make_demo/cartridge.h"
-#include "util/text.h"
+#include "program.h"
+#include "ui/model/catalog_loading.h"
+#include "ui/model/rom_loading.h"
+#include "ui/model/selectors.h"
+#include "ui/model/song_lists.h"
 #include "util/text_file.h"
 
 #include <filesystem>
@@ -15,115 +21,32 @@ namespace {
 
 const std::string sourceDir = VEMMO_SOURCE_DIR;
 
-std::vector<std::string> dataLines(const std::string& name) {
+// The data files are read by the program's own readers below; what those accept beyond the
+// format (other line ends) is checked here: every line ends with CR LF.
+void expectCrLfLines(const std::string& name) {
     const std::string path = sourceDir + "/data/" + name;
     std::string error;
     const auto text = readWholeFile(path, error);
-    EXPECT_TRUE(text) << error;
-    if (!text) {
-        return {};
-    }
-    // Every line ends with CR LF, the last one included.
-    std::size_t lineEnds = 0;
+    ASSERT_TRUE(text) << error;
+    ASSERT_TRUE(text->ends_with("\r\n")) << path;
     for (std::size_t at = 0; at < text->size(); ++at) {
         if ((*text)[at] == '\n') {
-            EXPECT_TRUE(at > 0 && (*text)[at - 1] == '\r') << path << ": a line ends without CR";
-            ++lineEnds;
+            EXPECT_EQ((*text)[at - 1], '\r') << path << ": a line ends without CR";
         }
     }
-    EXPECT_TRUE(text->size() >= 2 && text->compare(text->size() - 2, 2, "\r\n") == 0) << path;
-    EXPECT_GT(lineEnds, 0u);
-    return splitLines(*text);
 }
 
-struct CatalogRecord {
-    std::vector<std::string> items;
+// A program reading the shipped data folder, with a host that records every box.
+struct DataProgram {
+    testing_support::FakeHost host;
+    std::unique_ptr<Program> program = std::make_unique<Program>();
+    DataProgram() {
+        program->host = &host;
+        program->programFolder = testing_support::testTempDir().string() + "/";
+        program->dataFolderOverride = sourceDir + "/data/";
+        loadCatalog(*program);
+    }
 };
-
-// The records of the catalogue up to ENDFILE, one per line, items trimmed and unquoted.
-std::map<std::string, CatalogRecord> catalogRecords() {
-    std::map<std::string, CatalogRecord> records;
-    for (const std::string& line : dataLines("vemmo.lst")) {
-        if (upperAscii(trimBlanks(line)) == "ENDFILE") {
-            break;
-        }
-        CatalogRecord record;
-        std::size_t start = 0;
-        while (start <= line.size()) {
-            std::size_t comma = line.find(',', start);
-            if (comma == std::string::npos) {
-                comma = line.size();
-            }
-            std::string item = trimBlanks(line.substr(start, comma - start));
-            if (item.size() >= 2 && item.front() == '"' && item.back() == '"') {
-                item = item.substr(1, item.size() - 2);
-            }
-            record.items.push_back(item);
-            start = comma + 1;
-        }
-        EXPECT_EQ(record.items.size(), 8u) << line;
-        records[record.items[0]] = record;
-    }
-    return records;
-}
-
-// Song number to (group, title) from a song list, up to ENDFILE.
-std::map<int, std::pair<std::string, std::string>> songListEntries(const std::string& name) {
-    std::map<int, std::pair<std::string, std::string>> songs;
-    const auto lines = dataLines(name);
-    std::size_t at = 0;
-    bool ended = false;
-    while (at < lines.size() && !ended) {
-        const std::string group = lines[at++];
-        if (group == "ENDFILE") {
-            ended = true;
-            break;
-        }
-        while (at < lines.size() && trimBlanks(lines[at]) != "END") {
-            const std::string song = trimBlanks(lines[at++]);
-            EXPECT_GE(song.size(), 6u) << name << ": " << song;
-            songs[std::stoi(song.substr(0, 4), nullptr, 16)] = {group, song.substr(5)};
-        }
-        EXPECT_LT(at, lines.size()) << name << ": group " << group << " has no END";
-        ++at;
-    }
-    EXPECT_TRUE(ended) << name << " has no ENDFILE";
-    return songs;
-}
-
-struct MapRecords {
-    std::map<std::string, int> keywordCounts;
-    // Keys named by "drum" and "noise" records.
-    std::map<int, std::string> mappedKeys;
-};
-
-// Walks an instrument map's records by their keywords and value lines.
-MapRecords mapRecords(const std::string& name) {
-    static const std::map<std::string, std::size_t> valueLines = {
-        {"inst", 7}, {"sust", 1}, {"drum", 3}, {"noise", 3}};
-    MapRecords records;
-    const auto lines = dataLines(name);
-    std::size_t at = 0;
-    while (at < lines.size()) {
-        const auto found = valueLines.find(lines[at]);
-        if (found == valueLines.end()) {
-            EXPECT_EQ(lines[at], "ENDFILE") << name << " line " << at + 1;
-            return records;
-        }
-        ++records.keywordCounts[found->first];
-        EXPECT_LE(at + found->second, lines.size() - 1) << name << ": a record is cut short";
-        if (found->first == "drum" || found->first == "noise") {
-            const auto key = parseNoteKey(lines[at + 1]);
-            EXPECT_TRUE(key && *key < 128) << name << ": " << lines[at + 1];
-            if (key) {
-                records.mappedKeys[*key] = found->first;
-            }
-        }
-        at += found->second + 1;
-    }
-    ADD_FAILURE() << name << " has no ENDFILE";
-    return records;
-}
 
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -211,59 +134,88 @@ TEST_F(DemoCartridgeTest, TheGbcCartridgeUsesEveryKindOfCommand) {
     }
 }
 
+TEST_F(DemoCartridgeTest, TheDataFilesHaveCrLfLineEnds) {
+    for (const char* name : {"vemmo.lst", "vemmo_demo_gba.lst", "vemmo_demo_gba.map",
+                             "vemmo_demo_gbc.lst", "vemmo_demo_gbc.map"}) {
+        expectCrLfLines(name);
+    }
+}
+
 TEST_F(DemoCartridgeTest, CatalogueEntriesDescribeTheImages) {
-    const auto records = catalogRecords();
+    DataProgram data;
+    EXPECT_TRUE(data.host.messages.empty());
     const std::pair<const BuiltImage*, const char*> images[] = {{gba, "sapphire"},
                                                                 {gbc, "pkmngbc"}};
     for (const auto& [image, engine] : images) {
-        const auto found = records.find(image->code);
-        ASSERT_NE(found, records.end()) << image->code;
-        const auto& items = found->second.items;
-        EXPECT_EQ(items[2], engine);
-        EXPECT_TRUE(std::filesystem::exists(sourceDir + "/data/" + items[3] + ".lst"));
-        EXPECT_TRUE(std::filesystem::exists(sourceDir + "/data/" + items[4] + ".map"));
-        EXPECT_EQ(std::stoul(items[5].substr(2), nullptr, 16), image->songTable) << items[5];
-        EXPECT_EQ(items[6], "0");
-        EXPECT_EQ(std::stoul(items[7]), image->songs.size() - 1);
-    }
-}
-
-TEST_F(DemoCartridgeTest, SongListsNameEverySongByItsTitleInGroups) {
-    const std::pair<const BuiltImage*, const char*> lists[] = {{gba, "vemmo_demo_gba.lst"},
-                                                               {gbc, "vemmo_demo_gbc.lst"}};
-    for (const auto& [image, name] : lists) {
-        const auto songs = songListEntries(name);
-        EXPECT_EQ(songs.size(), image->songs.size()) << name;
-        std::map<std::string, int> groups;
-        for (std::size_t s = 0; s < image->songs.size(); ++s) {
-            const auto found = songs.find(static_cast<int>(s));
-            ASSERT_NE(found, songs.end()) << name << ": song " << s;
-            EXPECT_EQ(found->second.second, image->songs[s].title);
-            ++groups[found->second.first];
+        const RomCatalogEntry* found = nullptr;
+        for (int n = 1; n <= data.program->catalog.catalogCount; ++n) {
+            if (catalogEntry(*data.program, n).code == image->code) {
+                found = &catalogEntry(*data.program, n);
+            }
         }
-        EXPECT_GE(groups.size(), 2u) << name;
+        ASSERT_NE(found, nullptr) << image->code;
+        EXPECT_EQ(found->engine, engine);
+        EXPECT_EQ(found->songTable, static_cast<std::int32_t>(image->songTable));
+        EXPECT_EQ(found->firstSong, 0);
+        EXPECT_EQ(found->lastSong, static_cast<std::int32_t>(image->songs.size()) - 1);
     }
 }
 
-TEST_F(DemoCartridgeTest, InstrumentMapsHoldEveryRecordKindAndMapEveryDrum) {
-    const MapRecords gbaMap = mapRecords("vemmo_demo_gba.map");
-    for (const char* keyword : {"inst", "sust", "drum", "noise"}) {
-        EXPECT_GT(gbaMap.keywordCounts.count(keyword), 0u) << keyword;
+TEST_F(DemoCartridgeTest, LoadingTheImagesListsEverySongByItsTitleInGroups) {
+    const std::pair<const BuiltImage*, const char*> images[] = {{gba, "vemmo-demo.gba"},
+                                                                {gbc, "vemmo-demo.gbc"}};
+    for (const auto& [image, file] : images) {
+        DataProgram data;
+        Program& program = *data.program;
+        ASSERT_EQ(loadRom(program, std::string(VEMMO_BINARY_DIR) + "/demo/" + file), std::nullopt);
+        const int groups = static_cast<int>(program.window.listGroups.entries.size());
+        EXPECT_GE(groups, 2) << file;
+        std::map<int, std::string> titles;
+        for (int g = 0; g < groups; ++g) {
+            selectListGroup(program, g);
+            for (const std::string& entry : program.window.listSongs.entries) {
+                titles[songNumberOfEntry(entry)] = entry.substr(6);
+            }
+        }
+        ASSERT_EQ(titles.size(), image->songs.size()) << file;
+        for (std::size_t s = 0; s < image->songs.size(); ++s) {
+            EXPECT_EQ(titles[static_cast<int>(s)], image->songs[s].title);
+        }
+        EXPECT_TRUE(data.host.messages.empty()) << data.host.messages[0].text;
     }
-    // Every drum name of the GBA cartridge stands for a key that the map turns into a drum.
+}
+
+TEST_F(DemoCartridgeTest, TheInstrumentMapsReadToTheirEndAndMapEveryDrum) {
+    InstrumentMap map;
+    resetInstrumentMap(map);
+    map.instrumentMapPath = sourceDir + "/data/vemmo_demo_gba.map";
+    EXPECT_EQ(readInstrumentMap(map), std::nullopt);
+    EXPECT_EQ(map.voiceTable[1].program, 73);     // "inst": the flute
+    EXPECT_EQ(map.voiceTable[14].keyOffset, -12); // the contrabass an octave down
+    EXPECT_EQ(map.voiceTable[19].interval1, 7);   // power chords
+    EXPECT_TRUE(map.voiceTable[3].hold);          // "sust": the strings
+    EXPECT_EQ(map.noiseProgramMap[84], 128);      // "noise": no kit of their own
+    // Every drum name of the cartridge is a key that a "drum" or "noise" record maps.
     for (const auto& line : readSourceFile(sourceDir + "/tools/demo/gba/cartridge.txt")) {
         if (line.words[0] == "drum") {
-            const auto key = parseNoteKey(line.words[2]);
-            ASSERT_TRUE(key);
-            EXPECT_TRUE(gbaMap.mappedKeys.count(*key)) << line.words[1] << " is not in the map";
+            const auto key = static_cast<std::size_t>(*parseNoteKey(line.words[2]));
+            EXPECT_TRUE(map.drumProgramMap[key] < 128 || map.noiseKeyMap[key] != key)
+                << line.words[1] << " is in no record of the map";
         }
     }
-    // The GB engine plays drum n of kit k as key 12 k + n: kits 0 and 1 are mapped.
-    MapRecords gbcMap = mapRecords("vemmo_demo_gbc.map");
-    EXPECT_GT(gbcMap.keywordCounts["inst"], 0);
-    for (int key = 1; key <= 24; ++key) {
-        EXPECT_EQ(gbcMap.mappedKeys[key], "drum") << key;
+    EXPECT_EQ(map.drumKeyMap[48], 36);
+    EXPECT_EQ(map.drumProgramMap[72], 25);
+
+    resetInstrumentMap(map);
+    map.instrumentMapPath = sourceDir + "/data/vemmo_demo_gbc.map";
+    EXPECT_EQ(readInstrumentMap(map), std::nullopt);
+    // The GB engine plays drum n of kit k as key 12 k + n: kits 0 and 1.
+    for (std::size_t key = 1; key <= 24; ++key) {
+        EXPECT_LT(map.drumProgramMap[key], 128) << key;
+        EXPECT_EQ(map.drumKeyMap[key], map.drumKeyMap[(key - 1) % 12 + 1]) << key;
     }
+    EXPECT_EQ(map.drumProgramMap[13], 25);
+    EXPECT_EQ(map.voiceTable[35].program, 74);
 }
 
 } // namespace
