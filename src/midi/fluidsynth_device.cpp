@@ -2,7 +2,9 @@
 #include "midi/fluidsynth_device.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 
 namespace vemmo {
@@ -33,9 +35,20 @@ public:
     FluidLogCapture& operator=(const FluidLogCapture&) = delete;
 };
 
+// A SoundFont is a RIFF file of form "sfbk". FluidSynth's own check is asked only about files
+// that look like one, since its refusal of a damaged RIFF file leaks a little memory.
 bool isReadableSoundFont(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && fluid_is_soundfont(path.c_str()) != 0;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    char header[12] = {};
+    if (!file.read(header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "sfbk", 4) != 0) {
+        return false;
+    }
+    return fluid_is_soundfont(path.c_str()) != 0;
 }
 
 // Drivers worth trying, in order. JACK is left out: asking for it may start a JACK server, and
