@@ -24,6 +24,7 @@ void addCommands(CLI::App& app, CommandTable& commands);
 void addPortsCommand(CLI::App& app, CommandTable& commands);
 void addInfoCommand(CLI::App& app, CommandTable& commands);
 void addListCommand(CLI::App& app, CommandTable& commands);
+void addPlayCommand(CLI::App& app, CommandTable& commands);
 void addExportCommand(CLI::App& app, CommandTable& commands);
 void addRenderCommand(CLI::App& app, CommandTable& commands);
 
