@@ -13,6 +13,7 @@ void addCommands(CLI::App& app, CommandTable& commands) {
     addPortsCommand(app, commands);
     addInfoCommand(app, commands);
     addListCommand(app, commands);
+    addPlayCommand(app, commands);
     addExportCommand(app, commands);
 }
 

@@ -24,6 +24,7 @@ void addCommands(CLI::App& app, CommandTable& commands);
 void addPortsCommand(CLI::App& app, CommandTable& commands);
 void addInfoCommand(CLI::App& app, CommandTable& commands);
 void addListCommand(CLI::App& app, CommandTable& commands);
+void addPlayCommand(CLI::App& app, CommandTable& commands);
 void addExportCommand(CLI::App& app, CommandTable& commands);
 
 // A number given on the command line, read like the window's fields ("&H" hexadecimal or

@@ -103,6 +103,7 @@ TEST(VoiceChanges, MessagesAndTextsByKind) {
         rig.program->instrumentMap.voiceTable[7].program = static_cast<std::uint8_t>(c.program);
         rig.program->window.cGBMode = c.gbMode;
         rig.track(2).voice = 7;
+        rig.program->midiOut.open(-1);
         changeVoice(*rig.program, 2);
         EXPECT_EQ(rig.takeMessages(), c.sent);
         EXPECT_EQ(rig.row(2).text(TrackCell::Voic), "7");
@@ -114,6 +115,7 @@ TEST(VoiceChanges, AVoiceBeyondTheTableUsesTheEntryOfItsLowBits) {
     GbaRig rig;
     rig.program->instrumentMap.voiceTable[2].program = 33;
     rig.track(0).voice = 130;
+    rig.program->midiOut.open(-1);
     changeVoice(*rig.program, 0);
     EXPECT_EQ(rig.takeMessages(), (MidiList{{0xC0, 33, 0}}));
     EXPECT_EQ(rig.row(0).text(TrackCell::Voic), "130");

@@ -19,6 +19,8 @@ struct MessageBox {
     std::string title = "Vemmo";
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    // The button that Enter chooses; the first one when not given.
+    std::optional<MessageAnswer> defaultAnswer;
     // Where a fault in a data file lies (file and line), shown below the fixed text; empty for
     // most boxes.
     std::string detail;

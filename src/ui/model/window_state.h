@@ -112,6 +112,11 @@ struct WindowState {
 
     // The restart timer: armed, it runs its handler once the current command has returned.
     bool Timer1 = false;
+    // An export chosen while a song played: Timer1 runs it once that song has ended.
+    bool exportPending = false;
+    // The last failure to write vemmo.stt that was shown; the same failure is not shown again
+    // at every song start.
+    std::string shownNowPlayingProblem;
 
     EnabledControls enabled;
 };
