@@ -278,6 +278,7 @@ TEST(JackPlayback, FluidSynthReceivesEveryNoteOfASongPlayedInRealTime) {
     const std::filesystem::path folder = live.folder;
 
     // What the song sends, from a run without a clock.
+    dry.program->midiOut.open(-1);
     runGbaSession(*dry.program);
     const std::vector<NoteOn> expected = noteOnsSent(dry.device->messages);
     ASSERT_EQ(expected.size(), 6u);
