@@ -292,14 +292,14 @@ TEST(JackPlayback, FluidSynthReceivesEveryNoteOfASongPlayedInRealTime) {
         EXPECT_NE(check.output().find("not running"), std::string::npos) << check.output();
     }
 
-    ChildProcess server_process(
+    ChildProcess jackServer(
         {*jackd, "--no-realtime", "--name", server, "-d", "dummy", "-r", "48000", "-p", "1024"},
         folder / "jackd.log");
     ChildProcess waiter({*jackWait, "--wait", "--timeout", "5", "--name", "vemmo-wait-" + run},
                         folder / "jack_wait.log");
-    waitFor([&] { return !waiter.running() || !server_process.running(); }, 6000ms);
-    if (!server_process.running() || waiter.exitCode() != 0) {
-        GTEST_SKIP() << "the JACK server did not start:\n" << server_process.output();
+    waitFor([&] { return !waiter.running() || !jackServer.running(); }, 6000ms);
+    if (!jackServer.running() || waiter.exitCode() != 0) {
+        GTEST_SKIP() << "the JACK server did not start:\n" << jackServer.output();
     }
 
     std::vector<std::string> synthArgs{*stdbuf,
