@@ -102,8 +102,11 @@ std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const R
         program.window.rows[r].enabled = model.window.rows[r].enabled;
     }
     program.rom.sharedFile = std::move(rom);
-    // Nobody looks at a worker's display.
+    // Nobody looks at a worker's display, and an export reads no song list: its tables, most of
+    // a program's memory, are given back.
     program.displayShown = false;
+    program.songList.songTitles = {};
+    program.songList.songListIndex = {};
     return worker;
 }
 
@@ -245,18 +248,18 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
     };
 
     const int jobs = std::max(1, std::min(request.jobs, total));
-    // Made before any thread starts, one after the other, so that no two workers are being
-    // built at once.
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (int w = 0; w < jobs; ++w) {
-        workers.push_back(makeWorker(model, rom));
-    }
+    // Each thread builds its own worker, so that the building is not a serial part of the batch;
+    // the model is only read meanwhile.
+    auto runWorker = [&] {
+        const std::unique_ptr<Worker> worker = makeWorker(model, rom);
+        work(*worker);
+    };
     if (jobs == 1) {
-        work(*workers.front());
+        runWorker();
     } else {
         std::vector<std::jthread> threads;
-        for (auto& worker : workers) {
-            threads.emplace_back([&work, &worker] { work(*worker); });
+        for (int w = 0; w < jobs; ++w) {
+            threads.emplace_back(runWorker);
         }
     }
 
