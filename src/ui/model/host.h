@@ -19,6 +19,8 @@ struct MessageBox {
     std::string title = "Vemmo";
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    // The button that Enter chooses in a Yes/No box.
+    MessageAnswer defaultAnswer = MessageAnswer::Yes;
 };
 
 // An open or save file dialog. `filters` are pairs of a description and its patterns, such as
