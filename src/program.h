@@ -7,6 +7,7 @@
 #include "catalog/song_list.h"
 #include "gb/gb_channel_state.h"
 #include "gba/playback_session.h"
+#include "gba/song_header.h"
 #include "gba/track_state.h"
 #include "midi/midi_device.h"
 #include "midi/midi_out.h"
@@ -34,6 +35,9 @@ struct Program {
     Host* host = nullptr;
     // Folder of the running program, ending with "/"; the data folder lies in it.
     std::string programFolder;
+    // When not empty, the folder (ending with "/") the data files are read from instead of the
+    // data folder of baseFolder; the command line's --data sets it. Status files stay put.
+    std::string dataFolderOverride;
 
     RomCatalog catalog;
     int currentCatalogIndex = 0;
@@ -41,8 +45,10 @@ struct Program {
     InstrumentMap instrumentMap;
 
     PlaybackSession session;
+    SongHeader songHeader;
     TrackStates tracks{};
     GbChannelStates gbChannels{};
+    GbSongState gbSong;
     LengthTable lengths{};
     // The program last selected on the drum channel; survives from song to song.
     int drumChannelProgram = 0;
@@ -74,6 +80,9 @@ inline std::string baseFolder(const Program& program) {
 
 // Where the data file `name` is read from.
 inline std::string dataFilePath(const Program& program, const std::string& name) {
+    if (!program.dataFolderOverride.empty()) {
+        return program.dataFolderOverride + name;
+    }
     return baseFolder(program) + "data/" + name;
 }
 

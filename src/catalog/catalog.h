@@ -1,9 +1,12 @@
-// The supported-ROM catalogue: game codes tied to names, engines, data files and song tables.
+// The supported-ROM catalogue: game codes tied to names, engines, data files and song tables;
+// its reader, the lookup of a ROM's code and the text of the Supported ROMs box.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vemmo {
 
@@ -19,10 +22,52 @@ struct RomCatalogEntry {
     std::int32_t lastSong = 0;
 };
 
+inline constexpr int catalogSlots = 255;
+
 struct RomCatalog {
-    // Slots 1 to 255 hold records in file order; slot 0 never holds one.
-    std::array<RomCatalogEntry, 256> entries{};
+    // Slots 1 to 255 hold records in file order; slot 0 never holds one, so entry number 0 reads
+    // as an empty record wherever "no entry" is passed on.
+    std::array<RomCatalogEntry, catalogSlots + 1> entries{};
     int catalogCount = 0;
 };
+
+inline constexpr char catalogWildcard = '\xFF';
+
+// Engine keywords that can play; compared case-sensitively.
+inline constexpr std::string_view gbaEngine = "sapphire";
+inline constexpr std::string_view gbEngine = "pkmngbc";
+// An entry that exists only to show its songList text as a message.
+inline constexpr std::string_view errorEngine = "error";
+
+bool isPlayableEngine(std::string_view engine);
+// "GBA" for the GBA engine, "GB" for the GB engine, "" for every other keyword.
+std::string engineLabel(std::string_view engine);
+
+struct CatalogProblem {
+    enum class Kind {
+        Unreadable,    // the file could not be read at all; the catalogue is empty
+        Damaged,       // reading stopped early; the complete records before it are kept
+        TooManyRecords // records beyond the last slot were ignored
+    };
+    Kind kind = Kind::Damaged;
+    // Names the file, and the line where there is one.
+    std::string text;
+};
+
+// Refills the catalogue from the lines of a catalogue file (`fileName` is used in the problem
+// texts). Only complete, valid records are stored; slots above the new count keep what they
+// held, so an entry number kept from before a reload still reads a record.
+std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<std::string>& lines,
+                                        const std::string& fileName);
+
+// The same for the file at `path`; a file that cannot be read leaves the catalogue empty.
+std::vector<CatalogProblem> readCatalogFile(RomCatalog& catalog, const std::string& path);
+
+// Number (1 to catalogCount) of the first entry whose code equals `romCode`, or whose first three
+// characters equal those of `romCode` and whose fourth is the wildcard; 0 when none matches.
+int findCatalogEntry(const RomCatalog& catalog, std::string_view romCode);
+
+// The text of the Supported ROMs box: a heading, then one line per playable entry.
+std::string supportedRomsText(const RomCatalog& catalog);
 
 } // namespace vemmo

@@ -19,6 +19,8 @@ struct VoiceEntry {
     std::uint8_t spare1 = 0;
     std::uint8_t spare2 = 0;
     bool hold = false;
+
+    bool operator==(const VoiceEntry&) const = default;
 };
 
 using VoiceTable = std::array<VoiceEntry, 128>;
@@ -26,6 +28,8 @@ using VoiceTable = std::array<VoiceEntry, 128>;
 struct EnvelopePoint {
     std::int32_t firstValue = 0;
     std::int32_t secondValue = 0;
+
+    bool operator==(const EnvelopePoint&) const = default;
 };
 
 struct InstrumentMap {
@@ -43,17 +47,22 @@ struct InstrumentMap {
 
 void resetInstrumentMap(InstrumentMap& map);
 
-// Sets instrumentMapPath to baseFolder + "data/" + name.
+// Sets instrumentMapPath to baseFolder (ending with "/") + "data/" + name, where name is the
+// catalogue entry's map name followed by ".map".
 void setInstrumentMapFile(InstrumentMap& map, const std::string& baseFolder,
                           const std::string& name);
 
 // Reads the file at instrumentMapPath over the current contents. Returns nothing when the file
-// was read to its end marker, else one message naming the file, the line and what was wrong
-// (entries stored before the faulty line stay in effect).
+// was read up to the line that ends it (the first non-keyword in keyword position), else one
+// message naming the file, the line and what was wrong, such as
+// "Instrument map <path>: Line 12: voice 130 is outside 0-127". It shows nothing itself. What was
+// stored before the faulty line stays in effect; a record is stored once all its lines are read,
+// except that an envelope stores its setting and each point pair as it goes.
 std::optional<std::string> readInstrumentMap(InstrumentMap& map);
 
-// Note name such as "C#4" to its key (12 x octave + semitone, 0-255); nothing when the text is
-// no note name or its key leaves 0-255.
+// Note name such as "C#4" or "c 5" to its key (12 x octave + semitone, rounded half to even);
+// sharps only, the octave read as a number line (blanks around, "&H", fractions). Nothing when
+// the text is no note name or its key leaves 0-255.
 std::optional<int> parseNoteName(std::string_view text);
 
 } // namespace vemmo

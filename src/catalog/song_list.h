@@ -1,18 +1,59 @@
-// The song-list state of the window: group names, and the titles and selector positions of the
-// songs of the selected group, indexed by song number.
+// The song-list state of the window (group names, and the titles and selector positions of the
+// songs of the selected group, indexed by song number) and the reader of song-list files.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemmo {
 
+inline constexpr int songListGroups = 16;
+inline constexpr int songNumbers = 65536;
+
 struct SongList {
-    std::array<std::string, 16> groupNames{};
-    std::vector<std::string> songTitles = std::vector<std::string>(65536);
-    std::vector<std::int32_t> songListIndex = std::vector<std::int32_t>(65536, -1);
+    std::array<std::string, songListGroups> groupNames{};
+    std::vector<std::string> songTitles = std::vector<std::string>(songNumbers);
+    std::vector<std::int32_t> songListIndex = std::vector<std::int32_t>(songNumbers, -1);
 };
+
+struct SongLine {
+    std::int32_t number = 0; // 0 to 65535
+    std::string title;
+};
+
+// One pass over a song-list file, as both the group pass and the song pass walk it.
+struct SongListScan {
+    // Every group name line met, in file order (also beyond the 16 the window keeps).
+    std::vector<std::string> groupNames;
+    // The song lines of the requested group, in file order: index p is the line's position.
+    std::vector<SongLine> songs;
+    // False when the file ended before "ENDFILE".
+    bool complete = false;
+    // Where it ended early: the number of lines read, and whether inside a group (the last of
+    // groupNames) or after a group's "END".
+    int linesRead = 0;
+    bool endedInGroup = false;
+};
+
+// Walks the lines; collects the songs of group `group` (0-based; -1 collects none).
+SongListScan scanSongList(const std::vector<std::string>& lines, int group);
+
+// A song line, already trimmed: the number from characters 1-4 as hexadecimal (blanks skipped,
+// reading stops at the first character that is no hexadecimal digit), the title from character
+// 6 on, trimmed.
+SongLine readSongLine(std::string_view trimmedLine);
+
+// Upper-case hexadecimal, left-padded with "0" to at least `width` digits.
+std::string padHex(std::int32_t value, int width);
+
+// Entry texts of the selectors: "3: name" for group index 2, "015E: title" for a song.
+std::string groupEntryText(int group, const std::string& name);
+std::string songEntryText(const SongLine& song);
+
+// The detail of "Unexpected End of File": which file, and where it ended.
+std::string unexpectedEndDetail(const std::string& path, const SongListScan& scan);
 
 } // namespace vemmo

@@ -8,10 +8,30 @@
 namespace vemmo {
 
 struct GbChannelState {
+    // Kept from one song to the next: a song that never sets them plays with what the last
+    // song left.
     std::int32_t speed = 0;
     std::int32_t octave = 0;
+
+    // Reset at every song start.
+    // Counts down the passes of a counted loop; 0 when no counted loop runs.
+    std::int32_t loopCounter = 0;
+    // The noise flag and the drum kit its switching on selected.
+    bool noiseOn = false;
+    std::int32_t drumKit = 0;
+    // The last envelope byte: volume in the high nibble, fade in the low three bits, bit 3 set
+    // for a rising envelope. A full, steady envelope until a song sets its own.
+    std::uint8_t envelope = 0xF0;
 };
 
 using GbChannelStates = std::array<GbChannelState, 17>;
+
+// Song-wide values of the Game Boy Color engine.
+struct GbSongState {
+    // The song's tempo value: one tick lasts tempoValue / 256 frames of the console's screen.
+    std::int32_t tempoValue = 256;
+    // Number of channels the song's header announces (1-4); the others stay silent.
+    std::int32_t channelCount = 4;
+};
 
 } // namespace vemmo

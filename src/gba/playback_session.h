@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vemmo {
 
@@ -19,6 +20,15 @@ struct PlaybackSession {
     bool manualStop = false;
     bool quitRequested = false;
     std::uint32_t startTimeMs = 0;
+
+    // What ended the running session early (an unreadable ROM, an unexpected error); the session
+    // has shown it. Empty when nothing went wrong.
+    std::string failure;
+
+    // The last problems a song set-up reported about the instrument map and the status file, so
+    // that a problem that persists from song to song is shown once, not at every song.
+    std::string shownMapProblem;
+    std::string shownStatusFileProblem;
 };
 
 } // namespace vemmo

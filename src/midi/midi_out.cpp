@@ -45,7 +45,8 @@ void MidiOut::close() {
 
 void MidiOut::send(int status, int data1, int data2) {
     if (!exporting || status >= realTimeStatus) {
-        if (device != nullptr) {
+        // A device that is not open takes nothing, as a closed handle rejects every message.
+        if (device != nullptr && deviceOpen) {
             device->sendShortMessage(packMessage(status, data1, data2));
         }
         return;

@@ -45,6 +45,7 @@ protected:
 };
 
 TEST_F(MidiOutTest, ChannelHelpersSendTheirMessagesInOrder) {
+    out.open(-1);
     out.setVolume(2, 100);
     out.setPan(3, 64);
     out.setBendRange(1, 12);
@@ -101,14 +102,30 @@ TEST_F(MidiOutTest, ExportLeavesTheDeviceAloneAndKeepsRealTimeMessagesOutOfTheFi
     });
     EXPECT_EQ(device.openCount, 0);
     EXPECT_EQ(device.closeCount, 0);
-    EXPECT_EQ(device.messages, (std::vector<std::uint32_t>{packed(0xF8, 0, 0), packed(0xFA, 0, 0),
-                                                           packed(0xFC, 0, 0)}))
-        << "real-time messages take the device path, never the file";
+    EXPECT_TRUE(device.messages.empty())
+        << "real-time messages take the device path, which is closed during this export";
     const Bytes expected = {0x00, 0xC3, 40,   0x00, 0x82, 61,   0x00, 0x00, 0xFF,
                             0x51, 0x03, 0x06, 0x1A, 0x80, 0x00, 0xFF, 0x2F, 0x00};
     // endTrack was not called: compare only the events written.
     EXPECT_EQ(Bytes(events.begin(), events.begin() + 14),
               Bytes(expected.begin(), expected.begin() + 14));
+}
+
+TEST_F(MidiOutTest, RealTimeMessagesOfAnExportReachADeviceOpenedBeforeIt) {
+    out.open(-1);
+    exportEvents([&] {
+        out.sendClock();
+        out.noteOn(0, 60, 1);
+    });
+    EXPECT_EQ(device.messages, std::vector<std::uint32_t>{packed(0xF8, 0, 0)});
+}
+
+TEST_F(MidiOutTest, NothingReachesADeviceThatIsNotOpen) {
+    out.noteOn(0, 60, 100);
+    out.open(-1);
+    out.close();
+    out.sendClock();
+    EXPECT_EQ(device.messages.size(), 48u) << "only the silencing of the close";
 }
 
 TEST_F(MidiOutTest, TempoOutsideAnExportWritesNothing) {

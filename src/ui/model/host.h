@@ -19,8 +19,11 @@ struct MessageBox {
     std::string title = "Vemmo";
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
-    // The button that Enter chooses in a Yes/No box.
-    MessageAnswer defaultAnswer = MessageAnswer::Yes;
+    // The button that Enter chooses; the first one when not given.
+    std::optional<MessageAnswer> defaultAnswer;
+    // Where a fault in a data file lies (file and line), shown below the fixed text; empty for
+    // most boxes.
+    std::string detail;
 };
 
 // An open or save file dialog. `filters` are pairs of a description and its patterns, such as
@@ -60,6 +63,9 @@ public:
     virtual double random() = 0;
     // Seeds the generator from the time of day.
     virtual void seedRandomFromTime() = 0;
+    // Ends the program once the running command has returned; a session calls it after its
+    // clean-up when the window was closed while the song played.
+    virtual void quitProgram() {}
 };
 
 } // namespace vemmo

@@ -18,9 +18,11 @@ void onListSongSelected(WindowState& window) {
         songs.index >= static_cast<int>(songs.entries.size())) {
         return;
     }
-    // The entry starts with the song number as four hexadecimal digits.
-    const std::string digits = songs.entries[songs.index].substr(0, 4);
-    window.tstart = "&H" + hexText(readLeadingInteger("&H" + digits));
+    window.tstart = "&H" + hexText(songNumberOfEntry(songs.entries[songs.index]));
+}
+
+std::int32_t songNumberOfEntry(const std::string& entry) {
+    return readLeadingInteger("&H" + entry.substr(0, 4));
 }
 
 } // namespace vemmo

@@ -78,11 +78,15 @@ struct EnabledControls {
     bool tLoops = true;        // loop limit field
 };
 
+// The prompts of the ROM path field tFile: before any load, and after a failed one.
+inline constexpr const char* startupRomPrompt = "To open a ROM use File -> Load ROM . . . (Ctrl+L)";
+inline constexpr const char* failedLoadRomPrompt = "To open a ROM use \"Load ROM . . .\" -->";
+
 struct WindowState {
     std::array<TrackDisplayRow, trackRowCount> rows{};
     SongDisplay song;
 
-    std::string tFile = "To open a ROM use File -> Load ROM . . . (Ctrl+L)";
+    std::string tFile = startupRomPrompt;
     std::string Label23 = "No ROM Loaded";
     std::string gameName;
     std::string romCode;
@@ -108,6 +112,11 @@ struct WindowState {
 
     // The restart timer: armed, it runs its handler once the current command has returned.
     bool Timer1 = false;
+    // An export chosen while a song played: Timer1 runs it once that song has ended.
+    bool exportPending = false;
+    // The last failure to write vemmo.stt that was shown; the same failure is not shown again
+    // at every song start.
+    std::string shownNowPlayingProblem;
 
     EnabledControls enabled;
 };

@@ -35,6 +35,17 @@ void whenModal(std::function<void(QWidget*)> act) {
     poll->start();
 }
 
+MessageBox messageBox(std::string text, std::string title = "Vemmo",
+                      MessageIcon icon = MessageIcon::None,
+                      MessageButtons buttons = MessageButtons::Ok) {
+    MessageBox box;
+    box.text = std::move(text);
+    box.title = std::move(title);
+    box.icon = icon;
+    box.buttons = buttons;
+    return box;
+}
+
 TEST(QtHostYieldTest, WaitsForTheDeadlineWithoutSpinning) {
     QtHost host;
     const std::uint32_t deadline = host.clockMs() + 40;
@@ -86,14 +97,14 @@ TEST(QtHostYieldTest, RedrawsTheWindowAtMostOncePerInterval) {
     EXPECT_EQ(spd->text(), QStringLiteral("70"));
     // A box holds the song, so the display behind it is brought up to date first.
     whenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
-    host.showMessage({"MIDI File Successfully Written"});
+    host.showMessage(messageBox("MIDI File Successfully Written"));
     EXPECT_EQ(spd->text(), QStringLiteral("71"));
 }
 
 TEST(QtHostMessageTest, TheCloseConfirmationDefaultsToNo) {
     QtHost host;
-    MessageBox box{"Are you sure you want to close Vemmo?", "Confirm Close", MessageIcon::None,
-                   MessageButtons::YesNo};
+    MessageBox box = messageBox("Are you sure you want to close Vemmo?", "Confirm Close",
+                                MessageIcon::None, MessageButtons::YesNo);
     box.defaultAnswer = MessageAnswer::No;
     QString title;
     QString text;
@@ -119,9 +130,9 @@ TEST(QtHostMessageTest, AnswersYesAndNoAsClicked) {
         whenModal([button = button](QWidget* modal) {
             QTest::mouseClick(qobject_cast<QMessageBox*>(modal)->button(button), Qt::LeftButton);
         });
-        EXPECT_EQ(
-            host.showMessage({"Overwrite?", "Vemmo", MessageIcon::Warning, MessageButtons::YesNo}),
-            answer);
+        EXPECT_EQ(host.showMessage(messageBox("Overwrite?", "Vemmo", MessageIcon::Warning,
+                                              MessageButtons::YesNo)),
+                  answer);
     }
 }
 
@@ -134,18 +145,13 @@ TEST(QtHostMessageTest, ShowsTextTitleAndIconAsGiven) {
         QMessageBox::Icon icon;
     };
     const Case cases[] = {
-        {{"Too many loops, setting limit to default of 2.", "Vemmo", MessageIcon::Critical},
-         "Vemmo",
-         "Too many loops, setting limit to default of 2.",
-         QMessageBox::Critical},
-        {{"Please Load A ROM!", "No ROM Loaded", MessageIcon::Information},
-         "No ROM Loaded",
-         "Please Load A ROM!",
-         QMessageBox::Information},
-        {{"Vemmo 1.6\r\nR&B <b>converter</b>", "Vemmo", MessageIcon::Warning},
-         "Vemmo",
-         "Vemmo 1.6\nR&B <b>converter</b>",
-         QMessageBox::Warning},
+        {messageBox("Too many loops, setting limit to default of 2.", "Vemmo",
+                    MessageIcon::Critical),
+         "Vemmo", "Too many loops, setting limit to default of 2.", QMessageBox::Critical},
+        {messageBox("Please Load A ROM!", "No ROM Loaded", MessageIcon::Information),
+         "No ROM Loaded", "Please Load A ROM!", QMessageBox::Information},
+        {messageBox("Vemmo 1.6\r\nR&B <b>converter</b>", "Vemmo", MessageIcon::Warning), "Vemmo",
+         "Vemmo 1.6\nR&B <b>converter</b>", QMessageBox::Warning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -1,0 +1,80 @@
+// How fast the GB engine exports: a generated four-channel song, looped, written to a MIDI file
+// without pacing. Reports session ticks and channel steps per second.
+#include "fixtures/fake_host.h"
+#include "fixtures/gb_rom_builder.h"
+#include "gb/gb_session.h"
+#include "program.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using vemmo::testing_support::GbBytes;
+using vemmo::testing_support::GbRomSpec;
+using vemmo::testing_support::GbSongSpec;
+
+// A channel of `notes` notes of lengths 1-4 units and shifting pitches, with an envelope change
+// every fourth note, looped for ever back to its first note.
+GbBytes generatedChannel(int slot, int notes) {
+    const std::uint16_t start = static_cast<std::uint16_t>(0x4100 + 0x100 * slot);
+    GbBytes bytes = slot == 3 ? GbBytes{0xD8, 0x03, 0xE3, 0x01} : GbBytes{0xD8, 0x03, 0xA2, 0xD4};
+    const auto loopStart = static_cast<std::uint16_t>(start + bytes.size());
+    for (int i = 0; i < notes; ++i) {
+        if (i % 4 == 3) {
+            bytes.insert(bytes.end(), {0xDC, static_cast<std::uint8_t>(0x51 + 0x10 * (i % 8))});
+        }
+        const int pitch = 1 + (i * 5 + slot) % 12;
+        const int length = (i + slot) % 4;
+        bytes.push_back(static_cast<std::uint8_t>(pitch << 4 | length));
+    }
+    bytes.insert(bytes.end(), {0xFD, 0x00, static_cast<std::uint8_t>(loopStart & 0xFF),
+                               static_cast<std::uint8_t>(loopStart >> 8)});
+    return bytes;
+}
+
+void gbExport(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("vemmo_gb_export_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    GbSongSpec song;
+    for (int slot = 0; slot < 4; ++slot) {
+        song.channels.push_back({generatedChannel(slot, 48)});
+    }
+    GbRomSpec spec;
+    spec.songs = {song};
+    const std::string romPath = writeGbRom(spec, folder / "bench.gbc").string();
+    const std::string midiPath = (folder / "bench.mid").string();
+
+    vemmo::Program program;
+    vemmo::testing_support::FakeHost host;
+    program.host = &host;
+    program.programFolder = folder.string() + "/";
+    program.window.ttable = "&H100";
+    program.window.tstart = "&H0";
+    program.window.cAuto = false;
+    std::int64_t ticks = 0;
+    for (auto _ : state) {
+        program.rom.path = romPath;
+        program.session.loopLimit = static_cast<std::uint8_t>(state.range(0));
+        program.smfWriter.beginFile(midiPath, 0, 48, 1);
+        program.smfWriter.beginTrack("");
+        program.smfWriter.eventTick = 0;
+        program.smfWriter.lastEventTick = 0;
+        program.smfWriter.trackLength = 0;
+        program.midiOut.exporting = true;
+        vemmo::runGbSession(program);
+        host.messages.clear();
+        ticks += program.session.tick;
+    }
+    state.counters["ticks/s"] =
+        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+    state.counters["track-steps/s"] =
+        benchmark::Counter(static_cast<double>(4 * ticks), benchmark::Counter::kIsRate);
+    std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(gbExport)->Arg(20)->Unit(benchmark::kMillisecond);
+
+} // namespace

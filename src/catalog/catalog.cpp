@@ -1,0 +1,237 @@
+// Reading the catalogue file item by item, the code lookup and the Supported ROMs text.
+#include "catalog/catalog.h"
+
+#include "util/number_text.h"
+#include "util/text.h"
+#include "util/text_file.h"
+
+#include <algorithm>
+
+namespace vemmo {
+namespace {
+
+constexpr int itemsPerRecord = 8;
+
+struct CatalogItem {
+    std::string text;
+    int line = 0; // 1-based
+};
+
+// Items are separated by commas or line breaks. A comma just before a line break does not make
+// an empty item of the line's end, and blank lines hold no item, so a record may be broken
+// after any of its commas; ",," still writes an empty item.
+void appendLineItems(std::string_view line, int lineNumber, std::vector<CatalogItem>& items) {
+    std::size_t pos = 0;
+    while (true) {
+        while (pos < line.size() && line[pos] == ' ') {
+            ++pos;
+        }
+        if (pos >= line.size()) {
+            return;
+        }
+        std::string text;
+        std::size_t comma;
+        if (line[pos] == '"') {
+            const std::size_t close = line.find('"', pos + 1);
+            const std::size_t end = close == std::string_view::npos ? line.size() : close;
+            text = std::string(line.substr(pos + 1, end - pos - 1));
+            // Whatever stands between the closing quote and the next comma is not part of it.
+            comma = end == line.size() ? std::string_view::npos : line.find(',', end + 1);
+        } else {
+            comma = line.find(',', pos);
+            text = trimBlanks(line.substr(pos, comma == std::string_view::npos ? std::string::npos
+                                                                               : comma - pos));
+        }
+        items.push_back({std::move(text), lineNumber});
+        if (comma == std::string_view::npos) {
+            return;
+        }
+        pos = comma + 1;
+    }
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether the whole item is one number of the forms the catalogue allows: "&H" with 1 to 8
+// hexadecimal digits, or a decimal with optional sign, fraction and exponent whose rounded
+// value fits 32 bits. The leading-number reader alone would turn any text into 0.
+bool isCatalogNumber(const std::string& item) {
+    if (item.size() >= 2 && item[0] == '&' && (item[1] == 'H' || item[1] == 'h')) {
+        const std::size_t digits = item.size() - 2;
+        return digits >= 1 && digits <= 8 && std::all_of(item.begin() + 2, item.end(), isHexDigit);
+    }
+    std::size_t i = 0;
+    if (i < item.size() && (item[i] == '+' || item[i] == '-')) {
+        ++i;
+    }
+    bool anyDigit = false;
+    while (i < item.size() && isDigit(item[i])) {
+        ++i;
+        anyDigit = true;
+    }
+    if (i < item.size() && item[i] == '.') {
+        ++i;
+        while (i < item.size() && isDigit(item[i])) {
+            ++i;
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit) {
+        return false;
+    }
+    if (i < item.size() && (item[i] == 'E' || item[i] == 'e')) {
+        ++i;
+        if (i < item.size() && (item[i] == '+' || item[i] == '-')) {
+            ++i;
+        }
+        const std::size_t exponentStart = i;
+        while (i < item.size() && isDigit(item[i])) {
+            ++i;
+        }
+        if (i == exponentStart) {
+            return false;
+        }
+    }
+    if (i != item.size()) {
+        return false;
+    }
+    const double value = readLeadingNumber(item);
+    return value >= -2147483648.5 && value < 2147483647.5;
+}
+
+std::string fixedCode(const std::string& item) {
+    std::string code = item.substr(0, 4);
+    code.resize(4, ' ');
+    return code;
+}
+
+std::string at(const std::string& fileName, int line) {
+    return fileName + ", line " + std::to_string(line) + ": ";
+}
+
+} // namespace
+
+bool isPlayableEngine(std::string_view engine) {
+    return engine == gbaEngine || engine == gbEngine;
+}
+
+std::string engineLabel(std::string_view engine) {
+    if (engine == gbaEngine) {
+        return "GBA";
+    }
+    if (engine == gbEngine) {
+        return "GB";
+    }
+    return "";
+}
+
+std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<std::string>& lines,
+                                        const std::string& fileName) {
+    std::vector<CatalogItem> items;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        appendLineItems(lines[i], static_cast<int>(i) + 1, items);
+    }
+    const int lastLine = std::max(1, static_cast<int>(lines.size()));
+
+    std::vector<CatalogProblem> problems;
+    int records = 0;
+    std::size_t next = 0;
+    while (true) {
+        if (next == items.size()) {
+            problems.push_back({CatalogProblem::Kind::Damaged,
+                                at(fileName, lastLine) + "the file ends before \"ENDFILE\"."});
+            break;
+        }
+        if (upperAscii(trimBlanks(items[next].text)) == "ENDFILE") {
+            break;
+        }
+        if (items.size() - next < itemsPerRecord) {
+            problems.push_back({CatalogProblem::Kind::Damaged,
+                                at(fileName, lastLine) +
+                                    "the file ends in the middle of the record that begins "
+                                    "on line " +
+                                    std::to_string(items[next].line) + "."});
+            break;
+        }
+        const CatalogItem* record = &items[next];
+        static constexpr const char* numberNames[] = {"song table", "first song", "last song"};
+        const CatalogItem* badNumber = nullptr;
+        const char* badName = nullptr;
+        for (int k = 0; k < 3 && badNumber == nullptr; ++k) {
+            if (!isCatalogNumber(record[5 + k].text)) {
+                badNumber = &record[5 + k];
+                badName = numberNames[k];
+            }
+        }
+        if (badNumber != nullptr) {
+            problems.push_back({CatalogProblem::Kind::Damaged,
+                                at(fileName, badNumber->line) + "the " + badName + " \"" +
+                                    badNumber->text + "\" is not a number."});
+            break;
+        }
+        ++records;
+        if (records <= catalogSlots) {
+            RomCatalogEntry& entry = catalog.entries[records];
+            entry.code = fixedCode(record[0].text);
+            entry.name = record[1].text;
+            entry.engine = record[2].text;
+            entry.songList = record[3].text;
+            entry.instrumentMap = record[4].text;
+            entry.songTable = readLeadingInteger(record[5].text);
+            entry.firstSong = readLeadingInteger(record[6].text);
+            entry.lastSong = readLeadingInteger(record[7].text);
+        }
+        next += itemsPerRecord;
+    }
+    catalog.catalogCount = std::min(records, catalogSlots);
+    if (records > catalogSlots) {
+        problems.insert(problems.begin(),
+                        {CatalogProblem::Kind::TooManyRecords,
+                         fileName + ": holds " + std::to_string(records) + " records; only the " +
+                             "first " + std::to_string(catalogSlots) + " are used, " +
+                             std::to_string(records - catalogSlots) + " are ignored."});
+    }
+    return problems;
+}
+
+std::vector<CatalogProblem> readCatalogFile(RomCatalog& catalog, const std::string& path) {
+    std::string error;
+    const auto lines = readTextLines(path, error);
+    if (!lines) {
+        catalog.catalogCount = 0;
+        return {{CatalogProblem::Kind::Unreadable, error}};
+    }
+    return readCatalog(catalog, *lines, path);
+}
+
+int findCatalogEntry(const RomCatalog& catalog, std::string_view romCode) {
+    std::string code(romCode.substr(0, 4));
+    code.resize(4, '\0');
+    for (int n = 1; n <= catalog.catalogCount; ++n) {
+        const std::string& candidate = catalog.entries[n].code;
+        if (candidate == code ||
+            (candidate.compare(0, 3, code, 0, 3) == 0 && candidate[3] == catalogWildcard)) {
+            return n;
+        }
+    }
+    return 0;
+}
+
+std::string supportedRomsText(const RomCatalog& catalog) {
+    std::string text = "These ROMs are currently supported by Vemmo:\r\n\r\n";
+    for (int n = 1; n <= catalog.catalogCount; ++n) {
+        const RomCatalogEntry& entry = catalog.entries[n];
+        if (isPlayableEngine(entry.engine)) {
+            text += entry.code + ":\t" + entry.name + " (" + engineLabel(entry.engine) + ")\r\n";
+        }
+    }
+    return text;
+}
+
+} // namespace vemmo

@@ -1,0 +1,79 @@
+// Song-list files: groups of song lines between a name line and "END", up to "ENDFILE".
+#include "catalog/song_list.h"
+
+#include "util/number_text.h"
+#include "util/text.h"
+
+namespace vemmo {
+
+SongListScan scanSongList(const std::vector<std::string>& lines, int group) {
+    SongListScan scan;
+    std::size_t next = 0;
+    auto ended = [&](bool inGroup) {
+        scan.linesRead = static_cast<int>(lines.size());
+        scan.endedInGroup = inGroup;
+        return scan;
+    };
+    for (int g = 0;; ++g) {
+        if (next == lines.size()) {
+            return ended(false);
+        }
+        // Only the exact line ends the file here; a name line is taken as it stands.
+        const std::string& nameLine = lines[next++];
+        if (nameLine == "ENDFILE") {
+            scan.complete = true;
+            scan.linesRead = static_cast<int>(next);
+            return scan;
+        }
+        scan.groupNames.push_back(nameLine);
+        while (true) {
+            if (next == lines.size()) {
+                return ended(true);
+            }
+            const std::string line = trimBlanks(lines[next++]);
+            if (line == "END") {
+                break;
+            }
+            if (g == group) {
+                scan.songs.push_back(readSongLine(line));
+            }
+        }
+    }
+}
+
+SongLine readSongLine(std::string_view trimmedLine) {
+    SongLine song;
+    song.number = readLeadingInteger("&H" + std::string(trimmedLine.substr(0, 4)));
+    if (trimmedLine.size() > 5) {
+        song.title = trimBlanks(trimmedLine.substr(5));
+    }
+    return song;
+}
+
+std::string padHex(std::int32_t value, int width) {
+    std::string digits = hexText(value);
+    if (static_cast<int>(digits.size()) < width) {
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    }
+    return digits;
+}
+
+std::string groupEntryText(int group, const std::string& name) {
+    return std::to_string(group + 1) + ": " + name;
+}
+
+std::string songEntryText(const SongLine& song) {
+    return padHex(song.number, 4) + ": " + song.title;
+}
+
+std::string unexpectedEndDetail(const std::string& path, const SongListScan& scan) {
+    std::string detail = path + " ends after line " + std::to_string(scan.linesRead);
+    if (scan.endedInGroup) {
+        detail += ", inside the group \"" + scan.groupNames.back() + "\" (no \"END\" line)";
+    } else {
+        detail += ", before \"ENDFILE\"";
+    }
+    return detail + ".";
+}
+
+} // namespace vemmo

@@ -1,0 +1,87 @@
+// Start-up and Load ROM for the subcommands.
+#include "cli/cli_program.h"
+
+#include "cli/console_host.h"
+#include "ui/model/catalog_loading.h"
+#include "ui/model/rom_loading.h"
+#include "ui/model/selectors.h"
+#include "ui/model/song_lists.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace vemmo::cli {
+
+std::string executableFolder() {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !executable.has_parent_path()) {
+        return "./";
+    }
+    std::string folder = executable.parent_path().string();
+    return folder.ends_with('/') ? folder : folder + "/";
+}
+
+std::string dataFolderSetting(const std::string& folder) {
+    if (folder.empty() || folder.ends_with('/')) {
+        return folder;
+    }
+    return folder + "/";
+}
+
+void startProgram(Program& program, Host& host, const std::string& dataFolder) {
+    program.host = &host;
+    program.programFolder = executableFolder();
+    program.dataFolderOverride = dataFolderSetting(dataFolder);
+    loadCatalog(program);
+}
+
+int runWithProgram(const std::string& dataFolder, const std::function<int(Program&)>& body) {
+    ConsoleHost host(std::cerr);
+    // On the heap: the program's tables are too large for a stack.
+    auto program = std::make_unique<Program>();
+    startProgram(*program, host, dataFolder);
+    const int status = body(*program);
+    return status == 0 && host.messagesShown > 0 ? 1 : status;
+}
+
+CLI::App* addRomSubcommand(CLI::App& app, CommandTable& commands, const std::string& name,
+                           const std::string& description,
+                           std::function<int(Program&, const std::string& romPath)> body) {
+    auto* command = app.add_subcommand(name, description);
+    auto romPath = std::make_shared<std::string>();
+    command->add_option("ROM", *romPath, "The ROM file")->required();
+    command->callback([&commands, romPath, body = std::move(body)] {
+        commands.chosen = [&commands, romPath, body] {
+            return runWithProgram(commands.dataFolder,
+                                  [&](Program& program) { return body(program, *romPath); });
+        };
+    });
+    return command;
+}
+
+bool loadRomFromCommandLine(Program& program, const std::string& path) {
+    const auto refusal = loadRom(program, path);
+    if (refusal) {
+        program.host->showMessage(*refusal);
+        return false;
+    }
+    return true;
+}
+
+std::vector<ListedSong> listedSongs(Program& program) {
+    std::vector<ListedSong> songs;
+    const int groupCount = static_cast<int>(program.window.listGroups.entries.size());
+    for (int g = 0; g < groupCount; ++g) {
+        selectListGroup(program, g);
+        for (const std::string& entry : program.window.listSongs.entries) {
+            // The entry is the four digits, ": " and the title.
+            songs.push_back(
+                {g, songNumberOfEntry(entry), entry.size() > 6 ? entry.substr(6) : "", entry});
+        }
+    }
+    return songs;
+}
+
+} // namespace vemmo::cli

@@ -1,0 +1,54 @@
+// What every subcommand that works on a ROM shares: a Program set up as the window's start-up
+// sets it up, and Load ROM on the path given on the command line.
+#pragma once
+
+#include "cli/cli_commands.h"
+#include "program.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vemmo::cli {
+
+// Folder of the running executable, ending with "/" ("./" when the system does not say).
+std::string executableFolder();
+
+// The data folder given with --data, as dataFolderOverride wants it ("" stays "").
+std::string dataFolderSetting(const std::string& folder);
+
+// Connects the host, sets the program's folder and the --data folder (empty: the one beside the
+// program) and reads the catalogue, as the window does at start-up.
+void startProgram(Program& program, Host& host, const std::string& dataFolder);
+
+// Runs `body` on a program started with a console host that writes its boxes to standard error.
+// The exit status is what `body` returns, made 1 when it returned 0 but a box was shown: every
+// box on this path reports something that did not go as asked.
+int runWithProgram(const std::string& dataFolder, const std::function<int(Program&)>& body);
+
+// Registers a subcommand that takes a ROM path; once chosen it runs `body` through
+// runWithProgram with the --data folder. Returns the subcommand for further options.
+CLI::App* addRomSubcommand(CLI::App& app, CommandTable& commands, const std::string& name,
+                           const std::string& description,
+                           std::function<int(Program&, const std::string& romPath)> body);
+
+// Load ROM with `path` as the dialog's answer; a refusal's message box is shown through the
+// host. True when the ROM's catalogue entry became current.
+bool loadRomFromCommandLine(Program& program, const std::string& path);
+
+// A song as the song selector lists it, in one of the groups.
+struct ListedSong {
+    int group = 0;
+    std::int32_t number = 0;
+    std::string title;
+    // The selector's entry text, "015E: title".
+    std::string entry;
+};
+
+// Every song of every group of the loaded game's song list, group by group in file order, as the
+// selectors show them when each group is picked in turn. The group selector is left on the last
+// group.
+std::vector<ListedSong> listedSongs(Program& program);
+
+} // namespace vemmo::cli

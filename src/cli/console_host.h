@@ -1,0 +1,40 @@
+// The Host of a command-line run: a steady millisecond clock, yields that sleep until their
+// deadline (no window has events), message boxes written to standard error, and a Mersenne
+// twister for the random generator.
+#pragma once
+
+#include "ui/model/host.h"
+
+#include <iosfwd>
+#include <random>
+
+namespace vemmo::cli {
+
+class ConsoleHost : public Host {
+public:
+    explicit ConsoleHost(std::ostream& messages);
+
+    std::uint32_t clockMs() override;
+    void yield(std::optional<std::uint32_t> deadlineMs) override;
+    // Writes "title: text" (and the detail on a line of its own); nobody can answer, so a
+    // Yes/No question takes Yes.
+    MessageAnswer showMessage(const MessageBox& box) override;
+    // There is nobody to ask: every dialog and input box is cancelled.
+    std::optional<std::string> chooseOpenFile(const FileDialog& dialog) override;
+    std::optional<std::string> chooseSaveFile(const FileDialog& dialog) override;
+    std::optional<std::string> askText(const InputBox& box) override;
+    double random() override;
+    void seedRandomFromTime() override;
+
+    // How many message boxes were shown; a command that showed one did not go as asked.
+    int messagesShown = 0;
+
+private:
+    std::ostream& messages;
+    std::mt19937 generator;
+};
+
+// The message box as one block of lines: "title: text", CR LF folded to LF, then the detail.
+std::string consoleMessageText(const MessageBox& box);
+
+} // namespace vemmo::cli

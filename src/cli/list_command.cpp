@@ -1,0 +1,34 @@
+// `vemmo-cli list ROM`: the groups and songs of the game's song list as the selectors show them.
+#include "cli/cli_commands.h"
+#include "cli/cli_program.h"
+
+#include <iostream>
+
+namespace vemmo::cli {
+namespace {
+
+int runList(Program& program, const std::string& romPath) {
+    if (!loadRomFromCommandLine(program, romPath)) {
+        return 1;
+    }
+    const std::vector<std::string> groups = program.window.listGroups.entries;
+    const std::vector<ListedSong> songs = listedSongs(program);
+    std::size_t next = 0;
+    for (int g = 0; g < static_cast<int>(groups.size()); ++g) {
+        std::cout << groups[g] << "\n";
+        for (; next < songs.size() && songs[next].group == g; ++next) {
+            std::cout << "  " << songs[next].entry << "\n";
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void addListCommand(CLI::App& app, CommandTable& commands) {
+    addRomSubcommand(
+        app, commands, "list",
+        "List the groups and songs of a ROM's song list, as the song selectors show them", runList);
+}
+
+} // namespace vemmo::cli

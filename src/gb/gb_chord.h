@@ -1,0 +1,50 @@
+// Notes of a Game Boy Color channel: the note command that collects a tick's notes into a chord,
+// the envelope that gives them their velocity and their end, and the chord start.
+#pragma once
+
+#include <cstdint>
+
+namespace vemmo {
+
+struct Program;
+
+// The first slots of the song's channels: two square channels, the wave channel, the noise
+// channel.
+inline constexpr int gbWaveSlot = 2;
+inline constexpr int gbNoiseSlot = 3;
+
+// What a chord list holds for a rest or a silent note: a key that is never sent, nor is any
+// harmony note above it.
+inline constexpr std::int16_t gbSilentKey = -32768;
+
+// The note command `byte` (0x00-0xCF) of the channel in `slot`.
+void runGbNote(Program& program, int slot, std::uint8_t byte);
+
+// An envelope byte (0xD8's second byte, 0xDC's argument) for the channel in `slot`: its velocity
+// for the following notes and, on the wave channel, its waveform voice.
+void applyGbEnvelope(Program& program, int slot, std::uint8_t envelope);
+
+// Velocity of the notes under an envelope byte: round(V x 127 / 15) for the volume V in the
+// high nibble; on the wave channel the volume code of its high nibble (0 silent, 1 full, 2 half,
+// 3 quarter).
+std::uint8_t gbEnvelopeVelocity(int slot, std::uint8_t envelope);
+
+struct GbGate {
+    // True when the chord sounds until the channel's next chord.
+    bool held = true;
+    // Ticks until the chord ends, when not held.
+    std::int32_t ticks = 0;
+};
+
+// How long the chord started now will sound: a falling envelope ends it after its fade time at
+// the song's tempo; a steady or rising one, and every chord of the wave channel, hold it.
+GbGate gbChordGate(const Program& program, int slot);
+
+// Starts the collected chord when the channel begins to wait (its row enabled, notes pending).
+void startGbChord(Program& program, int slot);
+
+// Selects `voiceNumber` for the channel: display cells, then the voice's program change. A
+// number above 127 has no voice: it is shown, and nothing is sent.
+void selectGbVoice(Program& program, int slot, int voiceNumber);
+
+} // namespace vemmo

@@ -1,0 +1,42 @@
+// Tempo conversions of the Game Boy Color engine.
+#include "gb/gb_tempo.h"
+
+#include "util/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vemmo {
+
+namespace {
+
+// A tick at T = 1 lasts 1 / (256 x 59.7275) s. Against the session's 573 ms per tempo unit that
+// is 8761 units; 48 such ticks are 3139.26 microseconds; 1/64 s holds 238.91 of them.
+constexpr double sessionTempoPerTempoValue = 8761.0;
+constexpr double quarterMicrosecondsPerTempoValue = 3139.26;
+constexpr double fadeTicksPerTempoValue = 238.91;
+
+constexpr std::int64_t largestTempoEvent = 0xFFFFFF;
+
+} // namespace
+
+std::int16_t gbSessionTempo(std::int32_t tempoValue) {
+    if (tempoValue <= 0) {
+        return 255;
+    }
+    const std::int32_t tempo = roundHalfEven(sessionTempoPerTempoValue / tempoValue);
+    return static_cast<std::int16_t>(std::clamp(tempo, 1, 255));
+}
+
+std::int64_t gbTempoMicroseconds(std::int32_t tempoValue) {
+    const std::int32_t microseconds = roundHalfEven(quarterMicrosecondsPerTempoValue * tempoValue);
+    return std::clamp<std::int64_t>(microseconds, 1, largestTempoEvent);
+}
+
+std::int32_t gbFadeTicks(int volume, int fade, std::int32_t tempoValue) {
+    const double ticks =
+        std::ceil(fadeTicksPerTempoValue * volume * fade / std::max(tempoValue, 1));
+    return std::max(1, static_cast<std::int32_t>(ticks));
+}
+
+} // namespace vemmo

@@ -1,0 +1,190 @@
+// One tick of a Game Boy Color channel: gate release, waiting, then the command loop until the
+// channel waits again.
+#include "gb/gb_track.h"
+
+#include "gb/gb_chord.h"
+#include "gb/gb_command_table.h"
+#include "gb/gb_tempo.h"
+#include "gba/chord.h"
+#include "program.h"
+#include "util/number_text.h"
+
+#include <string>
+
+namespace vemmo {
+
+namespace {
+
+enum class Flow { Continue, EndTick };
+
+void countLoop(Program& program, int slot) {
+    if (slot == 0) {
+        program.session.loopCount += 1;
+    }
+}
+
+void setTempoValue(Program& program, std::int32_t tempoValue) {
+    program.gbSong.tempoValue = tempoValue;
+    program.session.tempo = gbSessionTempo(tempoValue);
+    program.midiOut.writeTempoMicroseconds(gbTempoMicroseconds(tempoValue));
+}
+
+// Runs the command at the channel's position.
+Flow runCommand(Program& program, int slot) {
+    TrackState& track = program.tracks[slot];
+    GbChannelState& channel = program.gbChannels[slot];
+    const RomImage& rom = program.rom;
+    const std::int32_t at = track.position;
+    const std::uint8_t byte = readByte(rom, at);
+    const std::uint8_t arg1 = readByte(rom, std::int64_t{at} + 1);
+    const std::uint8_t arg2 = readByte(rom, std::int64_t{at} + 2);
+    const int length = gbCommandLength(byte, slot == gbNoiseSlot, channel.noiseOn);
+
+    switch (gbCommandInfo(byte).command) {
+    case GbCommand::Note:
+        runGbNote(program, slot, byte);
+        return Flow::Continue;
+    case GbCommand::Octave:
+        channel.octave = 7 - (byte - 0xD0);
+        break;
+    case GbCommand::SpeedEnvelope:
+        channel.speed = arg1;
+        if (slot != gbNoiseSlot) {
+            applyGbEnvelope(program, slot, arg2);
+        }
+        break;
+    case GbCommand::Transpose:
+        track.keyShift = static_cast<std::int16_t>((arg1 & 0x0F) - 12 * (arg1 >> 4));
+        break;
+    case GbCommand::Tempo:
+        setTempoValue(program, arg1 * 256 + arg2);
+        break;
+    case GbCommand::Voice:
+        selectGbVoice(program, slot,
+                      arg1 + (slot == gbWaveSlot    ? 32
+                              : slot == gbNoiseSlot ? 64
+                                                    : 0));
+        break;
+    case GbCommand::Envelope:
+        applyGbEnvelope(program, slot, arg1);
+        break;
+    case GbCommand::NoiseToggle:
+        channel.noiseOn = !channel.noiseOn;
+        if (channel.noiseOn) {
+            channel.drumKit = arg1;
+        }
+        break;
+    case GbCommand::Jump:
+        countLoop(program, slot);
+        track.position = readGbNearPointer(rom, at + 1);
+        return Flow::Continue;
+    case GbCommand::Loop:
+        if (arg1 == 0) {
+            countLoop(program, slot);
+            track.position = readGbNearPointer(rom, at + 2);
+            return Flow::Continue;
+        }
+        if (channel.loopCounter == 0) {
+            channel.loopCounter = arg1;
+        }
+        channel.loopCounter -= 1;
+        if (channel.loopCounter > 0) {
+            track.position = readGbNearPointer(rom, at + 2);
+            return Flow::Continue;
+        }
+        break;
+    case GbCommand::Call:
+        track.returnPosition = at + 3;
+        track.inSubroutine = true;
+        track.position = readGbNearPointer(rom, at + 1);
+        return Flow::Continue;
+    case GbCommand::Return:
+        if (track.inSubroutine) {
+            track.position = track.returnPosition;
+            track.inSubroutine = false;
+            return Flow::Continue;
+        }
+        program.session.stopRequested = true;
+        return Flow::EndTick;
+    case GbCommand::Skipped:
+        break;
+    case GbCommand::Unknown:
+        showGbUnknownCode(program, byte);
+        return Flow::EndTick;
+    }
+    track.position = at + length;
+    return Flow::Continue;
+}
+
+bool allChannelsSilent(const Program& program) {
+    for (int slot = 0; slot < program.gbSong.channelCount; ++slot) {
+        if (program.tracks[static_cast<std::size_t>(slot)].position >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Once the channel waits, the chord it collected starts.
+void finishCommand(Program& program, int slot) {
+    TrackState& track = program.tracks[slot];
+    if (track.waitTicks < 1) {
+        return;
+    }
+    TrackDisplayRow& row = program.window.rows[slot];
+    row.setText(TrackCell::Len, std::to_string(track.waitTicks));
+    if (row.enabled && track.notesPending) {
+        startGbChord(program, slot);
+    }
+}
+
+} // namespace
+
+void stepGbTrack(Program& program, int slot) {
+    if (slot < 0 || slot >= trackRowCount) {
+        return;
+    }
+    TrackState& track = program.tracks[slot];
+    TrackDisplayRow& row = program.window.rows[slot];
+    track.newTick = true;
+    // The voice's hold flag plays no part in this engine.
+    runChordGate(program.midiOut, track, row, false);
+    // A wait of w ticks set in tick t lets the next command run in tick t + w.
+    if (track.waitTicks > 1) {
+        track.waitTicks -= 1;
+        return;
+    }
+    track.waitTicks = 0;
+    for (int executed = 1;; ++executed) {
+        // A channel whose start or jump target does not qualify stays silent; once every
+        // channel of the song is, nothing could end the song any more.
+        if (track.position < 0) {
+            if (allChannelsSilent(program)) {
+                program.session.stopRequested = true;
+            }
+            return;
+        }
+        if (runCommand(program, slot) == Flow::EndTick) {
+            return;
+        }
+        finishCommand(program, slot);
+        if (track.waitTicks >= 1) {
+            return;
+        }
+        if (executed >= gbCommandsPerTickLimit) {
+            program.session.stopRequested = true;
+            return;
+        }
+    }
+}
+
+void showGbUnknownCode(Program& program, std::uint8_t byte) {
+    MessageBox box;
+    box.text = "unknown code: " + hexText(byte);
+    if (program.host != nullptr) {
+        program.host->showMessage(box);
+    }
+    program.session.stopRequested = true;
+}
+
+} // namespace vemmo

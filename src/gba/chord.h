@@ -1,0 +1,89 @@
+// The chord procedures both track interpreters share: notes collected in one tick form a chord
+// list, a wait starts them together, and the gate, the next chord list or an end of tie releases
+// them. Keys are kept unwrapped; a key outside 0-127 is shown but never sent.
+#pragma once
+
+#include "gba/track_state.h"
+#include "midi/midi_out.h"
+#include "ui/model/window_state.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vemmo {
+
+// A chord holds at most this many notes; further notes of the same tick are ignored.
+inline constexpr int chordCapacity = 128;
+
+constexpr bool isMidiKey(int key) {
+    return key >= 0 && key <= 127;
+}
+
+// A key as the chord lists hold it: unwrapped, limited only to what the list entries can hold.
+constexpr std::int16_t heldKey(int key) {
+    return static_cast<std::int16_t>(key < -32768 ? -32768 : (key > 32767 ? 32767 : key));
+}
+
+// Sends the note-offs of the chord's notes, then of its harmony notes. Changes no field.
+void releaseChord(MidiOut& midi, const TrackState& track);
+
+// Lights or unlights the cells that show the chord: "Note", "Velocity" and "?".
+void lightChordCells(TrackDisplayRow& row, bool lit);
+
+// The gate check at a tick entry: counts the sounding chord's gate down, or releases the chord
+// once its gate has run out, unless it is tied or its voice holds it.
+void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool voiceHolds);
+
+// The first note of a tick: releases a chord that still sounds and empties the chord list and
+// its cells (their lit state stays).
+void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
+
+// How the current voice sounds a chord.
+struct ChordVoicing {
+    int channel = 0;
+    // Drum-kit program per raw key, selected on the drum channel before the note; none for voices
+    // that have no kit.
+    const std::array<std::uint8_t, 128>* kitPrograms = nullptr;
+    int interval1 = 0;
+    int interval2 = 0;
+};
+
+// Selects kit program `kitProgram` on the drum channel unless it is no program (128 or more) or
+// already selected there.
+void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProgram);
+
+// Sends the note-on of a key, and records and sends its harmony notes.
+void soundChordNote(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
+                    int velocity);
+
+// Starts the chord list: ends the previous sounding of the same list, then sends every note with
+// the velocity `velocityOf(i)` gives for note i, and gives the chord its gate time.
+template <typename VelocityOf>
+void startChord(MidiOut& midi, TrackState& track, int& drumChannelProgram,
+                const ChordVoicing& voicing, VelocityOf velocityOf) {
+    if (track.sounding) {
+        // The list was not rebuilt in this tick: the same notes end and start again.
+        track.sounding = false;
+        track.gateTicks = 0;
+        if (track.chordSize > 0) {
+            releaseChord(midi, track);
+            track.tied = false;
+        }
+    }
+    track.extraCount = 0;
+    track.noteChannel = static_cast<std::uint8_t>(voicing.channel);
+    track.sounding = true;
+    for (int i = 0; i < track.chordSize; ++i) {
+        const int rawKey = track.chordRawKeys[static_cast<std::size_t>(i)];
+        if (voicing.kitPrograms != nullptr && isMidiKey(rawKey)) {
+            selectKitProgram(midi, drumChannelProgram,
+                             (*voicing.kitPrograms)[static_cast<std::size_t>(rawKey)]);
+        }
+        soundChordNote(midi, track, voicing, track.chordKeys[static_cast<std::size_t>(i)],
+                       velocityOf(i));
+    }
+    track.gateTicks = track.noteTicks;
+    track.notesPending = false;
+}
+
+} // namespace vemmo

@@ -1,0 +1,115 @@
+// One pass of the loop is one tick. The window's commands run inside Host::yield and steer the
+// session only through the flags of PlaybackSession, read at fixed points: the stop request and
+// the tempo while a tick waits, the stop request and the loop count at the end of each tick.
+#include "gba/session_loop.h"
+
+#include "gba/song_end.h"
+#include "gba/track_interpreter.h"
+#include "program.h"
+#include "util/number_text.h"
+
+#include <cmath>
+#include <exception>
+
+namespace vemmo {
+
+namespace {
+
+constexpr int ticksPerBeat = 48;
+
+} // namespace
+
+double tickIntervalMs(int tempo) {
+    const int paced = tempo < 1 ? 1 : tempo;
+    return 191.0 / (paced / 3.0);
+}
+
+std::string elapsedTimeText(std::uint32_t elapsedMs) {
+    const std::uint32_t seconds = elapsedMs / 1000;
+    const std::uint32_t rest = seconds % 60;
+    return std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+void showTickStart(Program& program) {
+    PlaybackSession& session = program.session;
+    if (session.tick % 2 == 0) {
+        program.midiOut.sendClock();
+    }
+    if (session.tick % ticksPerBeat == 0) {
+        program.window.song.frame = std::to_string(session.tick);
+        ++session.beat;
+        program.window.song.beat = std::to_string(session.beat);
+    }
+}
+
+void paceTick(Program& program) {
+    Host& host = *program.host;
+    PlaybackSession& session = program.session;
+    if (program.midiOut.exporting) {
+        host.yield(std::nullopt);
+        return;
+    }
+    const std::uint32_t tickStart = host.clockMs();
+    std::string time = elapsedTimeText(tickStart - session.startTimeMs);
+    if (time != program.window.song.time) {
+        program.window.song.time = std::move(time);
+    }
+    // The clock counts whole milliseconds, so the tick ends at the first reading at least one
+    // interval after its start; the host may sleep until then.
+    for (;;) {
+        const double interval = tickIntervalMs(session.tempo);
+        const auto due = static_cast<std::uint32_t>(std::ceil(interval));
+        host.yield(tickStart + due);
+        const std::uint32_t now = host.clockMs();
+        if (!(static_cast<double>(now - tickStart) < tickIntervalMs(session.tempo)) ||
+            session.stopRequested) {
+            return;
+        }
+    }
+}
+
+void runTickLoop(Program& program, void (*stepTrack)(Program& program, int slot)) {
+    PlaybackSession& session = program.session;
+    const int tracks = playedTrackCount(program.songHeader);
+    do {
+        showTickStart(program);
+        paceTick(program);
+        for (int i = 0; i < tracks; ++i) {
+            const int slot = trackSlot(i);
+            program.window.rows[static_cast<std::size_t>(slot)].setText(
+                TrackCell::Loc, hexText(program.tracks[static_cast<std::size_t>(slot)].position));
+            stepTrack(program, slot);
+        }
+        program.window.song.loop = std::to_string(session.loopCount);
+        program.window.song.spd = std::to_string(session.tempo);
+        ++session.tick;
+        program.smfWriter.eventTick = session.tick;
+    } while ((session.loopLimit == 0 || session.loopCount < session.loopLimit) &&
+             !session.stopRequested);
+}
+
+std::optional<std::string> runSession(Program& program, const SessionEngine& engine) {
+    program.session.failure.clear();
+    try {
+        if (engine.setUp(program) == SongStart::Playable) {
+            program.session.startTimeMs = program.host->clockMs();
+            program.midiOut.sendStart();
+            runTickLoop(program, engine.stepTrack);
+        }
+    } catch (const std::exception& error) {
+        // Nothing may leave a session without its clean-up.
+        program.session.failure = std::string("The song stopped: ") + error.what();
+        MessageBox box;
+        box.text = program.session.failure;
+        box.icon = MessageIcon::Critical;
+        program.host->showMessage(box);
+    }
+    cleanUpSession(program);
+    return endSession(program);
+}
+
+std::optional<std::string> runGbaSession(Program& program) {
+    return runSession(program, SessionEngine{setUpGbaSong, stepTrack});
+}
+
+} // namespace vemmo

@@ -1,0 +1,215 @@
+// Control commands steer the stream, set the tempo and the track's voice and controllers, and
+// mark ties. Values beyond what a MIDI data byte holds are limited to 127, since a larger value
+// would turn into a status byte in an exported file.
+#include "gba/track_controls.h"
+
+#include "gba/chord.h"
+#include "gba/voice_mapping.h"
+#include "program.h"
+#include "util/number_text.h"
+
+#include <algorithm>
+
+namespace vemmo {
+
+namespace {
+
+constexpr int dataLimit(int value) {
+    return std::min(value, 127);
+}
+
+TrackState& trackOf(Program& program, int slot) {
+    return program.tracks[static_cast<std::size_t>(slot)];
+}
+
+TrackDisplayRow& rowOf(Program& program, int slot) {
+    return program.window.rows[static_cast<std::size_t>(slot)];
+}
+
+void setTrackVolume(Program& program, int slot, int value) {
+    TrackState& track = trackOf(program, slot);
+    track.volume = static_cast<std::uint8_t>(value);
+    track.runningStatus = 4;
+    rowOf(program, slot).setText(TrackCell::Vol, std::to_string(value));
+    const int kind = voiceEntryOf(program.instrumentMap, track.voice).program;
+    program.midiOut.setVolume(slot, volumeValue(value, kind));
+}
+
+void setTrackPan(Program& program, int slot, int value) {
+    trackOf(program, slot).runningStatus = 6;
+    program.midiOut.setPan(slot, dataLimit(value));
+    TrackDisplayRow& row = rowOf(program, slot);
+    row.setText(TrackCell::Pan, panText(value));
+    row.setLit(TrackCell::Pan, value != 64);
+}
+
+void setTrackBend(Program& program, int slot, int value) {
+    program.midiOut.pitchBend(slot, dataLimit(value) * 128);
+    TrackDisplayRow& row = rowOf(program, slot);
+    row.setText(TrackCell::Pitc, std::to_string(value - 64));
+    row.setLit(TrackCell::Pitc, value != 64);
+    trackOf(program, slot).runningStatus = 5;
+}
+
+// The modulation depth `depth` with the parameter value `parameter` (3 x depth for the command,
+// 2 x depth for its repeated form).
+void setTrackModulation(Program& program, int slot, int depth, int parameter) {
+    MidiOut& midi = program.midiOut;
+    midi.setNrpn(slot, 1, 9, dataLimit(parameter));
+    midi.controlChange(slot, 1, depth == 0 ? 0 : 127);
+    TrackDisplayRow& row = rowOf(program, slot);
+    row.setText(TrackCell::Mod, std::to_string(depth));
+    row.setLit(TrackCell::Mod, depth != 0);
+    trackOf(program, slot).runningStatus = 0xC4;
+}
+
+void setTrackVoice(Program& program, int slot, int voice) {
+    trackOf(program, slot).voice = static_cast<std::uint8_t>(voice);
+    changeVoice(program, slot);
+}
+
+} // namespace
+
+CommandFlow executeControlCommand(Program& program, int slot, int command) {
+    TrackState& track = trackOf(program, slot);
+    const RomImage& rom = program.rom;
+    PlaybackSession& session = program.session;
+    const int arg = readByte(rom, static_cast<std::int64_t>(track.position) + 1);
+
+    switch (command) {
+    case 0xB1: // end of song; the position stays on the command
+        session.stopRequested = true;
+        return CommandFlow::EndTick;
+    case 0xB2: { // jump
+        const std::int32_t target = readGbaPointer(rom, track.position + 1);
+        if (target == noPointer) {
+            // A jump nowhere ends the song like the end command.
+            session.stopRequested = true;
+            return CommandFlow::EndTick;
+        }
+        if (slot == 0) {
+            ++session.loopCount;
+        }
+        track.position = target;
+        return CommandFlow::Continue;
+    }
+    case 0xB3: { // subroutine call, one level
+        const std::int32_t target = readGbaPointer(rom, track.position + 1);
+        if (target == noPointer) {
+            session.stopRequested = true;
+            return CommandFlow::EndTick;
+        }
+        track.returnPosition = track.position + 5;
+        track.inSubroutine = true;
+        track.position = target;
+        return CommandFlow::Continue;
+    }
+    case 0xB4: // subroutine return; without a call it is skipped
+        if (track.inSubroutine) {
+            track.position = track.returnPosition;
+            track.inSubroutine = false;
+        } else {
+            track.position += 1;
+        }
+        return CommandFlow::Continue;
+    case 0xB9: { // special event
+        const int b1 = arg;
+        const int b2 = readByte(rom, static_cast<std::int64_t>(track.position) + 2);
+        const int b3 = readByte(rom, static_cast<std::int64_t>(track.position) + 3);
+        program.window.song.specialEvent = hexText(b2) + "." + hexText(b1) + "." + hexText(b3);
+        track.position += 4;
+        return CommandFlow::Continue;
+    }
+    case 0xBB: // tempo
+        session.tempo = static_cast<std::int16_t>(arg);
+        program.midiOut.writeTempo(arg);
+        break;
+    case 0xBC: // key shift; 0x80 is +128, 0x81-0xFF are negative
+        track.keyShift = static_cast<std::int16_t>(arg <= 0x80 ? arg : arg - 256);
+        break;
+    case 0xBD:
+        setTrackVoice(program, slot, arg);
+        track.runningStatus = 0xBD;
+        break;
+    case 0xBE:
+        setTrackVolume(program, slot, arg);
+        break;
+    case 0xBF:
+        setTrackPan(program, slot, arg);
+        break;
+    case 0xC0:
+        setTrackBend(program, slot, arg);
+        break;
+    case 0xC1:
+        program.midiOut.setBendRange(slot, dataLimit(arg));
+        break;
+    case 0xC2: // vibrato rate
+        program.midiOut.setNrpn(slot, 1, 8, dataLimit(arg));
+        break;
+    case 0xC4:
+        setTrackModulation(program, slot, arg, 3 * arg);
+        break;
+    case 0xCD:
+        track.waitMode = static_cast<std::uint8_t>(arg);
+        track.runningStatus = 0xCD;
+        break;
+    case 0xCE: // end of tie; the whole chord ends
+        if (track.sounding) {
+            releaseChord(program.midiOut, track);
+        }
+        track.tied = false;
+        track.position += 1;
+        // A following byte below 0x80 names the key of the note to end. It belongs to this
+        // command; read as a data byte it would set a volume, bend or pan, or start a note.
+        if (readByte(rom, track.position) < 0x80) {
+            track.position += 1;
+        }
+        return CommandFlow::Continue;
+    case 0xCF: // tie
+        track.notesPending = true;
+        track.runningStatus = 0;
+        track.tied = true;
+        track.position += 1;
+        return CommandFlow::Continue;
+    case 0xC5:
+    case 0xC6:
+    case 0xC7:
+    case 0xC8:
+    case 0xC9:
+    case 0xCA:
+    case 0xCB:
+    case 0xCC: // ignored, without argument
+        track.position += 1;
+        return CommandFlow::Continue;
+    default: // 0xB5-0xB8, 0xBA, 0xC3: ignored, with one argument
+        break;
+    }
+    track.position += 2;
+    return CommandFlow::Continue;
+}
+
+void repeatControl(Program& program, int slot, int value) {
+    TrackState& track = trackOf(program, slot);
+    switch (track.runningStatus) {
+    case 4:
+        setTrackVolume(program, slot, value);
+        break;
+    case 5:
+        setTrackBend(program, slot, value);
+        break;
+    case 6:
+        setTrackPan(program, slot, value);
+        break;
+    case 0xBD:
+        setTrackVoice(program, slot, value);
+        break;
+    case 0xC4:
+        setTrackModulation(program, slot, value, 2 * value);
+        break;
+    default: // 0xCD: the byte is skipped
+        break;
+    }
+    track.position += 1;
+}
+
+} // namespace vemmo

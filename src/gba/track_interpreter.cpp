@@ -1,0 +1,162 @@
+// The command loop of a GBA track. Every byte is read from the ROM at the track's position;
+// there is no cache, and a read outside the file yields 0.
+#include "gba/track_interpreter.h"
+
+#include "gba/chord.h"
+#include "gba/track_controls.h"
+#include "gba/voice_mapping.h"
+#include "program.h"
+#include "util/number_text.h"
+
+namespace vemmo {
+
+namespace {
+
+void appendCellText(TrackDisplayRow& row, TrackCell cell, bool joined, const std::string& text) {
+    std::string value = row.text(cell);
+    if (joined) {
+        value += '/';
+    }
+    value += text;
+    row.setText(cell, std::move(value));
+}
+
+std::string lengthText(float length) {
+    return std::to_string(static_cast<int>(length));
+}
+
+} // namespace
+
+void stepTrack(Program& program, int slot) {
+    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+    TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
+    const RomImage& rom = program.rom;
+
+    track.newTick = true;
+    runChordGate(program.midiOut, track, row,
+                 voiceEntryOf(program.instrumentMap, track.voice).hold);
+    if (track.waitTicks > 1) {
+        --track.waitTicks;
+        return;
+    }
+    for (int executed = 0;; ++executed) {
+        if (executed == commandLimitPerTick) {
+            program.session.stopRequested = true;
+            return;
+        }
+        const int byte = readByte(rom, track.position);
+        if (byte < 0x80) {
+            if (track.runningStatus == 0) {
+                executeKeyByte(program, slot, byte);
+            } else {
+                repeatControl(program, slot, byte);
+            }
+        } else if (byte <= 0xB0) {
+            executeWait(program, slot, byte);
+        } else if (byte < 0xD0) {
+            if (executeControlCommand(program, slot, byte) == CommandFlow::EndTick) {
+                return;
+            }
+        } else {
+            executeNoteCommand(program, slot, byte);
+        }
+        if (track.waitTicks > 1) {
+            return;
+        }
+    }
+}
+
+void executeKeyByte(Program& program, int slot, int key) {
+    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+    TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
+    const RomImage& rom = program.rom;
+
+    if (track.newTick) {
+        beginChordList(program.midiOut, track, row);
+    }
+    // Notes beyond the chord's capacity are read past but not kept.
+    const bool kept = track.chordSize < chordCapacity;
+    const auto i = static_cast<std::size_t>(track.chordSize);
+    if (kept) {
+        appendCellText(row, TrackCell::Note, track.chordSize > 0,
+                       noteNameText(key, program.window.cM));
+        const VoiceEntry& voice = voiceEntryOf(program.instrumentMap, track.voice);
+        const int rawKey = track.keyShift + key + voice.keyOffset;
+        track.chordRawKeys[i] = heldKey(rawKey);
+        track.chordKeys[i] = heldKey(mappedKey(voice.program, rawKey, program.instrumentMap));
+        track.chordVelocities[i] = track.lastVelocity;
+        track.chordExtras[i] = track.lastExtra;
+    }
+    track.notesPending = true;
+    ++track.position;
+
+    const std::uint8_t velocity = readByte(rom, track.position);
+    if (velocity < 0x80) {
+        track.lastVelocity = velocity;
+        ++track.position;
+        const std::uint8_t extra = readByte(rom, track.position);
+        if (kept) {
+            track.chordVelocities[i] = velocity;
+        }
+        if (extra < 0x80) {
+            track.lastExtra = extra;
+            ++track.position;
+            if (kept) {
+                track.chordExtras[i] = extra;
+            }
+        }
+    }
+    if (!kept) {
+        return;
+    }
+    ++track.chordSize;
+    appendCellText(row, TrackCell::Velocity, track.chordSize > 1,
+                   std::to_string(track.chordVelocities[i]));
+    appendCellText(row, TrackCell::Extra, track.chordSize > 1,
+                   std::to_string(track.chordExtras[i]));
+}
+
+void executeWait(Program& program, int slot, int command) {
+    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+    TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
+    const float length = program.lengths[static_cast<std::size_t>(command - 0x80)];
+
+    row.setText(TrackCell::Len, lengthText(length));
+    const double factor = track.waitMode % 12 == 1 ? 0.75 : 1.0;
+    track.waitTicks = roundHalfEven(factor * 2.0 * length);
+    ++track.position;
+    // A silenced row keeps its chord pending for the next wait on an enabled row.
+    if (row.enabled && track.notesPending) {
+        startGbaChord(program, slot);
+    }
+}
+
+void executeNoteCommand(Program& program, int slot, int command) {
+    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+    TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
+    const auto length = static_cast<int>(program.lengths[static_cast<std::size_t>(command - 0xD0)]);
+
+    track.noteTicks = 2 * length + 1;
+    row.setText(TrackCell::Rel, std::to_string(length + 1));
+    ++track.position;
+    track.notesPending = true;
+    track.runningStatus = 0;
+}
+
+void startGbaChord(Program& program, int slot) {
+    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+    const InstrumentMap& map = program.instrumentMap;
+    const VoiceEntry& voice = voiceEntryOf(map, track.voice);
+    const int kind = voice.program;
+
+    ChordVoicing voicing;
+    voicing.channel = noteChannelOf(kind, slot);
+    voicing.kitPrograms = kitProgramsOf(kind, map);
+    voicing.interval1 = voice.interval1;
+    voicing.interval2 = voice.interval2;
+    startChord(program.midiOut, track, program.drumChannelProgram, voicing, [&](int i) {
+        return noteVelocity(track.chordVelocities[static_cast<std::size_t>(i)], track.volume, kind);
+    });
+}
+
+} // namespace vemmo

@@ -1,0 +1,30 @@
+// The GBA track interpreter: one tick of one track's command stream, with its waits, notes and
+// key bytes; the control commands are in track_controls.h.
+#pragma once
+
+namespace vemmo {
+
+struct Program;
+
+// A track that executes this many commands in one tick without waiting ends the song after the
+// tick, so a stream that loops without waiting never holds the program.
+inline constexpr int commandLimitPerTick = 100000;
+
+// Runs one tick of the track in `slot` (0-15): gate release, waiting, then its commands up to
+// the next wait.
+void stepTrack(Program& program, int slot);
+
+// A data byte while the track's running status is 0: one note of the tick's chord, with its
+// optional velocity and third argument.
+void executeKeyByte(Program& program, int slot, int key);
+
+// The wait command 0x80-0xB0; it starts the pending chord on an enabled row.
+void executeWait(Program& program, int slot, int command);
+
+// The note command 0xD0-0xFF: the gate time of the next chord; keys follow as data bytes.
+void executeNoteCommand(Program& program, int slot, int command);
+
+// Starts the track's chord list with the voice's channel, keys, kit programs and velocities.
+void startGbaChord(Program& program, int slot);
+
+} // namespace vemmo

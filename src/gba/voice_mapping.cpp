@@ -1,0 +1,120 @@
+// Voice kinds come from `program` of the voice entry and are evaluated afresh at every use, so a
+// voice change takes effect at the track's next note.
+#include "gba/voice_mapping.h"
+
+#include "program.h"
+#include "util/number_text.h"
+
+#include <algorithm>
+
+namespace vemmo {
+
+namespace {
+
+constexpr int midiDataLimit = 127;
+
+constexpr bool isGenerator(int program) {
+    return program >= squareWave1Program;
+}
+
+} // namespace
+
+const char* voiceKindText(int program) {
+    switch (program) {
+    case noiseProgram:
+        return "NOI";
+    case squareWave1Program:
+        return "SQ1";
+    case squareWave2Program:
+        return "SQ2";
+    case waveProgram:
+        return "TRI";
+    default:
+        return "DIR";
+    }
+}
+
+int noteChannelOf(int program, int slot) {
+    return (program >= drumKitProgram && program <= 251) ? drumChannel : slot;
+}
+
+int mappedKey(int program, int rawKey, const InstrumentMap& map) {
+    if (rawKey < 0 || rawKey > 127) {
+        return rawKey;
+    }
+    if (program == noiseProgram) {
+        return map.noiseKeyMap[static_cast<std::size_t>(rawKey)];
+    }
+    if (isDrumKit(program)) {
+        return map.drumKeyMap[static_cast<std::size_t>(rawKey)];
+    }
+    return rawKey;
+}
+
+const std::array<std::uint8_t, 128>* kitProgramsOf(int program, const InstrumentMap& map) {
+    if (program == noiseProgram) {
+        return &map.noiseProgramMap;
+    }
+    if (isDrumKit(program)) {
+        return &map.drumProgramMap;
+    }
+    return nullptr;
+}
+
+int noteVelocity(int velocity, int volume, int program) {
+    double value = isGenerator(program) ? velocity * 1.5 : velocity;
+    if (program >= drumKitProgram) {
+        value = value * volume / 127.0;
+    }
+    return std::min(roundHalfEven(value), midiDataLimit);
+}
+
+int volumeValue(int volume, int program) {
+    const int value = isGenerator(program) ? roundHalfEven(volume * 1.5) : volume;
+    return std::min(value, midiDataLimit);
+}
+
+void changeVoice(Program& program, int slot) {
+    const TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+    TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
+    MidiOut& midi = program.midiOut;
+    const int kind = voiceEntryOf(program.instrumentMap, track.voice).program;
+
+    row.setText(TrackCell::Voic, std::to_string(track.voice));
+    if (kind < drumKitProgram) {
+        if (program.window.cGBMode) {
+            midi.controlChange(slot, 32, 6);
+            midi.programChange(slot, 80);
+        } else {
+            midi.programChange(slot, kind);
+        }
+    } else if (kind == squareWave1Program || kind == squareWave2Program) {
+        midi.controlChange(slot, 32, 6);
+        midi.programChange(slot, 80);
+    } else if (kind == waveProgram) {
+        midi.controlChange(slot, 32, 6);
+        midi.programChange(slot, 81);
+    } else {
+        // Drum kit, noise and the unnamed kinds select the standard kit on the drum channel.
+        midi.programChange(drumChannel, 0);
+    }
+    row.setText(TrackCell::Chan, voiceKindText(kind));
+}
+
+std::string noteNameText(int key, bool showNoteNumbers) {
+    if (showNoteNumbers) {
+        return std::to_string(key);
+    }
+    static constexpr const char* names[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                              "F#", "G",  "G#", "A",  "A#", "B"};
+    return std::string(names[key % 12]) + std::to_string(key / 12);
+}
+
+std::string panText(int pan) {
+    if (pan == 64) {
+        return "C";
+    }
+    return pan < 64 ? "L" + std::to_string(64 - pan) : "R" + std::to_string(pan - 64);
+}
+
+} // namespace vemmo

@@ -1,0 +1,67 @@
+// How the kind of a voice (sampled instrument, drum kit, noise, square and wave generators)
+// becomes MIDI: the channel of its notes, its keys, its drum-kit programs, its velocities and
+// volumes; and the note-name and pan texts of the track display.
+#pragma once
+
+#include "catalog/instrument_map.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vemmo {
+
+struct Program;
+
+// Values of `program` that mark the kinds of the console's own sound generators.
+inline constexpr int drumKitProgram = 128;
+inline constexpr int noiseProgram = 129;
+inline constexpr int squareWave1Program = 252;
+inline constexpr int squareWave2Program = 253;
+inline constexpr int waveProgram = 254;
+inline constexpr int drumChannel = 9;
+// What `drumChannelProgram` holds when no program has been selected there in this song.
+inline constexpr int noDrumChannelProgram = 255;
+
+// The voice table has 128 entries; a voice number above them uses the entry of its low 7 bits.
+inline const VoiceEntry& voiceEntryOf(const InstrumentMap& map, int voice) {
+    return map.voiceTable[static_cast<std::size_t>(voice) & 0x7F];
+}
+
+// Drum kits are 128 and 130-251; 129 is the noise generator.
+constexpr bool isDrumKit(int program) {
+    return program == drumKitProgram || (program >= 130 && program <= 251);
+}
+
+// The "Chan" text of a voice kind: DIR, NOI, SQ1, SQ2 or TRI.
+const char* voiceKindText(int program);
+
+// MIDI channel of the notes of a voice played by the track in `slot`.
+int noteChannelOf(int program, int slot);
+
+// The MIDI key of a raw key (key shift and key offset applied). Drum and noise keys go through
+// their key maps, which hold only raw keys 0-127; any other raw key stays outside the MIDI range
+// and is never sent.
+int mappedKey(int program, int rawKey, const InstrumentMap& map);
+
+// The table of drum-kit programs selected on the drum channel before a note, by raw key; none for
+// voices that do not sound on the drum channel.
+const std::array<std::uint8_t, 128>* kitProgramsOf(int program, const InstrumentMap& map);
+
+// Velocity 0-127 of a chord note with velocity value `velocity` on a track of volume `volume`.
+int noteVelocity(int velocity, int volume, int program);
+
+// Value 0-127 of controller 7 for the track's volume `volume`.
+int volumeValue(int volume, int program);
+
+// The voice change of the track in `slot` to its current `voice`: "Voic" and "Chan" cells and the
+// program messages of the voice's kind.
+void changeVoice(Program& program, int slot);
+
+// A key as the display shows it: "C5", "C#5", or its number when note numbers are shown.
+std::string noteNameText(int key, bool showNoteNumbers);
+
+// "C" at the centre 64, "L<n>" left of it, "R<n>" right of it.
+std::string panText(int pan);
+
+} // namespace vemmo

@@ -1,0 +1,76 @@
+// The navigation commands change tstart or the song selector; they start nothing themselves
+// unless a song plays, and then startSong turns the start into a restart request.
+#include "ui/commands/navigation_commands.h"
+
+#include "ui/commands/playback_commands.h"
+#include "ui/model/selectors.h"
+
+namespace vemmo {
+
+namespace {
+
+void restartIfPlaying(Program& program) {
+    if (program.session.playing) {
+        startSong(program);
+    }
+}
+
+int randomEntry(Program& program, int count) {
+    return static_cast<int>(program.host->random() * count);
+}
+
+} // namespace
+
+void songMinusOne(Program& program) {
+    program.session.manualStop = true;
+    normaliseSongNumber(program.window);
+    const std::int32_t value = currentSongNumber(program.window);
+    if (value > 0) {
+        setSongNumber(program.window, value - 1);
+        restartIfPlaying(program);
+    }
+}
+
+void songPlusOne(Program& program) {
+    program.session.manualStop = true;
+    normaliseSongNumber(program.window);
+    const std::int32_t value = currentSongNumber(program.window);
+    if (value < songNumberCeiling) {
+        setSongNumber(program.window, value + 1);
+        restartIfPlaying(program);
+    }
+    if (program.window.cRand) {
+        setSongNumber(program.window, randomEntry(program, songNumberCeiling));
+        restartIfPlaying(program);
+    }
+}
+
+void prevSong(Program& program) {
+    program.session.manualStop = true;
+    const Selector& songs = program.window.listSongs;
+    if (!songs.entries.empty() && songs.index > 0) {
+        selectListSong(program.window, songs.index - 1);
+        restartIfPlaying(program);
+    }
+}
+
+void nextSong(Program& program) {
+    program.session.manualStop = true;
+    const Selector& songs = program.window.listSongs;
+    const int count = static_cast<int>(songs.entries.size());
+    if (!songs.entries.empty() && songs.index < count - 1) {
+        selectListSong(program.window, songs.index + 1);
+        restartIfPlaying(program);
+    }
+    if (program.window.cRand) {
+        program.host->seedRandomFromTime();
+        if (count > 1) {
+            selectListSong(program.window, randomEntry(program, count));
+        }
+        if (count > 0) {
+            restartIfPlaying(program);
+        }
+    }
+}
+
+} // namespace vemmo

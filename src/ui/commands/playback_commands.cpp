@@ -1,0 +1,283 @@
+// The start of every song goes through startSong, so Play, the restart timer and the navigation
+// commands share one set of checks, one title and one status file write.
+#include "ui/commands/playback_commands.h"
+
+#include "gb/gb_session.h"
+#include "gba/session_loop.h"
+#include "ui/commands/song_export.h"
+#include "ui/commands/status_file.h"
+#include "ui/model/catalog_loading.h"
+#include "ui/model/selectors.h"
+#include "util/number_text.h"
+
+#include <cmath>
+
+namespace vemmo {
+
+namespace {
+
+constexpr std::int32_t lastSongNumber = 65535;
+
+void showInformation(Program& program, const std::string& text, const std::string& title) {
+    MessageBox box;
+    box.text = text;
+    box.title = title;
+    box.icon = MessageIcon::Information;
+    program.host->showMessage(box);
+}
+
+void showNoRomMessage(Program& program) {
+    showInformation(program, "Please Load A ROM!", "No ROM Loaded");
+}
+
+// The song lists and the commands index their tables by song number, so a number outside them
+// never reaches a session.
+bool refuseSongNumber(Program& program, std::int32_t songNumber) {
+    if (songNumber >= 0 && songNumber <= lastSongNumber) {
+        return false;
+    }
+    showInformation(program,
+                    "The song number must be from 0 to 65535 (&H0 to &HFFFF); " +
+                        program.window.tstart + " is outside that range.",
+                    "Invalid Song Number");
+    return true;
+}
+
+bool refuseLoopLimit(Program& program) {
+    if (loopLimitValue(program.window)) {
+        return false;
+    }
+    showInformation(program,
+                    "The loop limit must be a whole number from 0 to 255 (0 for no limit); " +
+                        program.window.tLoops + " is not.",
+                    "Invalid Loop Limit");
+    return true;
+}
+
+// The selector's own handler writes the entry's number back into tstart, which leaves it as it
+// is; a song that is not listed leaves the selector without a selection.
+void selectSongInList(Program& program, std::int32_t songNumber) {
+    const std::int32_t index = program.songList.songListIndex[songNumber];
+    if (index < 0) {
+        program.window.listSongs.index = -1;
+        return;
+    }
+    selectListSong(program.window, index);
+}
+
+const std::string& songTitle(const Program& program, std::int32_t songNumber) {
+    static const std::string none;
+    const auto& titles = program.songList.songTitles;
+    if (songNumber < 0 || songNumber >= static_cast<std::int32_t>(titles.size())) {
+        return none;
+    }
+    return titles[songNumber];
+}
+
+void disableLoadButtons(WindowState& window) {
+    window.enabled.command10 = false;
+    window.enabled.command5Load = false;
+}
+
+void enableStopControls(WindowState& window) {
+    window.enabled.command3Stop = true;
+    window.enabled.mStop = true;
+}
+
+// Second half of Export, run at once from idle or from Timer1 after the playing song ended. The
+// file and the session are the shared export's; this adds what the window shows.
+void runExport(Program& program) {
+    WindowState& window = program.window;
+    const std::int32_t songNumber = currentSongNumber(window);
+    if (refuseLoopLimit(program)) {
+        return;
+    }
+    const EnabledControls controlsBefore = window.enabled;
+    const std::string titleBefore = window.song.title;
+    selectSongInList(program, songNumber);
+    disableLoadButtons(window);
+    enableStopControls(window);
+    const std::string caption = songCaption(program, "Exporting Song ", songNumber);
+    window.song.title = caption;
+    writeNowPlayingStatus(program, songNumber);
+    clearSongDisplay(window);
+
+    ExportRequest request;
+    request.romPath = window.tFile;
+    request.songTableOffset = readLeadingInteger(window.ttable);
+    request.songNumber = songNumber;
+    request.loopLimit = *loopLimitValue(window);
+    request.outputPath = window.tmidi;
+    request.trackName = window.gameName + " - " + songTitle(program, songNumber);
+    request.engine = currentCatalogEntry(program).engine;
+    exportSongFile(program, request);
+    // Every session ends with "Stopped": the caption still standing means the file could not be
+    // created and no session ran to restore the controls.
+    if (window.song.title == caption) {
+        window.enabled = controlsBefore;
+        window.song.title = titleBefore;
+    }
+}
+
+} // namespace
+
+bool noRomLoaded(const WindowState& window) {
+    return window.tFile.empty() || window.tFile == startupRomPrompt ||
+           window.tFile == failedLoadRomPrompt;
+}
+
+void normaliseSongNumber(WindowState& window) {
+    setSongNumber(window, readLeadingInteger(window.tstart));
+}
+
+std::int32_t currentSongNumber(const WindowState& window) {
+    return readLeadingInteger(window.tstart);
+}
+
+void setSongNumber(WindowState& window, std::int32_t songNumber) {
+    window.tstart = "&H" + hexText(songNumber);
+}
+
+std::optional<int> loopLimitValue(const WindowState& window) {
+    const double value = readLeadingNumber(window.tLoops);
+    if (!(value >= 0 && value <= 255) || value != std::floor(value)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+std::string songCaption(const Program& program, const std::string& action,
+                        std::int32_t songNumber) {
+    return action + hexText(songNumber) + "\n" + program.window.gameName + " - " +
+           songTitle(program, songNumber);
+}
+
+void clearSongDisplay(WindowState& window) {
+    for (TrackDisplayRow& row : window.rows) {
+        std::string number = row.text(TrackCell::Trk);
+        row.texts = {};
+        row.lit = {};
+        row.setText(TrackCell::Trk, std::move(number));
+    }
+    window.song.specialEvent.clear();
+}
+
+void runEngineSession(Program& program) {
+    const std::string& engine = currentCatalogEntry(program).engine;
+    // The session has shown whatever went wrong; the command has nothing to add.
+    if (engine == gbaEngine) {
+        runGbaSession(program);
+    } else if (engine == gbEngine) {
+        runGbSession(program);
+    }
+}
+
+void play(Program& program) {
+    program.session.manualStop = true;
+    startSong(program);
+}
+
+void startSong(Program& program) {
+    WindowState& window = program.window;
+    PlaybackSession& session = program.session;
+    if (noRomLoaded(window)) {
+        showNoRomMessage(program);
+        return;
+    }
+    normaliseSongNumber(window);
+    const std::int32_t songNumber = currentSongNumber(window);
+    if (refuseSongNumber(program, songNumber) || refuseLoopLimit(program)) {
+        return;
+    }
+    selectSongInList(program, songNumber);
+    disableLoadButtons(window);
+    if (session.playing) {
+        window.Timer1 = true;
+        session.stopRequested = true;
+        return;
+    }
+    window.Timer1 = false;
+    enableStopControls(window);
+    window.song.title = songCaption(program, "Playing Song ", songNumber);
+    writeNowPlayingStatus(program, songNumber);
+    clearSongDisplay(window);
+    program.rom.path = window.tFile;
+    session.loopLimit = static_cast<std::uint8_t>(*loopLimitValue(window));
+    window.enabled.tLoops = false;
+    runEngineSession(program);
+}
+
+void stop(Program& program) {
+    program.session.manualStop = true;
+    program.session.stopRequested = true;
+}
+
+void exportSong(Program& program) {
+    WindowState& window = program.window;
+    SmfWriter& writer = program.smfWriter;
+    writer.eventTick = 0;
+    writer.lastEventTick = 0;
+    writer.trackLength = 0;
+    if (noRomLoaded(window)) {
+        showNoRomMessage(program);
+        return;
+    }
+    FileDialog dialog;
+    dialog.title = "Export to MIDI File";
+    dialog.filters = {{"MIDI Files (*.mid)", "*.mid"}, {"All Files (*.*)", "*.*"}};
+    const std::optional<std::string> path = program.host->chooseSaveFile(dialog);
+    if (!path || path->empty()) {
+        return;
+    }
+    window.tmidi = *path;
+    if (readLeadingNumber(window.tLoops) < 1) {
+        showInformation(program, "A loop limit MUST be set when exporting to .MID!",
+                        "No Loop Limit Set");
+        return;
+    }
+    normaliseSongNumber(window);
+    if (refuseSongNumber(program, currentSongNumber(window)) || refuseLoopLimit(program)) {
+        return;
+    }
+    if (program.session.playing) {
+        // The playing song must not run on inside the export's session: it is stopped like a
+        // song that Play interrupts, and the export follows once it has cleaned up.
+        program.session.manualStop = true;
+        program.session.stopRequested = true;
+        window.exportPending = true;
+        window.Timer1 = true;
+        return;
+    }
+    runExport(program);
+}
+
+void onTimer1(Program& program) {
+    WindowState& window = program.window;
+    window.Timer1 = false;
+    if (!window.exportPending) {
+        startSong(program);
+        return;
+    }
+    if (program.session.playing) {
+        window.Timer1 = true;
+        return;
+    }
+    window.exportPending = false;
+    runExport(program);
+}
+
+void runRestartTimer(Program& program) {
+    Host& host = *program.host;
+    while (program.window.Timer1 && !program.session.quitRequested) {
+        const std::uint32_t deadline = host.clockMs() + timer1IntervalMs;
+        while (static_cast<std::int32_t>(host.clockMs() - deadline) < 0 &&
+               !program.session.quitRequested) {
+            host.yield(deadline);
+        }
+        if (program.window.Timer1 && !program.session.quitRequested) {
+            onTimer1(program);
+        }
+    }
+}
+
+} // namespace vemmo

@@ -1,0 +1,36 @@
+// Exporting one song to a Standard MIDI File without any dialog: the part of "Export Song to
+// .MID" that the window and the command line share.
+#pragma once
+
+#include "program.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vemmo {
+
+struct ExportRequest {
+    std::string romPath;
+    std::int32_t songTableOffset = 0;
+    std::int32_t songNumber = 0;
+    // Completed passes of the first track's loop; 0, endless play, cannot be exported.
+    int loopLimit = 2;
+    std::string outputPath;
+    // Written as the track's name; none when empty.
+    std::string trackName;
+    // The catalogue's engine keyword of the game.
+    std::string engine = "sapphire";
+};
+
+struct ExportResult {
+    bool ok = false;
+    // What was shown to the user when the file was not written.
+    std::string message;
+};
+
+// Runs the song's session in export mode and writes the file. Every problem is shown through
+// the host as a message box and returned; a file that could not be written whole is removed, and
+// "MIDI File Successfully Written" is shown only for a complete file.
+ExportResult exportSongFile(Program& program, const ExportRequest& request);
+
+} // namespace vemmo

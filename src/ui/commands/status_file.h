@@ -1,0 +1,21 @@
+// The now-playing status file vemmo.stt: one line for other programs, rewritten at every song
+// start of Play and Export. Nothing in Vemmo reads it.
+#pragma once
+
+#include "program.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vemmo {
+
+// "1.60|<ROM path>|<code>|<song number in hex>|<game name>|<song title>" and CR LF; the names are
+// trimmed of blanks at both ends.
+std::string nowPlayingStatusLine(const Program& program, std::int32_t songNumber);
+
+// Replaces baseFolder + "vemmo.stt" whole. A failure is shown in a warning box naming the file
+// and the reason, once until the file is written again or fails otherwise; the song plays all
+// the same. Returns whether the file was written.
+bool writeNowPlayingStatus(Program& program, std::int32_t songNumber);
+
+} // namespace vemmo

@@ -1,0 +1,23 @@
+// The catalogue as the window uses it: read at start-up and on a click of the ROM title box, and
+// listed by the Supported ROMs box.
+#pragma once
+
+#include "program.h"
+
+namespace vemmo {
+
+// Reads the catalogue of the data folder. Problems are shown as message boxes: an unreadable
+// file leaves the catalogue empty (every ROM is then unsupported), a damaged one keeps the
+// complete records before the fault.
+void loadCatalog(Program& program);
+
+// The "Supported ROMs" box.
+MessageBox supportedRomsBox(const RomCatalog& catalog);
+void showSupportedRoms(Program& program);
+
+// The record of entry `n`; 0 or a number outside the slots reads as the empty record.
+const RomCatalogEntry& catalogEntry(const Program& program, int n);
+// The record of currentCatalogIndex.
+const RomCatalogEntry& currentCatalogEntry(const Program& program);
+
+} // namespace vemmo

@@ -1,0 +1,102 @@
+// The steps of Load ROM after the dialog, and the selection of a catalogue entry.
+#include "ui/model/rom_loading.h"
+
+#include "catalog/rom_identification.h"
+#include "ui/model/catalog_loading.h"
+#include "ui/model/song_lists.h"
+#include "util/number_text.h"
+
+namespace vemmo {
+namespace {
+
+MessageBox invalidRomBox(const std::string& detail) {
+    MessageBox box;
+    box.text = "Could not read ROM header. This is not a valid ROM.";
+    box.title = "Invalid ROM";
+    box.icon = MessageIcon::Critical;
+    box.detail = detail;
+    return box;
+}
+
+MessageBox refusal(Program& program, const RomHeaderCode& header) {
+    const std::string& romCode = program.window.romCode;
+    if (header.status != RomHeaderCode::Status::Read) {
+        return invalidRomBox(header.error);
+    }
+    MessageBox box;
+    if (program.currentCatalogIndex == 0) {
+        box.text = "This ROM [" + romCode + "] is unsupported by this version of Vemmo.";
+        box.title = "ROM Unsupported [" + romCode + "]";
+        box.icon = MessageIcon::Warning;
+        return box;
+    }
+    const RomCatalogEntry& entry = currentCatalogEntry(program);
+    if (entry.engine == errorEngine) {
+        box.text = entry.songList;
+        box.title = entry.name + " [" + entry.code + "]";
+        box.icon = MessageIcon::Information;
+        return box;
+    }
+    // The entry's own code: a wildcard entry shows its 0xFF byte here, not the ROM's region.
+    box.text = "The music engine used by this ROM [" + entry.code +
+               "] is unsupported by Vemmo at this time.";
+    return box;
+}
+
+} // namespace
+
+FileDialog loadRomDialog(const Program& program) {
+    FileDialog dialog;
+    dialog.title = "Load GBA Rom";
+    dialog.filters = {
+        {"Gameboy Series (*.gba; *.bin; *.gb; *.gbc)", "*.gba;*.bin;*.gb;*.gbc"},
+        {"Gameboy (*.gb; *.gbc)", "*.gb;*.gbc"},
+        {"Gameboy Advance (*.gba; *.bin)", "*.gba;*.bin"},
+        {"All Files (*.*)", "*.*"},
+    };
+    dialog.initialFolder = program.programFolder;
+    return dialog;
+}
+
+std::optional<MessageBox> loadRom(Program& program, const std::string& path) {
+    WindowState& window = program.window;
+    window.tFile = path;
+    const RomHeaderCode header = readRomHeaderCode(path);
+    if (header.status == RomHeaderCode::Status::Read) {
+        window.romCode = header.code;
+        // Set before the engine is judged, so a refused ROM leaves its entry current too.
+        program.currentCatalogIndex = findCatalogEntry(program.catalog, header.code);
+        if (program.currentCatalogIndex != 0 &&
+            isPlayableEngine(currentCatalogEntry(program).engine)) {
+            selectCatalogEntry(program, program.currentCatalogIndex);
+            return std::nullopt;
+        }
+    }
+    MessageBox box = refusal(program, header);
+    window.tFile = failedLoadRomPrompt;
+    return box;
+}
+
+void selectCatalogEntry(Program& program, int n) {
+    const RomCatalogEntry& entry = catalogEntry(program, n);
+    WindowState& window = program.window;
+
+    resetInstrumentMap(program.instrumentMap);
+    window.ttable = "&H" + hexText(entry.songTable);
+    window.tstart = "&H" + hexText(entry.firstSong);
+    window.tSt2 = window.tstart;
+    window.tend = "&H" + hexText(entry.lastSong);
+
+    const std::string songListFile = entry.songList + ".lst";
+    if (loadGroups(program, songListFile)) {
+        loadGroupSongs(program, songListFile, 0);
+    }
+    // Through dataFilePath rather than baseFolder, so a --data folder holds the maps as well.
+    program.instrumentMap.instrumentMapPath = dataFilePath(program, entry.instrumentMap + ".map");
+
+    window.gameName = entry.name;
+    window.song.title = entry.name;
+    window.Label23 = entry.name + " (" + entry.code + ")";
+}
+
+} // namespace vemmo

@@ -1,0 +1,120 @@
+// Song lists on the window's selectors. Each pass reads the whole file before it changes
+// anything, so a file that cannot be read leaves the selectors as they were.
+#include "ui/model/song_lists.h"
+
+#include "ui/model/catalog_loading.h"
+#include "ui/model/selectors.h"
+#include "util/text_file.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace vemmo {
+namespace {
+
+std::optional<std::vector<std::string>> readSongListLines(Program& program,
+                                                          const std::string& path) {
+    std::string error;
+    auto lines = readTextLines(path, error);
+    if (!lines) {
+        program.host->showMessage(songListUnreadableBox(error));
+    }
+    return lines;
+}
+
+} // namespace
+
+MessageBox songListUnreadableBox(const std::string& error) {
+    MessageBox box;
+    box.text = "The song list could not be read:\n" + error;
+    box.icon = MessageIcon::Critical;
+    return box;
+}
+
+MessageBox unexpectedEndBox(const std::string& detail) {
+    MessageBox box;
+    box.text = "Unexpected End of File";
+    box.icon = MessageIcon::Critical;
+    box.detail = detail;
+    return box;
+}
+
+bool loadGroups(Program& program, const std::string& fileName) {
+    const std::string path = dataFilePath(program, fileName);
+    const auto lines = readSongListLines(program, path);
+    if (!lines) {
+        return false;
+    }
+    Selector& groups = program.window.listGroups;
+    groups = {};
+    program.songList.groupNames = {};
+
+    const SongListScan scan = scanSongList(*lines, -1);
+    const int kept = std::min(static_cast<int>(scan.groupNames.size()), songListGroups);
+    for (int g = 0; g < kept; ++g) {
+        program.songList.groupNames[g] = scan.groupNames[g];
+        groups.entries.push_back(groupEntryText(g, scan.groupNames[g]));
+    }
+    if (static_cast<int>(scan.groupNames.size()) > songListGroups) {
+        MessageBox box;
+        box.text = path + " has " + std::to_string(scan.groupNames.size()) +
+                   " groups; only the first " + std::to_string(songListGroups) + " are listed.";
+        box.icon = MessageIcon::Warning;
+        program.host->showMessage(box);
+    }
+    if (!scan.complete) {
+        program.host->showMessage(unexpectedEndBox(unexpectedEndDetail(path, scan)));
+        return true;
+    }
+    selectListGroup(program, 0);
+    return true;
+}
+
+void loadGroupSongs(Program& program, const std::string& fileName, int group) {
+    const std::string path = dataFilePath(program, fileName);
+    const auto lines = readSongListLines(program, path);
+    if (!lines) {
+        return;
+    }
+    Selector& songs = program.window.listSongs;
+    SongList& list = program.songList;
+    songs = {};
+    std::fill(list.songTitles.begin(), list.songTitles.end(), std::string());
+    std::fill(list.songListIndex.begin(), list.songListIndex.end(), -1);
+
+    const SongListScan scan = scanSongList(*lines, group);
+    for (std::size_t p = 0; p < scan.songs.size(); ++p) {
+        const SongLine& song = scan.songs[p];
+        list.songTitles[song.number] = song.title;
+        if (list.songListIndex[song.number] < 0) {
+            list.songListIndex[song.number] = static_cast<std::int32_t>(p);
+        }
+        songs.entries.push_back(songEntryText(song));
+    }
+    if (!scan.complete) {
+        program.host->showMessage(unexpectedEndBox(unexpectedEndDetail(path, scan)));
+        return;
+    }
+    selectListSong(program.window, 0);
+}
+
+void selectListGroup(Program& program, int index) {
+    Selector& groups = program.window.listGroups;
+    if (index < 0 || index >= static_cast<int>(groups.entries.size())) {
+        return;
+    }
+    groups.index = index;
+    onListGroupSelected(program);
+}
+
+void onListGroupSelected(Program& program) {
+    const Selector& groups = program.window.listGroups;
+    if (groups.entries.empty() || groups.index < 0 ||
+        groups.index >= static_cast<int>(groups.entries.size())) {
+        return;
+    }
+    loadGroupSongs(program, currentCatalogEntry(program).songList + ".lst", groups.index);
+}
+
+} // namespace vemmo

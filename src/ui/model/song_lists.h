@@ -1,0 +1,30 @@
+// The group and song selectors filled from the current game's song-list file.
+#pragma once
+
+#include "program.h"
+
+#include <string>
+
+namespace vemmo {
+
+// The two boxes of a song-list file that is missing or damaged.
+MessageBox songListUnreadableBox(const std::string& error);
+MessageBox unexpectedEndBox(const std::string& detail);
+
+// Fills the group selector from the data file `fileName` and, when the file is whole and has
+// groups, selects group 0 (which runs the group selection handler). Returns false when the file
+// could not be read: that is shown once, and the selectors and the song tables stay as they were.
+bool loadGroups(Program& program, const std::string& fileName);
+
+// Fills the song selector and rebuilds songTitles and songListIndex for group `group`; when the
+// file is whole and the group has songs, selects the first one (which sets tstart).
+void loadGroupSongs(Program& program, const std::string& fileName, int group);
+
+// Selects entry `index` of the group selector (ignored when out of range) and runs the handler.
+void selectListGroup(Program& program, int index);
+
+// The group selection handler: loads the songs of the selected group from the current entry's
+// song list.
+void onListGroupSelected(Program& program);
+
+} // namespace vemmo

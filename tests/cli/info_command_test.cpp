@@ -1,0 +1,79 @@
+#include "cli/game_data_fixture.h"
+
+namespace vemmo {
+namespace {
+
+using Info = testing_support::GameDataFolder;
+
+TEST_F(Info, ASupportedRomShowsItsCodeAndEntry) {
+    const auto run = cli({"--data", dataFolder, "info", rom("ruby.gba", "AXVE")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Code: AXVE\n"
+                       "Entry: 1 (AXVE)\n"
+                       "Name: Ruby, Test\n"
+                       "Engine: sapphire (GBA)\n"
+                       "Song table: &H45548C\n"
+                       "Songs: &H1 to &H1C3\n"
+                       "Song list: " +
+                           dataFolder + "/ruby.lst\n" + "Instrument map: " + dataFolder +
+                           "/rubymap.map\n");
+}
+
+TEST_F(Info, RefusedRomsFailWithTheWordsOfTheMessageBoxes) {
+    struct Case {
+        std::string file;
+        std::string code;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"zzzz.gba", "ZZZZ", "Code: ZZZZ\n",
+         "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n"},
+        {"bad.gba", "BADE", "Code: BADE\nEntry: 2 (BADE)\nName: Bad Game\nEngine: error\n",
+         "Bad Game [BADE]: This ROM does not work yet\n"},
+        {"wild.gba", "CXXE", "Code: CXXE\nEntry: 3 (CXX\xFF)\nName: Wild\nEngine: m4a\n",
+         "Vemmo: The music engine used by this ROM [CXX\xFF] is unsupported by Vemmo at this "
+         "time.\n"},
+    };
+    for (const Case& c : cases) {
+        // The global option may also follow the subcommand.
+        const auto run = cli({"info", rom(c.file, c.code), "--data", dataFolder});
+        EXPECT_NE(run.exitCode, 0) << c.file;
+        EXPECT_EQ(run.out, c.out) << c.file;
+        EXPECT_EQ(run.err, c.err) << c.file;
+    }
+}
+
+TEST_F(Info, AnInvalidRomSaysSoAndNamesTheFile) {
+    const std::string path = rom("short.gba", "AXVE", 175);
+    const auto run = cli({"--data", dataFolder, "info", path});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Invalid ROM: Could not read ROM header. This is not a valid ROM.\n" + path +
+                           ": 175 bytes, shorter than the 176 bytes of a ROM header\n");
+}
+
+TEST_F(Info, AMissingCatalogueIsReportedAndTheRomIsUnsupported) {
+    const std::string empty = (folder / "nothing").string();
+    const auto run = cli({"--data", empty, "info", rom("ruby.gba", "AXVE")});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.err, "Vemmo: The catalogue of supported ROMs could not be read, so no ROM can be "
+                       "loaded:\n" +
+                           empty +
+                           "/vemmo.lst: No such file or directory\n"
+                           "ROM Unsupported [AXVE]: This ROM [AXVE] is unsupported by "
+                           "this version of Vemmo.\n");
+}
+
+TEST_F(Info, WithoutDataTheFolderBesideTheProgramIsRead) {
+    // The build copies the shipped data folder there; whatever it lists, ZZZZ is no game.
+    const auto run = cli({"info", rom("zzzz.gba", "ZZZZ")});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("This ROM [ZZZZ] is unsupported by this version of Vemmo."),
+              std::string::npos)
+        << run.err;
+}
+
+} // namespace
+} // namespace vemmo

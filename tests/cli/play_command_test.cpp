@@ -1,0 +1,118 @@
+#include "cli/play_command.h"
+#include "cli/play_game_fixture.h"
+#include "fixtures/cli_runner.h"
+#include "fixtures/fake_host.h"
+#include "ui/model/catalog_loading.h"
+#include "util/text_file.h"
+
+namespace vemmo {
+namespace {
+
+using testing_support::FakeHost;
+
+class PlayCommand : public testing_support::PlayGame {
+protected:
+    void SetUp() override {
+        PlayGame::SetUp();
+        program = testing_support::makeProgram(host, folder);
+        auto recorder = std::make_unique<RecordingMidiDevice>();
+        device = recorder.get();
+        program->setMidiDevice(std::move(recorder));
+        loadCatalog(*program);
+    }
+
+    FakeHost host;
+    std::unique_ptr<Program> program;
+    RecordingMidiDevice* device = nullptr;
+};
+
+TEST_F(PlayCommand, PlaysTheChosenSongOnceAsPlayDoes) {
+    cli::PlayOptions options;
+    options.romPath = romPath;
+    options.song = "0x1";
+    options.loops = "3";
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 0);
+    EXPECT_EQ(program->window.tstart, "&H1");
+    EXPECT_EQ(program->window.song.loop, "3");
+    EXPECT_FALSE(program->window.Timer1);
+    EXPECT_EQ(device->openCount, 1);
+    EXPECT_FALSE(device->isOpen);
+    EXPECT_TRUE(host.messages.empty());
+    // Both status files, beside the program as the window writes them.
+    std::string error;
+    EXPECT_EQ(readWholeFile((folder / "vemmo.stt").string(), error),
+              "1.60|" + romPath + "|AXVE|1|Test Game|Loop & Loop\r\n");
+    EXPECT_TRUE(readWholeFile((folder / "vemmo.xtt").string(), error)) << error;
+}
+
+TEST_F(PlayCommand, WithoutASongNumberPlaysTheFirstSongOfTheList) {
+    cli::PlayOptions options;
+    options.romPath = romPath;
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 0);
+    EXPECT_EQ(program->window.tstart, "&H0");
+    EXPECT_EQ(program->session.tick, 25);
+}
+
+TEST_F(PlayCommand, ARefusedOrUnloadableStartFails) {
+    cli::PlayOptions options;
+    options.romPath = romPath;
+    options.loops = "300";
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].title, "Invalid Loop Limit");
+
+    options.romPath = (folder / "missing.gba").string();
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 1);
+    EXPECT_EQ(device->openCount, 0);
+}
+
+class PlayCli : public testing_support::PlayGame {
+protected:
+    testing_support::CliRun cli(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--data", dataFolder, "play"});
+        return testing_support::runProgram(VEMMO_BINARY_DIR "/bin/vemmo-cli", arguments, folder);
+    }
+};
+
+TEST_F(PlayCli, PlaysASongToItsEndAndShowsWhereItStopped) {
+    const auto run = cli({romPath, "--song", "0", "--port", "no such port"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Output: none\n"
+                       "Stopped\n"
+                       "time 0:00   beat 1      loop 0/2     tempo 70\n"
+                       "  1    note -              voice 0    vol 100\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(PlayCli, InterruptStopsCleanlyAndExitsWithSuccess) {
+    // timeout sends SIGINT after half a second, as Ctrl+C does, and passes the exit status on.
+    std::vector<std::string> arguments = {"-s",
+                                          "INT",
+                                          "--preserve-status",
+                                          "0.5",
+                                          VEMMO_BINARY_DIR "/bin/vemmo-cli",
+                                          "--data",
+                                          dataFolder,
+                                          "play",
+                                          romPath,
+                                          "--song",
+                                          "1",
+                                          "--loops",
+                                          "0"};
+    const auto run = testing_support::runProgram("timeout", arguments, folder);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Stopped\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Interrupted: all notes off, port closed.\n"), std::string::npos);
+}
+
+TEST_F(PlayCli, RefusalsFailWithTheMessage) {
+    const auto run = cli({romPath, "--loops", "2.5"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(
+        run.err.find("Invalid Loop Limit: The loop limit must be a whole number from 0 to 255"),
+        std::string::npos)
+        << run.err;
+}
+
+} // namespace
+} // namespace vemmo

@@ -1,0 +1,249 @@
+// Notes, keys, envelopes, voices and chord starts of the GB interpreter.
+#include "gb/gb_chord.h"
+#include "gb_engine_fixture.h"
+
+namespace vemmo {
+namespace {
+
+using testing_support::GbBytes;
+using testing_support::MidiTexts;
+
+class GbChordTest : public testing_support::GbEngineTest {
+protected:
+    VoiceEntry& voice(int number) {
+        return program.instrumentMap.voiceTable[static_cast<std::size_t>(number)];
+    }
+};
+
+GbBytes operator+(GbBytes a, const GbBytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Speed 1, full steady envelope, octave 3.
+const GbBytes speedOne = {0xD8, 0x01, 0xF0, 0xD4};
+// A channel that jumps to an address that does not qualify, and so never sounds.
+const GbBytes silent = {0xFC, 0x00, 0x00};
+
+MidiTexts notesOnly(const MidiTexts& messages) {
+    MidiTexts notes;
+    for (const std::string& message : messages) {
+        if (message[0] == '8' || message[0] == '9') {
+            notes.push_back(message);
+        }
+    }
+    return notes;
+}
+
+TEST_F(GbChordTest, KeysFollowTheChannelKind) {
+    struct Case {
+        int slot;
+        GbBytes stream;
+        MidiTexts notes;
+    };
+    const Case cases[] = {
+        {0, {0xD8, 0x01, 0xF0, 0xD4, 0x10}, {"90 48 7F"}}, // octave 3, C: 72
+        {1, {0xD8, 0x01, 0xF0, 0xD4, 0x10}, {"91 48 7F"}},
+        {0, {0xD8, 0x01, 0xF0, 0xD7, 0x10}, {"90 24 7F"}}, // octave 0: 36
+        {0, {0xD8, 0x01, 0xF0, 0xD4, 0xC0}, {"90 53 7F"}}, // pitch B: 83
+        {0, {0xD8, 0x01, 0xF0, 0xD4, 0xCF}, {"90 53 7F"}},
+        {0, {0xD8, 0x01, 0xF0, 0xD4, 0xB0}, {"90 52 7F"}}, // A#: 82
+        {0, {0xD8, 0x01, 0xF0, 0xD0, 0x70}, {"90 7E 7F"}}, // octave 7, F#: 126
+        {0, {0xD8, 0x01, 0xF0, 0xD0, 0xC0}, {}},           // 131 is no MIDI key
+        {2, {0xD8, 0x01, 0x10, 0xD4, 0x10}, {"92 3C 7F"}}, // the wave channel: an octave lower
+        {2, {0xD8, 0x01, 0x10, 0xD0, 0xC0}, {"92 77 7F"}}, // 119
+    };
+    for (const Case& c : cases) {
+        std::vector<GbBytes> streams(4, silent);
+        streams[static_cast<std::size_t>(c.slot)] = c.stream;
+        startSong(streams);
+        EXPECT_EQ(notesOnly(runTicks(1)), c.notes) << ::testing::PrintToString(c.stream);
+    }
+}
+
+TEST_F(GbChordTest, TransposeIsLowNibbleSemitonesMinusHighNibbleOctaves) {
+    struct Case {
+        std::uint8_t argument;
+        int keyShift;
+        MidiTexts notes;
+    };
+    const Case cases[] = {
+        {0x00, 0, {"90 48 7F"}},   {0x03, 3, {"90 4B 7F"}},   {0x10, -12, {"90 3C 7F"}},
+        {0x12, -10, {"90 3E 7F"}}, {0x21, -23, {"90 31 7F"}}, {0xFF, -165, {}},
+    };
+    for (const Case& c : cases) {
+        startSong({speedOne + GbBytes{0xD9, c.argument, 0x10}});
+        EXPECT_EQ(notesOnly(runTicks(1)), c.notes) << int{c.argument};
+        EXPECT_EQ(track(0).keyShift, c.keyShift) << int{c.argument};
+    }
+}
+
+TEST_F(GbChordTest, VoiceKeyOffsetAndHarmonyNotesAddToTheKey) {
+    startSong({speedOne + GbBytes{0xD9, 0x02, 0x10, 0x30}});
+    voice(0).keyOffset = 5;
+    voice(0).interval1 = 4;
+    voice(0).interval2 = 7;
+    // 72 + 2 + 5 = 79, harmonies 83 and 86; the next chord's first note ends all three.
+    EXPECT_EQ(runTicks(2), (MidiTexts{"90 4F 7F", "90 53 7F", "90 56 7F", "80 4F 00", "80 53 00",
+                                      "80 56 00", "90 51 7F", "90 55 7F", "90 58 7F"}));
+}
+
+TEST_F(GbChordTest, NoiseChannelPlaysTheDrumsOfItsKit) {
+    // Kit 2: pitch nibbles 3 and 4 are drums 27 and 28 of the drum map, both of kit program 25.
+    // The voice's own program goes to the noise channel's slot, its notes to the drum channel.
+    const GbBytes noise = {0xDB, 0x00, 0xD8, 0x00, 0xE3, 0x02, 0x30,
+                           0xD8, 0x01, 0x40, 0xE3, 0x10, 0xFF};
+    startSong({silent, silent, silent, noise});
+    InstrumentMap& map = program.instrumentMap;
+    voice(64).program = 30;
+    map.drumKeyMap[27] = 40;
+    map.drumKeyMap[28] = 41;
+    map.drumProgramMap[27] = 25;
+    map.drumProgramMap[28] = 25;
+    EXPECT_EQ(runTicks(1), (MidiTexts{"C3 1E", "C9 19", "99 28 7F", "99 29 7F"}));
+    EXPECT_EQ(row(3).text(TrackCell::Voic), "64");
+    EXPECT_EQ(row(3).text(TrackCell::Chan), "NOI");
+    // Switching the noise flag off keeps the kit: pitch nibble 1 is drum 25, without a program.
+    EXPECT_EQ(runTicks(1), (MidiTexts{"89 28 00", "89 29 00", "99 19 7F"}));
+    EXPECT_FALSE(channel(3).noiseOn);
+    EXPECT_EQ(channel(3).drumKit, 2);
+}
+
+TEST_F(GbChordTest, DrumsOutsideTheMapAreNotSent) {
+    // Kit 10 pitch 12 is drum 132, beyond the map; a drum mapped to key 200 is no MIDI key.
+    startSong({silent, silent, silent, {0xD8, 0x01, 0xE3, 0x0A, 0xC0, 0xE3, 0xE3, 0x00, 0x10}});
+    program.instrumentMap.drumKeyMap[1] = 200;
+    EXPECT_EQ(runTicks(2), MidiTexts{});
+}
+
+TEST_F(GbChordTest, VoiceCommandOffsetsByChannelAndSelectsTheProgram) {
+    const GbBytes voiceFive = GbBytes{0xDB, 0x05} + silent;
+    startSong({voiceFive, voiceFive, voiceFive, voiceFive});
+    voice(5).program = 40;
+    voice(37).program = 30;
+    voice(69).program = 130;
+    EXPECT_EQ(runTicks(1), (MidiTexts{"C0 28", "C1 28", "C2 1E", "C9 00"}));
+    const char* texts[4][2] = {{"5", "SQ1"}, {"5", "SQ2"}, {"37", "TRI"}, {"69", "NOI"}};
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(row(slot).text(TrackCell::Voic), texts[slot][0]);
+        EXPECT_EQ(row(slot).text(TrackCell::Chan), texts[slot][1]);
+    }
+    EXPECT_EQ(track(2).voice, 37);
+}
+
+TEST_F(GbChordTest, DrumVoiceOnAToneChannelPlaysTheDrumMap) {
+    // Voice 37 of the wave channel is a drum voice; keys 60 and 61 are drums 38 and 39 of one kit.
+    const auto startWith = [this](const GbBytes& stream) {
+        startSong({silent, silent, stream});
+        voice(37).program = 130;
+        InstrumentMap& map = program.instrumentMap;
+        map.drumKeyMap[60] = 38;
+        map.drumKeyMap[61] = 39;
+        map.drumProgramMap[60] = 25;
+        map.drumProgramMap[61] = 25;
+    };
+    startWith({0xD8, 0x01, 0x10, 0xDB, 0x05, 0xD4, 0x10, 0x20});
+    EXPECT_EQ(runTicks(2),
+              (MidiTexts{"C2 20", "C9 00", "C9 19", "99 26 7F", "89 26 00", "99 27 7F"}))
+        << "one kit program for both drums";
+    // An envelope's waveform then selects voice 32 over the drum voice: the note is a tone.
+    startWith({0xDB, 0x05, 0xD8, 0x01, 0x10, 0xD4, 0x10, 0x20});
+    EXPECT_EQ(runTicks(1), (MidiTexts{"C9 00", "C2 20", "92 3C 7F"}));
+}
+
+TEST_F(GbChordTest, VoiceNumbersAboveTheTableAreShownAndNotSent) {
+    startSong({GbBytes{0xDB, 0x80} + silent, silent, silent, GbBytes{0xDB, 0x70} + silent});
+    EXPECT_EQ(runTicks(1), MidiTexts{});
+    EXPECT_EQ(row(0).text(TrackCell::Voic), "128");
+    EXPECT_EQ(row(3).text(TrackCell::Voic), "176");
+    EXPECT_EQ(track(3).voice, 0) << "the channel keeps its voice";
+}
+
+TEST_F(GbChordTest, EnvelopeVolumeGivesTheVelocity) {
+    const int squareVelocities[16] = {0,  8,  17, 25, 34,  42,  51,  59,
+                                      68, 76, 85, 93, 102, 110, 119, 127};
+    for (int volume = 0; volume < 16; ++volume) {
+        for (int slot : {0, 1, 3}) {
+            EXPECT_EQ(gbEnvelopeVelocity(slot, static_cast<std::uint8_t>(volume << 4 | 0x0B)),
+                      squareVelocities[volume])
+                << volume;
+        }
+    }
+    // The wave channel's level code: silent, full, half, quarter; its low nibble is a waveform.
+    const std::pair<std::uint8_t, int> waveCases[] = {{0x00, 0},  {0x1F, 127}, {0x20, 64},
+                                                      {0x33, 32}, {0x5A, 127}, {0x80, 0}};
+    for (const auto& [envelope, velocity] : waveCases) {
+        EXPECT_EQ(gbEnvelopeVelocity(gbWaveSlot, envelope), velocity) << int{envelope};
+    }
+}
+
+TEST_F(GbChordTest, SilentEnvelopeSendsNoNoteAndFallingEnvelopeEndsTheNote) {
+    // Volume 0: the note sends nothing. DC A1: velocity 85, fade 10 x 1 / 64 s = 9.33 ticks.
+    startSong({{0xD8, 0x01, 0x00, 0xD4, 0x10, 0xDC, 0xA1, 0x3F, 0xFF}});
+    EXPECT_EQ(runTimedTicks(17), (MidiTexts{"1: 90 4A 55", "11: 80 4A 00"}));
+    EXPECT_EQ(row(0).text(TrackCell::Velocity), "85");
+}
+
+TEST_F(GbChordTest, SteadyAndRisingEnvelopesHoldTheChordUntilTheNextOne) {
+    struct Case {
+        std::uint8_t envelope;
+        const char* velocity;
+    };
+    // Fade 0; rising with fade 1; rising with fade 7.
+    const Case cases[] = {{0x80, "44"}, {0x59, "2A"}, {0xFF, "7F"}};
+    for (const Case& c : cases) {
+        startSong({{0xD8, 0x01, c.envelope, 0xD4, 0x1F, 0x30}});
+        const std::string v = c.velocity;
+        EXPECT_EQ(runTimedTicks(17), (MidiTexts{"0: 90 48 " + v, "16: 80 48 00", "16: 90 4A " + v}))
+            << int{c.envelope};
+        EXPECT_TRUE(track(0).tied);
+    }
+}
+
+TEST_F(GbChordTest, WaveEnvelopeSetsLevelAndWaveformVoiceAndHoldsTheChord) {
+    // 0x21: half level, waveform 1 (voice 33). 0x13: full level, waveform 3 (voice 35), given
+    // twice: the second time the voice is the same and no program change goes out.
+    startSong({silent, silent, {0xD8, 0x01, 0x21, 0xD4, 0x1F, 0xDC, 0x13, 0x30, 0xDC, 0x13, 0x50}});
+    EXPECT_EQ(runTimedTicks(18), (MidiTexts{"0: C2 21", "0: 92 3C 40", "16: C2 23", "16: 82 3C 00",
+                                            "16: 92 3E 7F", "17: 82 3E 00", "17: 92 40 7F"}));
+    EXPECT_EQ(row(2).text(TrackCell::Voic), "35");
+    EXPECT_EQ(row(2).text(TrackCell::Chan), "TRI");
+}
+
+TEST_F(GbChordTest, RestsInAChordSoundNothing) {
+    // Tick 0: the chord C, D. Tick 1: E and a rest, where the list held D before. Tick 3: a rest
+    // alone ends the chord.
+    startSong({{0xD8, 0x00, 0xF0, 0xD4, 0x10, 0xD8, 0x01, 0xF0, 0x30, 0xD8, 0x00, 0xF0, 0x50, 0xD8,
+                0x01, 0xF0, 0x01, 0x00, 0xFF}});
+    EXPECT_EQ(runTimedTicks(4), (MidiTexts{"0: 90 48 7F", "0: 90 4A 7F", "1: 80 48 00",
+                                           "1: 80 4A 00", "1: 90 4C 7F", "3: 80 4C 00"}));
+    EXPECT_EQ(row(0).text(TrackCell::Note), "C0");
+}
+
+TEST_F(GbChordTest, DisplayJoinsTheNotesAndVelocitiesOfTheChord) {
+    startSong({{0xD8, 0x00, 0xF0, 0xD4, 0x35, 0xDC, 0xA0, 0x10, 0xD8, 0x03, 0xF0, 0x00}});
+    runTicks(1);
+    EXPECT_EQ(row(0).text(TrackCell::Note), "F4/E1/C0");
+    EXPECT_EQ(row(0).text(TrackCell::Velocity), "127/85/127");
+    EXPECT_EQ(row(0).text(TrackCell::Extra), "---");
+    EXPECT_EQ(row(0).text(TrackCell::Len), "3");
+    program.window.cM = true;
+    startSong({{0xD8, 0x01, 0xF0, 0xD4, 0x35}});
+    runTicks(1);
+    EXPECT_EQ(row(0).text(TrackCell::Note), "53");
+}
+
+TEST_F(GbChordTest, UncheckedRowSendsNoNoteWhileTheRestGoesOn) {
+    startSong({speedOne + GbBytes{0xDB, 0x05, 0x10, 0x30, 0xDA, 0x00, 0x90, 0x50}});
+    row(0).enabled = false;
+    EXPECT_EQ(runTicks(2), (MidiTexts{"C0 05"}));
+    EXPECT_EQ(row(0).text(TrackCell::Note), "C4");
+    EXPECT_EQ(row(0).text(TrackCell::Voic), "5");
+    EXPECT_TRUE(track(0).notesPending);
+    row(0).enabled = true;
+    EXPECT_EQ(runTicks(1), (MidiTexts{"90 4C 7F"}));
+    EXPECT_EQ(program.session.tempo, 61);
+}
+
+} // namespace
+} // namespace vemmo

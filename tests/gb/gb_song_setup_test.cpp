@@ -1,0 +1,232 @@
+// The set-up of a GB song: song table entry, header, channel starts, the per-song state, the
+// MIDI channels, the status file, the instrument map and the channel position boxes.
+#include "gb/gb_song_setup.h"
+#include "gb_engine_fixture.h"
+#include "util/text_file.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace vemmo {
+namespace {
+
+using testing_support::GbBytes;
+using testing_support::GbChannelSpec;
+using testing_support::GbRomSpec;
+using testing_support::GbSongSpec;
+using testing_support::MidiTexts;
+
+class GbSongSetupTest : public testing_support::GbEngineTest {
+protected:
+    std::vector<std::string> boxTexts() const {
+        std::vector<std::string> texts;
+        for (const MessageBox& box : host.messages) {
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
+    MidiTexts sentMidi() const {
+        MidiTexts texts;
+        for (std::uint32_t message : device->messages) {
+            texts.push_back(testing_support::midiText(message));
+        }
+        return texts;
+    }
+    std::string statusFile() const {
+        std::string error;
+        return readWholeFile(program.programFolder + "vemmo.xtt", error).value_or("(none)");
+    }
+};
+
+GbSongSpec fourChannels() {
+    GbSongSpec song;
+    song.channels = {{{0xFF}}, {{0xFF}}, {{0xFF}}, {{0xFF}}};
+    return song;
+}
+
+TEST_F(GbSongSetupTest, SongNumberPicksAThreeByteEntryOfTheTable) {
+    program.window.ttable = "&H455C8C";
+    program.window.tstart = "&H0";
+    GbRomSpec spec; // no song there: the entry reads as zeros
+    useRom(spec);
+    EXPECT_EQ(setUpGbSong(program), SongStart::NotPlayable);
+    EXPECT_EQ(program.window.song.def, "455C8C");
+    EXPECT_EQ(program.songHeader.songEntryOffset, 0x455C8C);
+    program.window.tstart = "&H1";
+    setUpGbSong(program);
+    EXPECT_EQ(program.window.song.def, "455C8F");
+}
+
+TEST_F(GbSongSetupTest, BankedEntryGivesTheHeaderAndTheBankOfTheChannelStarts) {
+    // Entry 05 00 50: bank 5, address 0x5000. A channel entry 0C 50 starts 12 bytes on.
+    GbSongSpec song;
+    song.bank = 5;
+    song.headerAddress = 0x5000;
+    song.channels = {{{0xFF}, 0x500C}, {{0xFF}, 0x5100}, {{0xFF}, 0x5200}, {{0xFF}, 0x5300}};
+    GbRomSpec spec;
+    spec.songs = {song};
+    useRom(spec);
+    ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
+    EXPECT_EQ(program.songHeader.headerOffset, 5 * 0x4000 + 0x1000);
+    EXPECT_EQ(program.window.song.loc, "15000");
+    EXPECT_EQ(program.window.song.priority, "---");
+    EXPECT_EQ(program.window.song.inst, "---");
+    EXPECT_EQ(program.rom.lastBank, 5);
+    EXPECT_EQ(track(0).position, 0x1500C);
+    EXPECT_EQ(track(3).position, 0x15300);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"1500C", "15100", "15200", "15300"}));
+    for (const MessageBox& box : host.messages) {
+        EXPECT_EQ(box.title, "Vemmo");
+        EXPECT_EQ(box.buttons, MessageButtons::Ok);
+    }
+}
+
+TEST_F(GbSongSetupTest, EntryWithoutAHeaderPlaysNothing) {
+    GbSongSpec song = fourChannels();
+    song.entryBytes = std::array<std::uint8_t, 3>{0x05, 0x00, 0x80};
+    GbRomSpec spec;
+    spec.songs = {song};
+    useRom(spec);
+    program.window.song.loc = "before";
+    program.window.song.inst = "before";
+    EXPECT_EQ(setUpGbSong(program), SongStart::NotPlayable);
+    EXPECT_EQ(program.window.song.def, "100");
+    EXPECT_EQ(program.window.song.priority, "---");
+    EXPECT_EQ(program.window.song.loc, "before");
+    EXPECT_EQ(program.window.song.inst, "before");
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(statusFile(), "(none)");
+}
+
+TEST_F(GbSongSetupTest, ResetsTheChannelsAndTheDrumChannelInOrder) {
+    GbRomSpec spec;
+    spec.songs = {fourChannels()};
+    useRom(spec);
+    ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
+    MidiTexts expected;
+    for (const char* c : {"0", "1", "2", "3"}) {
+        const std::string cc = std::string("B") + c + " ";
+        expected.insert(expected.end(),
+                        {cc + "07 7F", std::string("E") + c + " 7F 3F", cc + "64 00", cc + "65 00",
+                         cc + "06 02", cc + "26 00", cc + "0A 40", cc + "01 00", cc + "40 00"});
+    }
+    expected.insert(expected.end(), {"B9 07 7F", "E9 7F 3F", "B9 64 00", "B9 65 00", "B9 06 02",
+                                     "B9 26 00", "B9 01 00"});
+    EXPECT_EQ(sentMidi(), expected);
+    EXPECT_EQ(program.session.tempo, 34);
+    EXPECT_EQ(program.gbSong.tempoValue, 256);
+    EXPECT_EQ(program.drumChannelProgram, 255);
+    EXPECT_TRUE(program.session.playing);
+    EXPECT_EQ(statusFile(), "4|0|4000|0\r\n");
+}
+
+TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
+    // Three channels announced in the top bits of the first byte; the ids in the low bits are
+    // ignored. The fourth entry is there but its channel stays silent and has no box.
+    GbSongSpec song = fourChannels();
+    song.announcedChannels = 3;
+    song.channels[0].id = 3;
+    song.channels[1].id = 0;
+    song.channels[2].id = 1;
+    GbRomSpec spec;
+    spec.songs = {song};
+    useRom(spec);
+    ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
+    EXPECT_EQ(program.songHeader.trackCount, 3);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"4100", "4200", "4300"}));
+    EXPECT_EQ(track(0).position, channelStart(0));
+    EXPECT_EQ(track(2).position, channelStart(2));
+    EXPECT_EQ(track(3).position, noPointer);
+    EXPECT_EQ(statusFile(), "3|0|4000|0\r\n");
+
+    song.announcedChannels = 1;
+    spec.songs = {song};
+    useRom(spec);
+    host.messages.clear();
+    setUpGbSong(program);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"4100"}));
+    EXPECT_EQ(gbChannelCount(0x00), 1);
+    EXPECT_EQ(gbChannelCount(0x7F), 2);
+    EXPECT_EQ(gbChannelCount(0xC3), 4);
+}
+
+TEST_F(GbSongSetupTest, ChannelStartThatDoesNotQualifyStaysSilent) {
+    GbSongSpec song = fourChannels();
+    song.channels[1] = {{}, 0x8000};
+    startSong(song);
+    EXPECT_EQ(track(1).position, noPointer);
+    setUpGbSong(program);
+    EXPECT_EQ(boxTexts()[1], "FFFFFFFF");
+    device->messages.clear();
+    EXPECT_EQ(runTicks(3), MidiTexts{});
+}
+
+TEST_F(GbSongSetupTest, SpeedAndOctaveCarryOverWhileTheRestStartsAfresh) {
+    // The first song sets speed 5, octave 5, a wave, a transpose, the noise flag with kit 7 and
+    // a counted loop, then waits.
+    startSong(
+        {{0xD8, 0x05, 0x33, 0xD2, 0xD9, 0x01, 0xE3, 0x07, 0x10, 0xFD, 0x03, 0x08, 0x41, 0xFF}});
+    runTicks(6);
+    ASSERT_EQ(channel(0).loopCounter, 2);
+    ASSERT_TRUE(channel(0).noiseOn);
+    ASSERT_EQ(channel(0).drumKit, 7);
+    ASSERT_TRUE(track(0).sounding);
+    startSong(fourChannels());
+    EXPECT_EQ(channel(0).speed, 5);
+    EXPECT_EQ(channel(0).octave, 5);
+    EXPECT_EQ(channel(0).loopCounter, 0);
+    EXPECT_FALSE(channel(0).noiseOn);
+    EXPECT_EQ(channel(0).drumKit, 0);
+    EXPECT_EQ(channel(0).envelope, 0xF0);
+    EXPECT_EQ(track(0).keyShift, 0);
+    EXPECT_EQ(track(0).lastVelocity, 127);
+    EXPECT_EQ(track(0).runningStatus, 0);
+    EXPECT_FALSE(track(0).sounding);
+    EXPECT_EQ(track(0).waitTicks, 0);
+}
+
+TEST_F(GbSongSetupTest, ExportSendsNoChannelMessageButStillShowsTheBoxesAndStartsWithTheTempo) {
+    GbRomSpec spec;
+    spec.songs = {fourChannels()};
+    useRom(spec);
+    const std::string file = (folder / "song.mid").string();
+    program.smfWriter.eventTick = 500;
+    ASSERT_TRUE(program.smfWriter.beginFile(file, 0, 48, 1));
+    program.smfWriter.beginTrack("");
+    program.midiOut.exporting = true;
+    ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
+    program.smfWriter.endTrack();
+    ASSERT_TRUE(program.smfWriter.closeFile());
+    EXPECT_TRUE(device->messages.empty());
+    EXPECT_EQ(host.messages.size(), 4u);
+    std::ifstream in(file, std::ios::binary);
+    const GbBytes bytes{std::istreambuf_iterator<char>(in), {}};
+    // After the header and the track's start: at tick 0, 803651 microseconds per quarter note.
+    const GbBytes tempo = {0x00, 0xFF, 0x51, 0x03, 0x0C, 0x43, 0x43};
+    ASSERT_GE(bytes.size(), 22 + tempo.size());
+    EXPECT_EQ(GbBytes(bytes.begin() + 22, bytes.begin() + 22 + 7), tempo);
+}
+
+TEST_F(GbSongSetupTest, InstrumentMapIsReadUnlessIgnored) {
+    // Drum 1 (kit 0, pitch nibble 1) sounds as key 24 after kit program 32.
+    const std::string map = (folder / "game.map").string();
+    std::string error;
+    ASSERT_TRUE(writeWholeFile(map, "drum\r\nC#0\r\nC2\r\n32\r\nENDFILE\r\n", error)) << error;
+    program.instrumentMap.instrumentMapPath = map;
+    const std::vector<GbBytes> noise = {{0xFF}, {0xFF}, {0xFF}, {0xD8, 0x01, 0x10}};
+    startSong(noise);
+    EXPECT_EQ(runTicks(1), (MidiTexts{"C9 20", "99 18 7F"}));
+    program.window.cIMAP = true;
+    startSong(noise);
+    EXPECT_EQ(runTicks(1), (MidiTexts{"99 01 7F"}));
+}
+
+TEST_F(GbSongSetupTest, RomThatCannotBeReadIsReported) {
+    program.rom.path = (folder / "missing.gbc").string();
+    EXPECT_EQ(setUpGbSong(program), SongStart::Failed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("missing.gbc"), std::string::npos);
+}
+
+} // namespace
+} // namespace vemmo

@@ -1,0 +1,230 @@
+// The tick entry, the command loop, the flow commands and the limits of the GB interpreter.
+#include "gb/gb_track.h"
+#include "gb_engine_fixture.h"
+
+namespace vemmo {
+namespace {
+
+using testing_support::GbBlockSpec;
+using testing_support::GbBytes;
+using testing_support::MidiTexts;
+
+class GbTrackTest : public testing_support::GbEngineTest {};
+
+// Speed 1 with a full, steady envelope, then octave 3: pitch C is key 72.
+const GbBytes speedOne = {0xD8, 0x01, 0xF0, 0xD4};
+
+GbBytes operator+(GbBytes a, const GbBytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(GbTrackTest, NoteWaitsItsLengthPlusOneTimesSpeedAndFadesWithItsEnvelope) {
+    // Speed 12, volume 8 (velocity 68), fade 2: 8 x 2 / 64 s is 15 ticks at the start tempo.
+    // Octave 4, then D (key 86) of length nibble 4: (4 + 1) x 12 = 60 ticks.
+    // Then C (key 84) of length nibble 1: 24 ticks, still fading after 15.
+    startSong({{0xD8, 0x0C, 0x82, 0xD3, 0x34, 0x11, 0xFF}});
+    EXPECT_EQ(runTimedTicks(80),
+              (MidiTexts{"0: 90 56 44", "15: 80 56 00", "60: 90 54 44", "75: 80 54 00"}));
+    EXPECT_EQ(row(0).text(TrackCell::Len), "24");
+    EXPECT_FALSE(program.session.stopRequested) << "the last note is still waiting";
+}
+
+TEST_F(GbTrackTest, AWaitOfOneTickRunsTheNextNoteInTheNextTick) {
+    startSong({speedOne + GbBytes{0x10, 0x30, 0x50, 0xFF}});
+    EXPECT_EQ(runTimedTicks(3), (MidiTexts{"0: 90 48 7F", "1: 80 48 00", "1: 90 4A 7F",
+                                           "2: 80 4A 00", "2: 90 4C 7F"}));
+    EXPECT_FALSE(program.session.stopRequested);
+    runTicks(1);
+    EXPECT_TRUE(program.session.stopRequested);
+}
+
+TEST_F(GbTrackTest, AtSpeedZeroTheNotesOfATickFormOneChord) {
+    startSong({{0xD8, 0x00, 0xF0, 0xD4, 0x10, 0x50, 0xD8, 0x01, 0xF0, 0x83, 0xFF}});
+    EXPECT_EQ(runTicks(1), (MidiTexts{"90 48 7F", "90 4C 7F", "90 4F 7F"}));
+    EXPECT_EQ(row(0).text(TrackCell::Note), "E1/G#6/B10") << "the command bytes as keys";
+    EXPECT_EQ(row(0).text(TrackCell::Velocity), "127/127/127");
+    EXPECT_EQ(row(0).text(TrackCell::Extra), "---");
+    EXPECT_EQ(row(0).text(TrackCell::Len), "4");
+    EXPECT_EQ(track(0).waitTicks, 4);
+}
+
+TEST_F(GbTrackTest, EveryCommandIsSteppedOverWithItsLength) {
+    struct Case {
+        int slot;
+        GbBytes command;
+    };
+    const Case cases[] = {
+        {0, {0xD0}},
+        {0, {0xD8, 0x01, 0xF0}},
+        {3, {0xD8, 0x01}},
+        {0, {0xD9, 0x00}},
+        {0, {0xDA, 0x01, 0x00}},
+        {0, {0xDB, 0x00}},
+        {0, {0xDC, 0xF0}},
+        {0, {0xDD, 0xDD}},
+        {0, {0xDE, 0xDE}},
+        {0, {0xDF}},
+        {0, {0xE0, 0xE0, 0xE0}},
+        {0, {0xE1, 0xE1, 0xE1}},
+        {0, {0xE2, 0xE2}},
+        {0, {0xE3, 0x00}},
+        {0, {0xE3, 0x00, 0xE3}},
+        {3, {0xE3, 0x01}},
+        {0, {0xE4, 0xE4}},
+        {0, {0xE5, 0xE5}},
+        {0, {0xE6, 0xE6, 0xE6}},
+        {0, {0xE7, 0xE7}},
+        {0, {0xE8, 0xE8}},
+        {0, {0xE9, 0xE9}},
+        {0, {0xEA, 0xEA, 0xEA}},
+        {0, {0xEB, 0xEB, 0xEB}},
+        {0, {0xEC}},
+        {0, {0xED}},
+        {0, {0xEE, 0xEE, 0xEE}},
+        {0, {0xEF, 0xEF}},
+        {0, {0xF0, 0xF0}},
+        {0, {0xF1}},
+        {0, {0xF5}},
+        {0, {0xF9}},
+        {0, {0xFA, 0xFA}},
+        {0, {0xFB, 0xFB, 0xFB, 0xFB}},
+        {0, {0xFD, 0x01, 0x00, 0x41}}, // a loop of one pass is stepped over at once
+    };
+    for (const Case& c : cases) {
+        std::vector<GbBytes> streams(4, GbBytes{0xFF});
+        const GbBytes prefix = c.slot == 3 ? GbBytes{0xD8, 0x01} : GbBytes{0xD8, 0x01, 0xF0};
+        streams[static_cast<std::size_t>(c.slot)] = prefix + c.command + GbBytes{0x12, 0xFF};
+        startSong(streams);
+        runTicks(1);
+        const auto commandEnd = static_cast<std::int32_t>(prefix.size() + c.command.size());
+        EXPECT_EQ(track(c.slot).position, channelStart(c.slot) + commandEnd + 1)
+            << ::testing::PrintToString(c.command);
+        EXPECT_EQ(row(c.slot).text(TrackCell::Note), "F#1") << ::testing::PrintToString(c.command);
+        EXPECT_EQ(track(c.slot).waitTicks, 3) << ::testing::PrintToString(c.command);
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+TEST_F(GbTrackTest, OctaveCommandsCountDownFromSeven) {
+    for (int byte = 0xD0; byte <= 0xD7; ++byte) {
+        startSong({{static_cast<std::uint8_t>(byte), 0xD8, 0x01, 0xF0, 0x10, 0xFF}});
+        runTicks(1);
+        EXPECT_EQ(channel(0).octave, 7 - (byte - 0xD0));
+        EXPECT_EQ(track(0).chordKeys[0], 36 + 12 * channel(0).octave);
+    }
+}
+
+TEST_F(GbTrackTest, CountedLoopPlaysItsBodyThatManyTimesWithoutCountingLoops) {
+    // The body at 0x4104 is one note; FD 03 plays it three times in all, then steps over.
+    startSong({speedOne + GbBytes{0x10, 0xFD, 0x03, 0x04, 0x41, 0x30, 0xFF}});
+    EXPECT_EQ(runTimedTicks(5),
+              (MidiTexts{"0: 90 48 7F", "1: 80 48 00", "1: 90 48 7F", "2: 80 48 00", "2: 90 48 7F",
+                         "3: 80 48 00", "3: 90 4A 7F"}));
+    EXPECT_EQ(program.session.loopCount, 0);
+    EXPECT_EQ(channel(0).loopCounter, 0) << "the loop is over";
+    EXPECT_TRUE(program.session.stopRequested);
+}
+
+TEST_F(GbTrackTest, LoopCounterStartsAfreshForTheNextLoop) {
+    // Two passes of one loop, then two passes of another: each starts with its own count.
+    startSong(
+        {speedOne + GbBytes{0x10, 0xFD, 0x02, 0x04, 0x41, 0x30, 0xFD, 0x02, 0x09, 0x41, 0xFF}});
+    EXPECT_EQ(runTicks(4), (MidiTexts{"90 48 7F", "80 48 00", "90 48 7F", "80 48 00", "90 4A 7F",
+                                      "80 4A 00", "90 4A 7F"}));
+    EXPECT_FALSE(program.session.stopRequested);
+    runTicks(1);
+    EXPECT_TRUE(program.session.stopRequested);
+}
+
+TEST_F(GbTrackTest, EndlessJumpsOfTheFirstChannelCountLoops) {
+    // FD 00 and FC jump every time, back to the note at 0x4104 or 0x4204; only slot 0 counts.
+    startSong({speedOne + GbBytes{0x10, 0xFD, 0x00, 0x04, 0x41},
+               speedOne + GbBytes{0x10, 0xFC, 0x04, 0x42}});
+    runTicks(4);
+    EXPECT_EQ(program.session.loopCount, 3);
+    startSong({speedOne + GbBytes{0x10, 0xFC, 0x04, 0x41},
+               speedOne + GbBytes{0x10, 0xFD, 0x00, 0x04, 0x42}});
+    runTicks(6);
+    EXPECT_EQ(program.session.loopCount, 5);
+    EXPECT_FALSE(program.session.stopRequested);
+}
+
+TEST_F(GbTrackTest, CallReturnsToTheByteAfterItAndTheLastReturnEndsTheSong) {
+    startSong({speedOne + GbBytes{0xFE, 0x00, 0x42, 0x30, 0xFF}}, {{0x4200, {0x10, 0xFF}}});
+    EXPECT_EQ(runTimedTicks(2), (MidiTexts{"0: 90 48 7F", "1: 80 48 00", "1: 90 4A 7F"}));
+    EXPECT_FALSE(track(0).inSubroutine);
+    EXPECT_FALSE(program.session.stopRequested);
+    runTicks(1);
+    EXPECT_TRUE(program.session.stopRequested);
+    EXPECT_EQ(track(0).position, channelStart(0) + 8) << "the position stays on the end byte";
+}
+
+TEST_F(GbTrackTest, EndOfOneChannelLetsTheOthersFinishTheirTick) {
+    const GbBytes rest = speedOne + GbBytes{0x0F};
+    startSong({rest, rest, {0xFF}, {0xD8, 0x01, 0x10}});
+    const MidiTexts sent = runTicks(1);
+    EXPECT_TRUE(program.session.stopRequested);
+    EXPECT_EQ(sent, (MidiTexts{"99 01 7F"})) << "the noise channel still played its tick";
+}
+
+TEST_F(GbTrackTest, ChannelWithoutAValidPositionStaysSilent) {
+    // The jump's target 0x8000 does not qualify.
+    startSong({speedOne + GbBytes{0x10, 0xFC, 0x00, 0x80}, speedOne + GbBytes{0x0F}});
+    EXPECT_EQ(runTicks(5), (MidiTexts{"90 48 7F"})) << "held until a next chord that never comes";
+    EXPECT_EQ(track(0).position, noPointer);
+    EXPECT_FALSE(program.session.stopRequested);
+}
+
+TEST_F(GbTrackTest, SongWhoseChannelsAreAllSilentEnds) {
+    startSong({speedOne + GbBytes{0x11, 0xFC, 0x00, 0x00}, {0xFC, 0x00, 0x80}});
+    runTicks(2);
+    EXPECT_FALSE(program.session.stopRequested) << "channel 0 still plays";
+    runTicks(1);
+    EXPECT_TRUE(program.session.stopRequested);
+}
+
+TEST_F(GbTrackTest, StreamThatNeverWaitsEndsTheSongAfterTheTick) {
+    // Slot 1 jumps to itself; slot 0 runs notes of speed 0 forever.
+    startSong({{0xD8, 0x00, 0xF0, 0x10, 0xFC, 0x03, 0x41}, {0xFC, 0x00, 0x42}});
+    EXPECT_EQ(runTicks(1), MidiTexts{});
+    EXPECT_TRUE(program.session.stopRequested);
+    EXPECT_EQ(track(0).chordSize, 128) << "the chord list keeps its first 128 notes";
+}
+
+TEST_F(GbTrackTest, WaitsAboveAByteAreKeptWhole) {
+    startSong({{0xD8, 0xFF, 0xF0, 0xD4, 0x1F, 0x30, 0xFF}});
+    runTicks(1);
+    EXPECT_EQ(track(0).waitTicks, 16 * 255);
+    EXPECT_EQ(row(0).text(TrackCell::Len), "4080");
+    EXPECT_EQ(runTicks(4079), (MidiTexts{}));
+    EXPECT_EQ(runTicks(1), (MidiTexts{"80 48 00", "90 4A 7F"}));
+}
+
+TEST_F(GbTrackTest, GateLightsTheChordCellsUntilItRunsOut) {
+    // Fade 1 of volume 15 at the start tempo: 15 x 238.91 / 256 = 13.99, 14 ticks.
+    startSong({{0xD8, 0x20, 0xF1, 0xD4, 0x10, 0xFF}});
+    runTicks(1);
+    EXPECT_EQ(track(0).gateTicks, 14);
+    EXPECT_FALSE(row(0).isLit(TrackCell::Note));
+    runTicks(1);
+    EXPECT_TRUE(row(0).isLit(TrackCell::Note));
+    EXPECT_TRUE(row(0).isLit(TrackCell::Velocity));
+    EXPECT_TRUE(row(0).isLit(TrackCell::Extra));
+    EXPECT_EQ(runTicks(12), MidiTexts{});
+    EXPECT_EQ(runTicks(1), (MidiTexts{"80 48 00"}));
+    EXPECT_FALSE(row(0).isLit(TrackCell::Note));
+}
+
+TEST_F(GbTrackTest, UnknownCodeBoxEndsTheSong) {
+    startSong({speedOne + GbBytes{0x10, 0xFF}});
+    showGbUnknownCode(program, 0xD9);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "unknown code: D9");
+    EXPECT_EQ(host.messages[0].title, "Vemmo");
+    EXPECT_EQ(host.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_TRUE(program.session.stopRequested);
+}
+
+} // namespace
+} // namespace vemmo

@@ -1,0 +1,236 @@
+#include "fixtures/gba_session_rig.h"
+#include "gba/track_interpreter.h"
+
+#include <gtest/gtest.h>
+
+namespace vemmo {
+namespace {
+
+using testing_support::label;
+using testing_support::MidiList;
+using testing_support::pointerTo;
+using testing_support::TrackBytes;
+
+// A set-up song of one track with `bytes`.
+struct OneTrack : testing_support::GbaSongRig {
+    explicit OneTrack(TrackBytes bytes, std::map<int, std::uint8_t> voiceTypes = {})
+        : GbaSongRig({std::move(bytes)}, std::move(voiceTypes)) {}
+};
+
+TEST(Waits, LengthsAndWaitModeGiveTheTicksAndTheLenText) {
+    struct Case {
+        int waitMode;
+        int command;
+        int ticks;
+        const char* len;
+    };
+    const Case cases[] = {
+        {2, 0x80, 0, "0"},    {2, 0x81, 2, "1"},    {2, 0x98, 48, "24"},  {2, 0x99, 56, "28"},
+        {2, 0xA4, 120, "60"}, {2, 0xB0, 192, "96"}, {13, 0x81, 2, "1"},   {13, 0x83, 4, "3"},
+        {1, 0x98, 36, "24"},  {25, 0x82, 3, "2"},   {14, 0x98, 48, "24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wait mode " << c.waitMode << ", wait " << c.command);
+        OneTrack rig({0xCD, c.waitMode, c.command, 0xB1});
+        rig.step();
+        EXPECT_EQ(rig.track(0).waitTicks, c.ticks);
+        EXPECT_EQ(rig.row(0).text(TrackCell::Len), c.len);
+        // A wait of 0 or 1 tick lets the loop go on to the end command in the same tick.
+        EXPECT_EQ(rig.program->session.stopRequested, c.ticks <= 1);
+    }
+}
+
+TEST(Waits, TheNextCommandRunsWhenTheWaitIsOver) {
+    OneTrack rig({0xD0, 0x3C, 0x82, 0xD0, 0x3E, 0x81});
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 127}}));
+    EXPECT_EQ(rig.step(), (MidiList{{0x80, 60, 0}})) << "a gate of 1 ends at the next tick";
+    EXPECT_EQ(rig.step(), MidiList{});
+    EXPECT_EQ(rig.step(), MidiList{});
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 62, 127}}));
+}
+
+TEST(Notes, KeyVelocityAndThirdArgument) {
+    OneTrack rig({0xD0, 0x3C, 0x64, 0x05, 0x81});
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 100}}));
+    const TrackDisplayRow& row = rig.row(0);
+    EXPECT_EQ(row.text(TrackCell::Note), "C5");
+    EXPECT_EQ(row.text(TrackCell::Velocity), "100");
+    EXPECT_EQ(row.text(TrackCell::Extra), "5");
+    EXPECT_EQ(row.text(TrackCell::Rel), "1");
+    EXPECT_EQ(rig.track(0).noteTicks, 1);
+    EXPECT_EQ(rig.track(0).position, rig.start() + 5);
+}
+
+TEST(Notes, MissingArgumentsAreTakenFromTheLastNote) {
+    OneTrack rig({0xD0, 0x3C, 0x50, 0x07, 0x81, // velocity 80, third argument 7
+                  0xD0, 0x3E, 0x81,             // key alone: both taken
+                  0xD0, 0x40, 0x64, 0x81,       // key and velocity: third taken
+                  0xB1});
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 80}}));
+    rig.step();
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 62, 80}}));
+    EXPECT_EQ(rig.row(0).text(TrackCell::Velocity), "80");
+    EXPECT_EQ(rig.row(0).text(TrackCell::Extra), "7");
+    rig.step();
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 64, 100}}));
+    EXPECT_EQ(rig.row(0).text(TrackCell::Velocity), "100");
+    EXPECT_EQ(rig.row(0).text(TrackCell::Extra), "7");
+    EXPECT_EQ(rig.track(0).position, rig.start() + 12) << "each note read only its own bytes";
+}
+
+TEST(Notes, KeysOfOneTickFormOneChordJoinedBySlashes) {
+    OneTrack rig({0xD4, 0x3C, 0x64, 0x05, 0x40, 0x50, 0x06, 0x81});
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 100}, {0x90, 64, 80}}));
+    EXPECT_EQ(rig.row(0).text(TrackCell::Note), "C5/E5");
+    EXPECT_EQ(rig.row(0).text(TrackCell::Velocity), "100/80");
+    EXPECT_EQ(rig.row(0).text(TrackCell::Extra), "5/6");
+    EXPECT_EQ(rig.row(0).text(TrackCell::Rel), "5");
+}
+
+TEST(Notes, NoteNumbersInsteadOfNames) {
+    OneTrack rig({0xD4, 0x3C, 0x40, 0x64, 0x81});
+    rig.program->window.cM = true;
+    rig.step();
+    // 0x40 after the key 0x3C is its velocity; the note is one key.
+    EXPECT_EQ(rig.row(0).text(TrackCell::Note), "60");
+}
+
+TEST(Chords, TheFirstKeyOfATickReleasesTheSoundingChordWithItsHarmonyNotes) {
+    OneTrack rig({0xD8, 0x3C, 0x64, 0x81, 0x3E, 0x81});
+    rig.program->instrumentMap.voiceTable[0].interval1 = 4;
+    rig.program->instrumentMap.voiceTable[0].interval2 = 7;
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100}}));
+    EXPECT_EQ(rig.step(), MidiList{});
+    EXPECT_TRUE(rig.row(0).isLit(TrackCell::Note)) << "lit while the gate runs";
+    EXPECT_EQ(rig.step(), (MidiList{{0x80, 60, 0},
+                                    {0x80, 64, 0},
+                                    {0x80, 67, 0},
+                                    {0x90, 62, 100},
+                                    {0x90, 66, 100},
+                                    {0x90, 69, 100}}));
+    EXPECT_EQ(rig.row(0).text(TrackCell::Note), "D5");
+}
+
+TEST(Chords, TheGateReleasesAndUnlightsTheChord) {
+    OneTrack rig({0xD1, 0x3C, 0x64, 0x84});
+    rig.step(); // gate 2 x 1 + 1 = 3 ticks
+    EXPECT_EQ(rig.step(), MidiList{});
+    EXPECT_EQ(rig.step(), MidiList{});
+    EXPECT_TRUE(rig.row(0).isLit(TrackCell::Velocity));
+    EXPECT_EQ(rig.step(), (MidiList{{0x80, 60, 0}}));
+    EXPECT_FALSE(rig.row(0).isLit(TrackCell::Note));
+    EXPECT_FALSE(rig.row(0).isLit(TrackCell::Velocity));
+    EXPECT_FALSE(rig.row(0).isLit(TrackCell::Extra));
+    EXPECT_EQ(rig.row(0).text(TrackCell::Note), "C5") << "the texts stay";
+}
+
+TEST(Chords, AnUncheckedRowKeepsItsChordPendingForTheNextWait) {
+    OneTrack rig({0xBE, 0x50, 0xD4, 0x3C, 0x81, 0x81, 0xB1});
+    rig.row(0).enabled = false;
+    EXPECT_EQ(rig.step(), (MidiList{{0xB0, 7, 80}})) << "controllers go on, notes do not";
+    EXPECT_EQ(rig.row(0).text(TrackCell::Note), "C5");
+    rig.step();
+    rig.row(0).enabled = true;
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 127}}));
+}
+
+TEST(Chords, AHoldingVoiceSoundsUntilTheNextChordList) {
+    OneTrack rig({0xD0, 0x3C, 0x81, 0x81, 0xD0, 0x3E, 0x81});
+    rig.program->instrumentMap.voiceTable[0].hold = true;
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 127}}));
+    for (int tick = 1; tick < 4; ++tick) {
+        EXPECT_EQ(rig.step(), MidiList{}) << "tick " << tick;
+    }
+    EXPECT_EQ(rig.step(), (MidiList{{0x80, 60, 0}, {0x90, 62, 127}}));
+}
+
+TEST(Chords, ANoteCommandWithoutKeyStartsThePreviousChordAgainWithItsGate) {
+    OneTrack rig({0xD8, 0x3C, 0x81, 0xD0, 0x81});
+    rig.step();
+    rig.step();
+    EXPECT_EQ(rig.step(), (MidiList{{0x80, 60, 0}, {0x90, 60, 127}}));
+    EXPECT_EQ(rig.track(0).gateTicks, 1);
+}
+
+TEST(Ties, EndOfTieReleasesAtOnceAndAgainWhenTheGateHasRunOut) {
+    OneTrack rig({0xCF, 0xD0, 0x3C, 0x81, 0xCE, 0x81, 0x81});
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 127}}));
+    EXPECT_EQ(rig.step(), MidiList{}) << "a tied chord outlasts its gate";
+    EXPECT_EQ(rig.step(), (MidiList{{0x80, 60, 0}}));
+    EXPECT_TRUE(rig.track(0).sounding);
+    EXPECT_EQ(rig.step(), (MidiList{{0x80, 60, 0}}));
+    EXPECT_FALSE(rig.track(0).sounding);
+}
+
+TEST(Ties, TheKeyAfterAnEndOfTieBelongsToIt) {
+    // Read as a data byte, 0x47 would set the volume of this fade from 2 to 71.
+    OneTrack rig({0xBE, 0x02, 0xCF, 0xD0, 0x3C, 0x81, 0xCE, 0x3C, 0x81, 0xBE, 0x01, 0xCE, 0x47,
+                  0x81, 0xCE, 0xBE, 0x00, 0x81});
+    EXPECT_EQ(rig.step(), (MidiList{{0xB0, 7, 2}, {0x90, 60, 127}}));
+    rig.step();
+    EXPECT_EQ(rig.step(), (MidiList{{0x80, 60, 0}})) << "no note started by the key";
+    rig.step();
+    EXPECT_EQ(rig.step(), (MidiList{{0xB0, 7, 1}})) << "no volume set by the key";
+    EXPECT_EQ(rig.row(0).text(TrackCell::Vol), "1");
+    rig.step();
+    EXPECT_EQ(rig.step(), (MidiList{{0xB0, 7, 0}})) << "without a key it is one byte long";
+}
+
+TEST(Keys, KeysOutsideTheMidiRangeAreShownButNeverSent) {
+    OneTrack shiftedUp({0xBC, 0x80, 0xD0, 0x10, 0x81, 0x81});
+    EXPECT_EQ(shiftedUp.step(), MidiList{});
+    EXPECT_EQ(shiftedUp.row(0).text(TrackCell::Note), "E1") << "the key as stored";
+    EXPECT_EQ(shiftedUp.track(0).chordRawKeys[0], 144);
+    EXPECT_EQ(shiftedUp.step(), MidiList{}) << "and no note-off for it";
+
+    OneTrack shiftedDown({0xBC, 0xF4, 0xD0, 0x05, 0x81});
+    EXPECT_EQ(shiftedDown.step(), MidiList{});
+    EXPECT_EQ(shiftedDown.track(0).chordRawKeys[0], -7);
+}
+
+TEST(Keys, AHarmonyNoteAboveTheRangeIsLeftOut) {
+    OneTrack rig({0xD0, 0x7D, 0x64, 0x81, 0x81});
+    rig.program->instrumentMap.voiceTable[0].interval1 = 7;
+    rig.program->instrumentMap.voiceTable[0].keyOffset = -1;
+    EXPECT_EQ(rig.step(), (MidiList{{0x90, 124, 100}}));
+    EXPECT_EQ(rig.step(), (MidiList{{0x80, 124, 0}}));
+}
+
+TEST(Keys, DrumKeysAreMappedOnlyInsideTheMap) {
+    OneTrack rig({0xD4, 0x3C, 0x64, 0x00, 0x3E, 0x64, 0x00, 0x81, 0xBC, 0x50, 0xD4, 0x3C, 0x81},
+                 {{0, 0x80}});
+    InstrumentMap& map = rig.program->instrumentMap;
+    map.drumKeyMap[60] = 200; // beyond MIDI: not sent
+    map.drumKeyMap[62] = 36;
+    map.drumProgramMap[62] = 16;
+    EXPECT_EQ(rig.step(), (MidiList{{0xC9, 16, 0}, {0x99, 36, 100}}));
+    rig.step();
+    // Raw key 60 + 80 = 140 lies beyond the drum map: nothing is looked up or sent.
+    EXPECT_EQ(rig.step(), (MidiList{{0x89, 36, 0}}));
+}
+
+TEST(Keys, NotesBeyondTheChordCapacityAreReadPastAndIgnored) {
+    TrackBytes bytes{0xD0};
+    for (int i = 0; i < 130; ++i) {
+        bytes.insert(bytes.end(), {i % 128, 1 + i % 100, 0});
+    }
+    bytes.push_back(0x81);
+    OneTrack rig(bytes);
+    const MidiList sent = rig.step();
+    ASSERT_EQ(sent.size(), 128u);
+    EXPECT_EQ(sent.back(), (testing_support::MidiBytes{0x90, 127, 28}));
+    EXPECT_EQ(rig.track(0).chordSize, 128);
+    EXPECT_EQ(rig.track(0).lastVelocity, 30) << "the ignored notes' bytes were still read";
+    EXPECT_EQ(rig.track(0).waitTicks, 2);
+}
+
+TEST(Guard, AStreamThatNeverWaitsEndsTheSongAfterItsTick) {
+    OneTrack rig({label("spin"), 0xC5, 0xB2, pointerTo("spin")});
+    rig.step();
+    EXPECT_TRUE(rig.program->session.stopRequested);
+    EXPECT_EQ(rig.track(0).position, rig.rom.labels.at("spin"))
+        << "the 100,000th command was the jump back";
+}
+
+} // namespace
+} // namespace vemmo

@@ -1,0 +1,131 @@
+#include "fixtures/data_folder_builder.h"
+#include "fixtures/temp_paths.h"
+#include "ui/model/song_lists.h"
+
+#include <gtest/gtest.h>
+
+namespace vemmo {
+namespace {
+
+using testing_support::crlfLines;
+using testing_support::FakeHost;
+using testing_support::writeDataFile;
+
+// A program whose current entry (number 1) names the song list "game".
+class SongLists : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = testing_support::testTempDir();
+        program = testing_support::makeProgram(host, folder);
+        program->catalog.catalogCount = 1;
+        program->catalog.entries[1].songList = "game";
+        program->currentCatalogIndex = 1;
+    }
+    void writeList(const std::string& text) { writeDataFile(folder, "game.lst", text); }
+
+    std::filesystem::path folder;
+    FakeHost host;
+    std::unique_ptr<Program> program;
+};
+
+TEST_F(SongLists, PickingAGroupRebuildsTheSongsAndMovesTheSongNumber) {
+    writeList(crlfLines({"Towns", "0010 Town A", "0011 Town B", "END", "Battles", "0020 Wild",
+                         "0010 Town A reprise", "END", "Nothing", "END", "ENDFILE"}));
+    ASSERT_TRUE(loadGroups(*program, "game.lst"));
+    const WindowState& w = program->window;
+    EXPECT_EQ(w.listGroups.entries,
+              (std::vector<std::string>{"1: Towns", "2: Battles", "3: Nothing"}));
+    EXPECT_EQ(w.listGroups.index, 0);
+    EXPECT_EQ(w.listSongs.entries.size(), 2u) << "selecting group 0 loaded its songs";
+    EXPECT_EQ(w.tstart, "&H10");
+
+    selectListGroup(*program, 1);
+    EXPECT_EQ(w.listSongs.entries,
+              (std::vector<std::string>{"0020: Wild", "0010: Town A reprise"}));
+    EXPECT_EQ(w.listSongs.index, 0);
+    EXPECT_EQ(w.tstart, "&H20");
+    const SongList& list = program->songList;
+    EXPECT_EQ(list.songTitles[0x10], "Town A reprise");
+    EXPECT_EQ(list.songListIndex[0x10], 1);
+    EXPECT_EQ(list.songTitles[0x11], "") << "the tables describe only the selected group";
+    EXPECT_EQ(list.songListIndex[0x11], -1);
+
+    selectListGroup(*program, 2);
+    EXPECT_TRUE(w.listSongs.entries.empty());
+    EXPECT_EQ(w.listSongs.index, -1);
+    EXPECT_EQ(w.tstart, "&H20") << "an empty group leaves the song number";
+    EXPECT_EQ(list.songListIndex[0x20], -1);
+
+    selectListGroup(*program, 3);
+    EXPECT_EQ(w.listGroups.index, 2) << "an index beyond the entries is ignored";
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(SongLists, OnlySixteenGroupsAreKeptWithOneMessage) {
+    std::string text;
+    for (int g = 1; g <= 18; ++g) {
+        text +=
+            crlfLines({"Group " + std::to_string(g), "00" + std::to_string(10 + g) + " S", "END"});
+    }
+    writeList(text + "ENDFILE\r\n");
+    ASSERT_TRUE(loadGroups(*program, "game.lst"));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              folder.string() + "/data/game.lst has 18 groups; only the first 16 are listed.");
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Warning);
+    const WindowState& w = program->window;
+    ASSERT_EQ(w.listGroups.entries.size(), 16u);
+    EXPECT_EQ(w.listGroups.entries[15], "16: Group 16");
+    EXPECT_EQ(program->songList.groupNames[15], "Group 16");
+    EXPECT_EQ(w.listGroups.index, 0);
+    selectListGroup(*program, 15);
+    EXPECT_EQ(w.tstart, "&H26");
+    EXPECT_EQ(host.messages.size(), 1u) << "the song pass does not repeat it";
+}
+
+TEST_F(SongLists, AFileEndingEarlyKeepsWhatWasAddedButSelectsNothing) {
+    writeList(crlfLines({"Towns", "0010 Town A", "END", "Battles", "0020 Wild", "0021 Boss"}));
+    program->window.tstart = "&H5";
+    ASSERT_TRUE(loadGroups(*program, "game.lst"));
+    const WindowState& w = program->window;
+    EXPECT_EQ(w.listGroups.entries, (std::vector<std::string>{"1: Towns", "2: Battles"}));
+    EXPECT_EQ(w.listGroups.index, -1);
+    EXPECT_TRUE(w.listSongs.entries.empty());
+
+    loadGroupSongs(*program, "game.lst", 1);
+    EXPECT_EQ(w.listSongs.entries, (std::vector<std::string>{"0020: Wild", "0021: Boss"}));
+    EXPECT_EQ(w.listSongs.index, -1);
+    EXPECT_EQ(program->songList.songTitles[0x21], "Boss");
+    EXPECT_EQ(w.tstart, "&H5");
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1].text, "Unexpected End of File");
+}
+
+TEST_F(SongLists, AMissingFileLeavesBothSelectorsAndTheTablesAsTheyWere) {
+    writeList(crlfLines({"Towns", "0010 Town A", "END", "ENDFILE"}));
+    ASSERT_TRUE(loadGroups(*program, "game.lst"));
+    const WindowState& w = program->window;
+    EXPECT_FALSE(loadGroups(*program, "other.lst"));
+    loadGroupSongs(*program, "other.lst", 0);
+    ASSERT_EQ(host.messages.size(), 2u);
+    for (const MessageBox& box : host.messages) {
+        EXPECT_EQ(box.text, "The song list could not be read:\n" + folder.string() +
+                                "/data/other.lst: No such file or directory");
+    }
+    EXPECT_EQ(w.listGroups.entries, (std::vector<std::string>{"1: Towns"}));
+    EXPECT_EQ(program->songList.groupNames[0], "Towns");
+    EXPECT_EQ(w.listSongs.entries, (std::vector<std::string>{"0010: Town A"}));
+    EXPECT_EQ(program->songList.songTitles[0x10], "Town A");
+    EXPECT_EQ(w.tstart, "&H10");
+}
+
+TEST_F(SongLists, TheDataFolderOverrideHoldsTheSongLists) {
+    const auto other = folder / "elsewhere";
+    writeDataFile(other, "game.lst", crlfLines({"Elsewhere", "0001 A", "END", "ENDFILE"}));
+    program->dataFolderOverride = (other / "data").string() + "/";
+    ASSERT_TRUE(loadGroups(*program, "game.lst"));
+    EXPECT_EQ(program->window.listGroups.entries, (std::vector<std::string>{"1: Elsewhere"}));
+}
+
+} // namespace
+} // namespace vemmo
