@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -84,24 +85,39 @@ std::uint32_t QtHost::clockMs() {
 }
 
 void QtHost::yield(std::optional<std::uint32_t> deadlineMs) {
-    const std::uint32_t now = clockMs();
-    const std::int32_t remaining = deadlineMs ? static_cast<std::int32_t>(*deadlineMs - now) : 0;
+    if (!deadlineMs) {
+        yieldFlatOut();
+        return;
+    }
+    const std::int32_t remaining = static_cast<std::int32_t>(*deadlineMs - clockMs());
     if (remaining > 0) {
         // Sleep in the event loop: the timer wakes it at the deadline unless an event comes
         // first. Pending events are handled at once without waiting.
         wakeTimer_.start(remaining);
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         wakeTimer_.stop();
-    } else if (deadlineMs || lastEventsMs_ != now) {
-        // Flat out, a tick takes a few microseconds; looking at the queue once per millisecond
-        // answers the user just as fast and keeps the look from costing more than the ticks.
-        if (!deadlineMs) {
-            lastEventsMs_ = now;
-        }
+    } else {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    const std::uint32_t interval = deadlineMs ? pacedRedrawMs_ : unpacedRedrawMs_;
-    if (clockMs() - lastRedrawMs_ >= interval) {
+    if (clockMs() - lastRedrawMs_ >= pacedRedrawMs_) {
+        redrawWindow();
+    }
+}
+
+void QtHost::yieldFlatOut() {
+    // Flat out, a tick takes about a microsecond, less than reading the clock at every yield and
+    // far less than a look at the event queue. So the clock is read at every 16th yield, and the
+    // queue looked at once per millisecond of it: the user is answered just as fast.
+    if (++flatOutYields_ % flatOutClockPeriod != 0) {
+        return;
+    }
+    const std::uint32_t now = clockMs();
+    if (lastEventsMs_ == now) {
+        return;
+    }
+    lastEventsMs_ = now;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (now - lastRedrawMs_ >= unpacedRedrawMs_) {
         redrawWindow();
     }
 }
@@ -119,6 +135,14 @@ MessageAnswer QtHost::showMessage(const MessageBox& box) {
     QMessageBox message(qtIcon(box.icon), qtText(box.title), qtText(box.text),
                         QMessageBox::NoButton, window_);
     message.setTextFormat(Qt::PlainText);
+    if (!box.detail.empty()) {
+        message.setInformativeText(qtText(box.detail));
+        // The detail names files, whose names are shown as they are, too.
+        if (auto* detail =
+                message.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            detail->setTextFormat(Qt::PlainText);
+        }
+    }
     if (box.buttons == MessageButtons::YesNo) {
         QPushButton* yes = message.addButton(QMessageBox::Yes);
         QPushButton* no = message.addButton(QMessageBox::No);
@@ -164,6 +188,11 @@ double QtHost::random() {
 
 void QtHost::seedRandomFromTime() {
     generator_.seed(timeSeed());
+}
+
+void QtHost::quitProgram() {
+    // The event loop of main() ends as soon as the command that called this has returned.
+    QCoreApplication::exit(0);
 }
 
 } // namespace vemmo

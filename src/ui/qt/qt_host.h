@@ -34,15 +34,21 @@ public:
     std::optional<std::string> askText(const InputBox& box) override;
     double random() override;
     void seedRandomFromTime() override;
+    void quitProgram() override;
 
 private:
+    static constexpr unsigned flatOutClockPeriod = 16;
+
+    void yieldFlatOut();
     void redrawWindow();
 
     MainWindow* window_ = nullptr;
     QTimer wakeTimer_;
     std::uint32_t pacedRedrawMs_ = 15;
-    std::uint32_t unpacedRedrawMs_ = 100;
+    std::uint32_t unpacedRedrawMs_ = 250;
     std::uint32_t lastRedrawMs_ = 0;
+    // Yields without a deadline, counted so that the first one looks at the clock.
+    unsigned flatOutYields_ = flatOutClockPeriod - 1;
     // The clock reading of the last look at the event queue by a yield without a deadline.
     std::optional<std::uint32_t> lastEventsMs_;
     std::mt19937_64 generator_;

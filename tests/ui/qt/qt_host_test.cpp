@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace vemmo {
 namespace {
@@ -78,27 +79,52 @@ TEST(QtHostYieldTest, RunsPendingEventsWithoutADeadline) {
     EXPECT_TRUE(handled);
 }
 
-TEST(QtHostYieldTest, RedrawsTheWindowAtMostOncePerInterval) {
-    Program program;
-    MainWindow window(program, WindowHandlers{});
+// A host with a window to redraw, at every yield to begin with.
+class QtHostWithWindow : public ::testing::Test {
+protected:
+    QtHostWithWindow() { host.attachWindow(&window); }
+
+    QLabel* label(const char* name) const { return window.findChild<QLabel*>(QLatin1String(name)); }
+
+    std::unique_ptr<Program> program = std::make_unique<Program>();
+    MainWindow window{*program, WindowHandlers{}};
     QtHost host;
-    host.attachWindow(&window);
+};
+
+TEST_F(QtHostWithWindow, RedrawsTheWindowAtMostOncePerInterval) {
     host.setRedrawIntervals(0, 0);
-    auto* spd = window.findChild<QLabel*>(QStringLiteral("Label11"));
+    QLabel* spd = label("Label11");
     ASSERT_NE(spd, nullptr);
 
-    program.window.song.spd = "70";
-    host.yield(std::nullopt);
+    program->window.song.spd = "70";
+    host.yield(host.clockMs());
     EXPECT_EQ(spd->text(), QStringLiteral("70"));
 
     host.setRedrawIntervals(3'600'000, 3'600'000);
-    program.window.song.spd = "71";
-    host.yield(std::nullopt);
+    program->window.song.spd = "71";
+    host.yield(host.clockMs());
     EXPECT_EQ(spd->text(), QStringLiteral("70"));
     // A box holds the song, so the display behind it is brought up to date first.
     whenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
     host.showMessage(messageBox("MIDI File Successfully Written"));
     EXPECT_EQ(spd->text(), QStringLiteral("71"));
+}
+
+TEST_F(QtHostWithWindow, FlatOutYieldsStillAnswerEventsAndRedraw) {
+    // An export yields once per tick and never waits.
+    host.setRedrawIntervals(0, 0);
+    QLabel* frame = label("Label24");
+    ASSERT_NE(frame, nullptr);
+    bool stopPressed = false;
+    QTimer::singleShot(5, [&stopPressed] { stopPressed = true; });
+    program->window.song.frame = "48";
+    const std::uint32_t giveUp = host.clockMs() + 10'000;
+    while ((!stopPressed || frame->text() != QStringLiteral("48")) &&
+           static_cast<std::int32_t>(giveUp - host.clockMs()) > 0) {
+        host.yield(std::nullopt);
+    }
+    EXPECT_TRUE(stopPressed);
+    EXPECT_EQ(frame->text(), QStringLiteral("48"));
 }
 
 TEST(QtHostMessageTest, TheCloseConfirmationDefaultsToNo) {
@@ -178,6 +204,25 @@ TEST(QtHostMessageTest, ShowsTextTitleAndIconAsGiven) {
     }
     MessageBox untitled;
     EXPECT_EQ(untitled.title, "Vemmo");
+}
+
+TEST(QtHostMessageTest, ShowsTheDetailBelowTheTextAsItIs) {
+    QtHost host;
+    MessageBox box = messageBox("Unexpected End of File", "Vemmo", MessageIcon::Critical);
+    box.detail = "/data/<b>r&b</b>.lst ends after line 5.";
+    QString detail;
+    Qt::TextFormat format = Qt::AutoText;
+    whenModal([&](QWidget* modal) {
+        auto* message = qobject_cast<QMessageBox*>(modal);
+        detail = message->informativeText();
+        auto* label = message->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        format = label->textFormat();
+        QTest::keyClick(message, Qt::Key_Return);
+    });
+    host.showMessage(box);
+    EXPECT_EQ(detail, QStringLiteral("/data/<b>r&b</b>.lst ends after line 5."));
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 TEST(QtHostInputTest, AsksWithPromptTitleAndProposedAnswer) {
