@@ -311,30 +311,11 @@ bool MainWindow::isMenuShortcut(const QKeyEvent& key) const {
 
 void MainWindow::previewKey(const QKeyEvent& key) {
     const QString text = key.text();
-    if (text.size() != 1) {
+    if (text.size() != 1 || text.front().unicode() > 0x7F || !handlers_.keyPressed) {
         return;
     }
-    // Each key works with and without Shift on a US keyboard.
-    switch (text.front().unicode()) {
-    case '<':
-    case ',':
-        forward(handlers_.speedHalve);
-        break;
-    case '-':
-    case '_':
-        forward(handlers_.speedMinus);
-        break;
-    case '+':
-    case '=':
-        forward(handlers_.speedPlus);
-        break;
-    case '>':
-    case '.':
-        forward(handlers_.speedDouble);
-        break;
-    default:
-        break;
-    }
+    handlers_.keyPressed(static_cast<char>(text.front().unicode()));
+    render();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

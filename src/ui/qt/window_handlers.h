@@ -20,7 +20,7 @@ struct WindowHandlers {
     std::function<void()> prevSong;  // "<" beside the song selector, "Prev Song"
     std::function<void()> nextSong;  // ">" beside the song selector, "Next Song"
 
-    // The four speed buttons of the display panel, also reached by the window-level keys.
+    // The four speed buttons of the display panel.
     std::function<void()> speedHalve;
     std::function<void()> speedMinus;
     std::function<void()> speedPlus;
@@ -37,6 +37,10 @@ struct WindowHandlers {
     // Help menu.
     std::function<void()> supportedRoms;
     std::function<void()> about;
+
+    // A character typed anywhere in the window, seen before the control that has the focus
+    // (which still gets it).
+    std::function<void(char key)> keyPressed;
 
     // The ROM title box was clicked.
     std::function<void()> titleBoxClicked;

@@ -431,24 +431,23 @@ TEST_F(MainWindowTest, ButtonsForwardTheirCommands) {
     }
 }
 
-TEST_F(MainWindowTest, SpeedKeysActOnceAndStillReachTheFocusedControl) {
-    recordEveryCommand();
+TEST_F(MainWindowTest, TypedCharactersArePreviewedOnceAndStillReachTheFocusedControl) {
+    std::string previewed;
+    handlers.keyPressed = [&previewed](char key) { previewed += key; };
     open();
     auto* songNumber = child<QLineEdit>(QStringLiteral("tstart"));
     songNumber->setFocus();
-    QTest::keyClicks(songNumber, "<,-_+=>.");
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"speedHalve", "speedHalve", "speedMinus", "speedMinus",
-                                        "speedPlus", "speedPlus", "speedDouble", "speedDouble"}));
-    EXPECT_EQ(songNumber->text(), QStringLiteral("<,-_+=>."));
-    EXPECT_EQ(program.window.tstart, "<,-_+=>.");
+    QTest::keyClicks(songNumber, "<,-_+=>.1A");
+    EXPECT_EQ(previewed, "<,-_+=>.1A");
+    EXPECT_EQ(songNumber->text(), QStringLiteral("<,-_+=>.1A"));
+    EXPECT_EQ(program.window.tstart, "<,-_+=>.1A");
 
-    // A button ignores the key, which then travels to its parents; it still counts once.
-    calls.clear();
+    // A button ignores the key, which then travels to its parents; it is previewed once.
+    previewed.clear();
     auto* play = child<QPushButton>(QStringLiteral("Command13"));
     play->setFocus();
     QTest::keyClick(play, '=');
-    EXPECT_EQ(calls, std::vector<std::string>{"speedPlus"});
+    EXPECT_EQ(previewed, "=");
 }
 
 TEST_F(MainWindowTest, TheSongSelectorRunsTheSelectionHandler) {
