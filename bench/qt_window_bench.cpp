@@ -1,20 +1,22 @@
-// What the window costs a session: ticks that write the display as the track interpreters do,
-// each followed by a yield, with the window attached (redrawn at its normal rate, and at every
-// yield) against a headless host. Compare the time per tick of the three.
+// What the window costs a session: the same export, headless and with the window attached
+// (redrawn at its normal rate, and at every yield), side by side. Compare their ticks/s.
 #include "fixtures/fake_host.h"
+#include "fixtures/window_demo_song.h"
 #include "program.h"
+#include "ui/commands/song_export.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_host.h"
-#include "util/number_text.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
-using vemmo::TrackCell;
+using namespace vemmo;
 
-QApplication& application() {
+void startApplication() {
     static int argc = 1;
     static char name[] = "qt_window_bench";
     static char* argv[] = {name, nullptr};
@@ -23,90 +25,74 @@ QApplication& application() {
     }
     // Lives until the process ends.
     static auto* app = new QApplication(argc, argv);
-    return *app;
+    (void)app;
 }
 
-// One tick of a ten-track song: every track moves its location, and each starts a note every
-// sixth tick (lighting it) and releases it three ticks later.
-void writeTick(vemmo::WindowState& window, int tick) {
-    for (int track = 0; track < 10; ++track) {
-        const int slot = track <= 8 ? track : track + 1;
-        vemmo::TrackDisplayRow& row = window.rows[slot];
-        row.setText(TrackCell::Loc, vemmo::hexText(0x1F2A00 + tick * 3 + track));
-        const int phase = (tick + track) % 6;
-        if (phase == 0) {
-            row.setText(TrackCell::Note, tick % 12 < 6 ? "C5/E5" : "G4");
-            row.setText(TrackCell::Velocity, vemmo::hexText(100 + track));
-            row.setText(TrackCell::Extra, "0");
-            row.setText(TrackCell::Rel, "12");
-            row.setText(TrackCell::Len, "6");
-        }
-        const bool sounding = phase < 3;
-        for (TrackCell cell : {TrackCell::Note, TrackCell::Velocity, TrackCell::Extra}) {
-            row.setLit(cell, sounding);
-        }
-    }
-    if (tick % 48 == 0) {
-        window.song.frame = std::to_string(tick);
-        window.song.beat = std::to_string(tick / 48 + 1);
-    }
-    window.song.loop = "0";
-    window.song.spd = "150";
-}
-
-void runTicks(benchmark::State& state, vemmo::Program& program, vemmo::Host& host) {
-    int tick = 0;
-    for (auto _ : state) {
-        writeTick(program.window, tick++);
-        host.yield(std::nullopt);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_ExportTicksHeadless(benchmark::State& state) {
-    vemmo::Program program;
-    vemmo::testing_support::FakeHost host;
-    runTicks(state, program, host);
-}
-BENCHMARK(BM_ExportTicksHeadless);
-
-struct AttachedWindow {
-    AttachedWindow() : window(program, vemmo::WindowHandlers{}) {
-        window.show();
-        host.attachWindow(&window);
-    }
-    vemmo::Program program;
-    vemmo::MainWindow window;
-    vemmo::QtHost host;
+// The desktop host, with nobody there to answer the success box at the end of each export.
+class UnattendedQtHost : public QtHost {
+public:
+    MessageAnswer showMessage(const MessageBox&) override { return MessageAnswer::Ok; }
 };
 
-void BM_ExportTicksWithWindow(benchmark::State& state) {
-    application();
-    AttachedWindow attached;
-    runTicks(state, attached.program, attached.host);
-}
-BENCHMARK(BM_ExportTicksWithWindow);
+struct DemoExport {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "vemmo_qt_bench";
+    ExportRequest request;
 
-// Without the redraw limits: every yield brings the widgets up to date.
-void BM_ExportTicksWithWindowUnlimited(benchmark::State& state) {
-    application();
-    AttachedWindow attached;
-    attached.host.setRedrawIntervals(0, 0);
-    runTicks(state, attached.program, attached.host);
-}
-BENCHMARK(BM_ExportTicksWithWindowUnlimited);
-
-// One redraw of a tick's changes: bringing the widgets up to date, then Qt's painting.
-void BM_WindowRedraw(benchmark::State& state) {
-    application();
-    AttachedWindow attached;
-    int tick = 0;
-    for (auto _ : state) {
-        writeTick(attached.program.window, tick++);
-        attached.window.render();
-        QApplication::processEvents();
+    DemoExport() {
+        std::filesystem::create_directories(folder);
+        request.romPath = testing_support::writeWindowDemoRom(folder / "demo.gba").string();
+        request.songTableOffset = testing_support::windowDemoSongTable;
+        request.loopLimit = 8;
+        request.outputPath = (folder / "demo.mid").string();
     }
+};
+
+void runExports(benchmark::State& state, Program& program) {
+    DemoExport song;
+    // The status files go beside the song, not into the working folder.
+    program.programFolder = song.folder.string() + "/";
+    std::int64_t ticks = 0;
+    for (auto _ : state) {
+        if (!exportSongFile(program, song.request).ok) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+        ticks += program.session.tick;
+    }
+    state.counters["ticks/s"] =
+        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WindowRedraw);
+
+void BM_ExportHeadless(benchmark::State& state) {
+    testing_support::FakeHost host;
+    auto program = std::make_unique<Program>();
+    program->host = &host;
+    runExports(state, *program);
+}
+BENCHMARK(BM_ExportHeadless)->Unit(benchmark::kMillisecond);
+
+void exportWithWindow(benchmark::State& state, bool unlimitedRedraws) {
+    startApplication();
+    auto program = std::make_unique<Program>();
+    MainWindow window(*program, WindowHandlers{});
+    window.show();
+    UnattendedQtHost host;
+    host.attachWindow(&window);
+    if (unlimitedRedraws) {
+        host.setRedrawIntervals(0, 0);
+    }
+    program->host = &host;
+    runExports(state, *program);
+}
+
+void BM_ExportWithWindow(benchmark::State& state) {
+    exportWithWindow(state, false);
+}
+BENCHMARK(BM_ExportWithWindow)->Unit(benchmark::kMillisecond);
+
+void BM_ExportWithWindowRedrawnEveryYield(benchmark::State& state) {
+    exportWithWindow(state, true);
+}
+BENCHMARK(BM_ExportWithWindowRedrawnEveryYield)->Unit(benchmark::kMillisecond);
 
 } // namespace
