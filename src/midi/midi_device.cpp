@@ -1,5 +1,8 @@
-// The MIDI output devices: the recorder of the tests, and RtMidi output ports chosen by name.
+// The MIDI output devices: the recorder of the tests, RtMidi output ports chosen by name, and the
+// choice of the default output.
 #include "midi/midi_device.h"
+
+#include "midi/fluidsynth_device.h"
 
 #include <cstdlib>
 #include <exception>
@@ -167,12 +170,28 @@ std::optional<std::string> midiPortSetting() {
     return std::string(value);
 }
 
-std::unique_ptr<MidiDevice> makeDefaultMidiDevice(const std::optional<std::string>& portSetting) {
+MidiDeviceChoice chooseDefaultMidiDevice(const std::optional<std::string>& portSetting) {
+    std::string synthProblem;
+    if (!portSetting) {
+        if (auto synth = makeFluidSynthDevice(synthProblem)) {
+            return {std::move(synth), ""};
+        }
+    }
     const auto ports = listMidiOutputPorts(portSetting);
     if (auto chosen = findDefaultMidiPort(ports, portSetting)) {
-        return std::make_unique<RtMidiDevice>(*chosen);
+        return {std::make_unique<RtMidiDevice>(*chosen), ""};
     }
-    return std::make_unique<NullMidiDevice>();
+    std::string reason = "There is no sound: ";
+    if (!synthProblem.empty()) {
+        reason += synthProblem + ", and no MIDI output port was found.";
+    } else {
+        reason += "no MIDI output port was found.";
+    }
+    return {std::make_unique<NullMidiDevice>(), reason};
+}
+
+std::unique_ptr<MidiDevice> makeDefaultMidiDevice(const std::optional<std::string>& portSetting) {
+    return chooseDefaultMidiDevice(portSetting).device;
 }
 
 } // namespace vemmo

@@ -61,8 +61,19 @@ std::optional<MidiPortInfo> findDefaultMidiPort(const std::vector<MidiPortInfo>&
 // The setting VEMMO_MIDI_PORT from the environment, when it is set and not empty.
 std::optional<std::string> midiPortSetting();
 
-// An RtMidi output on the default port (see findDefaultMidiPort), or a NullMidiDevice when
-// there is none.
+struct MidiDeviceChoice {
+    std::unique_ptr<MidiDevice> device;
+    // Empty when the device makes sound; otherwise one sentence that says why there is none, for
+    // a front end to show once.
+    std::string silenceReason;
+};
+
+// The default output. Without a port setting it is the built-in synthesizer; with one, or when
+// the synthesizer has no SoundFont or no audio output, an RtMidi output on the default port (see
+// findDefaultMidiPort), else a NullMidiDevice.
+MidiDeviceChoice chooseDefaultMidiDevice(const std::optional<std::string>& portSetting);
+
+// chooseDefaultMidiDevice without the reason.
 std::unique_ptr<MidiDevice> makeDefaultMidiDevice(const std::optional<std::string>& portSetting);
 
 } // namespace vemmo
