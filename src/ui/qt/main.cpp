@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
 
     // On the heap: the program's tables are too large for a stack.
     auto program = std::make_unique<vemmo::Program>();
-    program->setMidiDevice(vemmo::makeDefaultMidiDevice(vemmo::midiPortSetting()));
+    auto output = vemmo::chooseDefaultMidiDevice(vemmo::midiPortSetting());
+    program->setMidiDevice(std::move(output.device));
     vemmo::QtHost host;
     program->host = &host;
     {
@@ -26,6 +27,12 @@ int main(int argc, char** argv) {
         window.show();
         vemmo::startUp(*program, vemmo::pathBytes(QCoreApplication::applicationFilePath()));
         window.render();
+        if (!output.silenceReason.empty()) {
+            vemmo::MessageBox silence;
+            silence.text = output.silenceReason;
+            silence.icon = vemmo::MessageIcon::Warning;
+            host.showMessage(silence);
+        }
         QApplication::exec();
         host.attachWindow(nullptr);
     }
