@@ -1,8 +1,7 @@
-// vemmo-window-screenshot FILE.png: loads the demo song's ROM as Load ROM does, plays it with the
-// Play command for a few seconds and saves a picture of the window in mid-song, for the
-// documentation. Run it under Xvfb: xvfb-run -a build/bin/vemmo-window-screenshot FILE.png
-#include "fixtures/data_folder_builder.h"
-#include "fixtures/window_demo_song.h"
+// vemmo-window-screenshot ROM SONG FILE.png: loads the ROM as Load ROM does, plays song number
+// SONG with the Play command for a few seconds and saves a picture of the window in mid-song, for
+// the documentation. The catalogue is the one beside the program. Run it under Xvfb:
+//   xvfb-run -a build/bin/vemmo-window-screenshot build/demo/vemmo-demo.gba 1 docs/screenshot.png
 #include "program.h"
 #include "ui/commands/playback_commands.h"
 #include "ui/commands/window_events.h"
@@ -10,6 +9,7 @@
 #include "ui/qt/command_wiring.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_host.h"
+#include "ui/qt/text_codec.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -17,43 +17,25 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
-using namespace vemmo;
-using testing_support::crlfLines;
-using testing_support::writeDataFile;
-
-constexpr int playMs = 5000;
-
-std::filesystem::path writeDemoProgramFolder() {
-    const auto folder = std::filesystem::temp_directory_path() / "vemmo_window_screenshot";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    writeDataFile(folder, "vemmo.lst",
-                  crlfLines({"VMDE, Vemmo Demo Adventure, sapphire, vmdemo, vmdemo, &H200, 0, &H0",
-                             "ENDFILE"}));
-    writeDataFile(
-        folder, "vmdemo.lst",
-        crlfLines({"Towns & Villages", "0000 Night Market & Lanterns", "0001 Harbour at Dawn",
-                   "0002 Clock Tower", "END", "Field", "0003 Over the Hills", "END", "ENDFILE"}));
-    // The strings an octave lower, with a fifth above every note.
-    writeDataFile(folder, "vmdemo.map",
-                  crlfLines({"inst", "48", "48", "-12", "7", "0", "0", "0", "ENDFILE"}));
-    testing_support::writeWindowDemoRom(folder / "vemmo-demo.gba");
-    return folder;
-}
+constexpr int playMs = 6000;
 
 } // namespace
 
 int main(int argc, char** argv) {
+    using namespace vemmo;
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vemmo-window-screenshot FILE.png\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: vemmo-window-screenshot ROM SONG FILE.png\n");
         return 2;
     }
-    const QString output = QString::fromLocal8Bit(argv[1]);
-    const auto folder = writeDemoProgramFolder();
+    // The full path, as the open dialog gives it.
+    const std::string romPath = std::filesystem::absolute(argv[1]).string();
+    const std::string songNumber = argv[2];
+    const QString output = QString::fromLocal8Bit(argv[3]);
 
     auto program = std::make_unique<Program>();
     QtHost host;
@@ -61,13 +43,15 @@ int main(int argc, char** argv) {
     MainWindow window(*program, commandHandlers(*program));
     host.attachWindow(&window);
     window.show();
-    startUp(*program, (folder / "vemmo").string());
-    if (const auto refusal = loadRom(*program, (folder / "vemmo-demo.gba").string())) {
+    startUp(*program, pathBytes(QCoreApplication::applicationFilePath()));
+    if (const auto refusal = loadRom(*program, romPath)) {
         std::fprintf(stderr, "vemmo-window-screenshot: %s\n", refusal->text.c_str());
         return 1;
     }
-    // One track silenced by its box, as a user may leave it; no loop limit.
-    program->window.rows[6].enabled = false;
+    // The song typed into the song number box; one track silenced by its box, as a user may
+    // leave it; no loop limit.
+    program->window.tstart = songNumber;
+    program->window.rows[5].enabled = false;
     program->window.tLoops.assign(1, '0');
 
     bool saved = false;
@@ -78,9 +62,8 @@ int main(int argc, char** argv) {
     });
     // Play runs the song until the timer above stops it.
     play(*program);
-    std::filesystem::remove_all(folder);
     if (!saved) {
-        std::fprintf(stderr, "vemmo-window-screenshot: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "vemmo-window-screenshot: no picture written to %s\n", argv[3]);
         return 1;
     }
     return 0;
