@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,35 @@ TEST(ChooseDefaultMidiDevice, WithoutTheSynthesizerTheReasonIsOneSentenceNamingT
     EXPECT_NE(reason.find("no MIDI output port"), std::string::npos) << reason;
     EXPECT_EQ(reason.back(), '.');
     EXPECT_EQ(reason.find(". "), std::string::npos) << "more than one sentence: " << reason;
+}
+
+TEST(FluidSynthDevice, OpensOnAnAudioDriverAgainAfterEveryClose) {
+    const std::string soundFont = installedSoundFont();
+    if (soundFont.empty()) {
+        GTEST_SKIP() << "No General MIDI SoundFont is installed (package fluid-soundfont-gm)";
+    }
+    // FluidSynth's file driver plays into a file of the working folder: an audio output that
+    // every machine has.
+    const auto folder = testing_support::testTempDir();
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    {
+        FluidSynthDevice device(soundFont, "file");
+        EXPECT_EQ(device.name(), "built-in synthesizer (" +
+                                     std::filesystem::path(soundFont).filename().string() + ")");
+        for (int song = 0; song < 2; ++song) {
+            ASSERT_TRUE(device.open()) << device.lastError();
+            device.sendShortMessage(packed(0x90, 60, 100));
+            device.close();
+            // Closed: messages are dropped until the next open.
+            device.sendShortMessage(packed(0x90, 64, 100));
+        }
+        FluidSynthDevice missing(folder.string() + "/none.sf2", "file");
+        EXPECT_FALSE(missing.open());
+        EXPECT_FALSE(missing.lastError().empty());
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::exists(folder / "fluidsynth.wav"));
 }
 
 // The message path of the device, on a synthesizer without audio output whose samples the test
