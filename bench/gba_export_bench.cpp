@@ -1,11 +1,14 @@
 // Export throughput of the GBA engine: a generated 15-track song with dense notes, controllers,
-// a subroutine and a loop, exported to a file. Reports session ticks and track-steps per second.
+// a subroutine and a loop, exported to a file. Reports session ticks and track-steps per second,
+// with and without the display's bookkeeping, and the ratio of the two.
 #include "fixtures/fake_host.h"
 #include "fixtures/gba_rom_builder.h"
+#include "fixtures/generated_songs.h"
 #include "program.h"
 #include "ui/commands/song_export.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -16,47 +19,14 @@ using namespace vemmo::testing_support;
 constexpr int trackCount = 15;
 constexpr int loopLimit = 20;
 
-// One pass lasts 192 ticks: 24 chords of one to three notes, 8 ticks apart, with a controller
-// change between them and a subroutine call in the middle.
-TrackBytes generatedTrack(int track) {
-    const std::string loop = "loop" + std::to_string(track);
-    const std::string sub = "sub" + std::to_string(track);
-    TrackBytes bytes{0xBD, track % 4, 0xBE, 100, 0xBF, 64, 0xC1, 2, 0xCD, 2, label(loop)};
-    for (int step = 0; step < 24; ++step) {
-        const int key = 36 + (track * 5 + step * 7) % 48;
-        switch (step % 4) {
-        case 0:
-            bytes.insert(bytes.end(), {0xBE, 80 + step, 0xD3, key, 90, 0, key + 4, 80, 0x84});
-            break;
-        case 1:
-            bytes.insert(bytes.end(), {0xBF, 40 + step, 0xC0, 64 + step, 0xD5, key, 0x84});
-            break;
-        case 2:
-            bytes.insert(bytes.end(), {0xC4, step % 5, 0xD1, key, 70, 3, key + 3, key + 7, 0x84});
-            break;
-        default:
-            bytes.insert(bytes.end(), {0xB3, pointerTo(sub), 0x84});
-            break;
-        }
-    }
-    bytes.insert(bytes.end(), {0xB2, pointerTo(loop), label(sub), 0xBC, 0x02, 0xD2, 48 + track, 100,
-                               0xBC, 0x00, 0xB4});
-    return bytes;
-}
-
 struct BenchSong {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "vemmo_gba_bench";
+    std::filesystem::path folder = "/dev/shm/vemmo_gba_bench";
     ExportRequest request;
 
     BenchSong() {
         std::filesystem::create_directories(folder);
         GbaRomSpec spec;
-        GbaSongSpec song;
-        for (int t = 0; t < trackCount; ++t) {
-            song.tracks.push_back(generatedTrack(t));
-        }
-        song.voiceTypes = {{1, 0x80}, {2, 0x01}, {3, 0x03}};
-        spec.songs.push_back(song);
+        spec.songs.push_back(generatedSong(0, trackCount));
         writeGbaRom(spec, folder / "bench.gba");
         request.romPath = (folder / "bench.gba").string();
         request.songTableOffset = spec.songTableOffset;
@@ -66,22 +36,36 @@ struct BenchSong {
     }
 };
 
-void exportGeneratedSong(benchmark::State& state) {
+// A program that exports the song; with `display`, the cells are kept up to date as the window
+// shows them, without it nothing is formatted (a headless export).
+struct BenchExport {
     BenchSong song;
     FakeHost host;
-    auto program = std::make_unique<Program>();
-    program->host = &host;
-    program->programFolder = song.folder.string() + "/";
-    std::int64_t ticks = 0;
-    std::uintmax_t fileBytes = 0;
-    for (auto _ : state) {
+    std::unique_ptr<Program> program = std::make_unique<Program>();
+
+    explicit BenchExport(bool display) {
+        program->host = &host;
+        program->programFolder = song.folder.string() + "/";
+        program->displayShown = display;
+    }
+    // The ticks of the export; 0 when it failed.
+    std::int32_t run() {
         host.messages.clear();
-        if (!exportSongFile(*program, song.request).ok) {
+        return exportSongFile(*program, song.request).ok ? program->session.tick : 0;
+    }
+};
+
+// Arg 1: with the window model's per-tick cell updates; 0: with a display that ignores them.
+void exportGeneratedSong(benchmark::State& state) {
+    BenchExport bench(state.range(0) != 0);
+    std::int64_t ticks = 0;
+    for (auto _ : state) {
+        const std::int32_t exported = bench.run();
+        if (exported == 0) {
             state.SkipWithError("the export failed");
             return;
         }
-        ticks += program->session.tick;
-        fileBytes = std::filesystem::file_size(song.request.outputPath);
+        ticks += exported;
     }
     state.counters["ticks/s"] =
         benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
@@ -89,9 +73,36 @@ void exportGeneratedSong(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(ticks * trackCount), benchmark::Counter::kIsRate);
     state.counters["ticks/export"] =
         static_cast<double>(ticks) / static_cast<double>(state.iterations());
-    state.counters["file bytes"] = static_cast<double>(fileBytes);
+    state.counters["file bytes"] =
+        static_cast<double>(std::filesystem::file_size(bench.song.request.outputPath));
 }
 
-BENCHMARK(exportGeneratedSong)->Unit(benchmark::kMillisecond);
+BENCHMARK(exportGeneratedSong)->ArgName("display")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The two exports side by side, alternating within each iteration so that both see the same
+// machine: "ratio" is the time with the display's bookkeeping over the time without it.
+void displayBookkeepingRatio(benchmark::State& state) {
+    BenchExport shown(true);
+    BenchExport ignored(false);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration withDisplay{};
+    Clock::duration without{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const bool ok = shown.run() != 0;
+        const auto middle = Clock::now();
+        const bool ignoredOk = ignored.run() != 0;
+        without += Clock::now() - middle;
+        withDisplay += middle - start;
+        if (!ok || !ignoredOk) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+    }
+    state.counters["ratio"] =
+        std::chrono::duration<double>(withDisplay) / std::chrono::duration<double>(without);
+}
+
+BENCHMARK(displayBookkeepingRatio)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -59,6 +59,9 @@ struct Program {
     SmfWriter smfWriter;
 
     WindowState window;
+    // False when nothing shows the window's track and song display, as in a headless export:
+    // the engines then neither format nor write the cells they update at every tick and event.
+    bool displayShown = true;
 
     // Replaces the output device; the old one is closed first if it is open.
     void setMidiDevice(std::unique_ptr<MidiDevice> device) {

@@ -15,6 +15,7 @@ void addCommands(CLI::App& app, CommandTable& commands) {
     addListCommand(app, commands);
     addPlayCommand(app, commands);
     addExportCommand(app, commands);
+    addRenderCommand(app, commands);
 }
 
 } // namespace vemmo::cli

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vemmo::cli {
@@ -26,9 +27,14 @@ void addInfoCommand(CLI::App& app, CommandTable& commands);
 void addListCommand(CLI::App& app, CommandTable& commands);
 void addPlayCommand(CLI::App& app, CommandTable& commands);
 void addExportCommand(CLI::App& app, CommandTable& commands);
+void addRenderCommand(CLI::App& app, CommandTable& commands);
 
 // A number given on the command line, read like the window's fields ("&H" hexadecimal or
 // decimal, reading stops at the first character that does not fit), or "0x" hexadecimal.
 std::int32_t readCommandLineNumber(const std::string& text);
+
+// A song number given on the command line: four hexadecimal digits as the song selector shows
+// them ("015E"), or a number as readCommandLineNumber reads it. Nothing outside 0-65535.
+std::optional<std::int32_t> readSongNumber(const std::string& text);
 
 } // namespace vemmo::cli

@@ -34,8 +34,8 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
     auto options = std::make_shared<PlayOptions>();
     auto* command = addRomSubcommand(
         app, commands, "play",
-        "Play a song in real time through a MIDI port; on a terminal the keys < > - + change "
-        "the speed and q or Ctrl+C stops",
+        "Play a song in real time through the built-in synthesizer or a MIDI port; on a "
+        "terminal the keys < > - + change the speed and q or Ctrl+C stops",
         [options](Program& program, const std::string& romPath) {
             options->romPath = romPath;
             const bool terminalIn = isatty(STDIN_FILENO) != 0;
@@ -43,9 +43,14 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
             Host* consoleHost = program.host;
             TerminalHost host(std::cerr, std::cout, program, terminalIn, terminalOut);
             program.host = &host;
-            program.setMidiDevice(
-                makeDefaultMidiDevice(options->port ? options->port : midiPortSetting()));
-            std::cout << "Output: " << program.midiDevice->name() << "\n" << std::flush;
+            MidiDeviceChoice output =
+                chooseDefaultMidiDevice(options->port ? options->port : midiPortSetting());
+            program.setMidiDevice(std::move(output.device));
+            std::cout << "Output: " << program.midiDevice->name() << "\n";
+            if (!output.silenceReason.empty()) {
+                std::cout << output.silenceReason << "\n";
+            }
+            std::cout << std::flush;
             const int status = playFromCommandLine(program, *options);
             host.drawView();
             if (host.interrupted()) {
@@ -62,7 +67,7 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
     command
         ->add_option("--port", options->port,
                      "Play through the first MIDI output port whose name contains NAME "
-                     "(default: VEMMO_MIDI_PORT, else the first port)")
+                     "(default: VEMMO_MIDI_PORT, else the built-in synthesizer)")
         ->type_name("NAME");
 }
 

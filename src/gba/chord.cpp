@@ -21,21 +21,10 @@ void releaseChord(MidiOut& midi, const TrackState& track) {
     }
 }
 
-void lightChordCells(TrackDisplayRow& row, bool lit) {
-    row.setLit(TrackCell::Note, lit);
-    row.setLit(TrackCell::Velocity, lit);
-    row.setLit(TrackCell::Extra, lit);
-}
-
-void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool voiceHolds) {
-    if (track.gateTicks > 1) {
-        --track.gateTicks;
-        lightChordCells(row, true);
-    } else if (track.sounding && !track.tied && !voiceHolds) {
-        track.sounding = false;
-        lightChordCells(row, false);
-        releaseChord(midi, track);
-    }
+void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
+    track.sounding = false;
+    lightChordCells(row, false);
+    releaseChord(midi, track);
 }
 
 void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
@@ -44,9 +33,10 @@ void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
         releaseChord(midi, track);
     }
     track.chordSize = 0;
-    row.setText(TrackCell::Note, "");
-    row.setText(TrackCell::Velocity, "");
-    row.setText(TrackCell::Extra, "");
+    // Cleared in place, so the next chord's texts fit without allocating.
+    for (TrackCell cell : {TrackCell::Note, TrackCell::Velocity, TrackCell::Extra}) {
+        row.texts[static_cast<std::size_t>(cell)].clear();
+    }
     track.newTick = false;
 }
 

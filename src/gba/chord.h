@@ -28,11 +28,26 @@ constexpr std::int16_t heldKey(int key) {
 void releaseChord(MidiOut& midi, const TrackState& track);
 
 // Lights or unlights the cells that show the chord: "Note", "Velocity" and "?".
-void lightChordCells(TrackDisplayRow& row, bool lit);
+inline void lightChordCells(TrackDisplayRow& row, bool lit) {
+    row.setLit(TrackCell::Note, lit);
+    row.setLit(TrackCell::Velocity, lit);
+    row.setLit(TrackCell::Extra, lit);
+}
+
+// The gate's release: the chord's gate has run out.
+void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
 
 // The gate check at a tick entry: counts the sounding chord's gate down, or releases the chord
-// once its gate has run out, unless it is tied or its voice holds it.
-void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool voiceHolds);
+// once its gate has run out, unless it is tied or its voice holds it. Inline: it runs for every
+// track at every tick.
+inline void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool voiceHolds) {
+    if (track.gateTicks > 1) {
+        --track.gateTicks;
+        lightChordCells(row, true);
+    } else if (track.sounding && !track.tied && !voiceHolds) {
+        endChordGate(midi, track, row);
+    }
+}
 
 // The first note of a tick: releases a chord that still sounds and empties the chord list and
 // its cells (their lit state stays).

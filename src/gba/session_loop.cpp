@@ -6,6 +6,7 @@
 #include "gba/song_end.h"
 #include "gba/track_interpreter.h"
 #include "program.h"
+#include "ui/model/display_cells.h"
 #include "util/number_text.h"
 
 #include <cmath>
@@ -36,9 +37,9 @@ void showTickStart(Program& program) {
         program.midiOut.sendClock();
     }
     if (session.tick % ticksPerBeat == 0) {
-        program.window.song.frame = std::to_string(session.tick);
         ++session.beat;
-        program.window.song.beat = std::to_string(session.beat);
+        showSongNumber(program, program.window.song.frame, session.tick);
+        showSongNumber(program, program.window.song.beat, session.beat);
     }
 }
 
@@ -50,9 +51,11 @@ void paceTick(Program& program) {
         return;
     }
     const std::uint32_t tickStart = host.clockMs();
-    std::string time = elapsedTimeText(tickStart - session.startTimeMs);
-    if (time != program.window.song.time) {
-        program.window.song.time = std::move(time);
+    if (program.displayShown) {
+        std::string time = elapsedTimeText(tickStart - session.startTimeMs);
+        if (time != program.window.song.time) {
+            program.window.song.time = std::move(time);
+        }
     }
     // The clock counts whole milliseconds, so the tick ends at the first reading at least one
     // interval after its start; the host may sleep until then.
@@ -76,12 +79,13 @@ void runTickLoop(Program& program, void (*stepTrack)(Program& program, int slot)
         paceTick(program);
         for (int i = 0; i < tracks; ++i) {
             const int slot = trackSlot(i);
-            program.window.rows[static_cast<std::size_t>(slot)].setText(
-                TrackCell::Loc, hexText(program.tracks[static_cast<std::size_t>(slot)].position));
+            // A waiting track has not moved: its cell is not formatted again.
+            showHexCell(program, slot, TrackCell::Loc,
+                        program.tracks[static_cast<std::size_t>(slot)].position);
             stepTrack(program, slot);
         }
-        program.window.song.loop = std::to_string(session.loopCount);
-        program.window.song.spd = std::to_string(session.tempo);
+        showSongNumber(program, program.window.song.loop, session.loopCount);
+        showSongNumber(program, program.window.song.spd, session.tempo);
         ++session.tick;
         program.smfWriter.eventTick = session.tick;
     } while ((session.loopLimit == 0 || session.loopCount < session.loopLimit) &&

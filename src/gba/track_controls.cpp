@@ -6,6 +6,7 @@
 #include "gba/chord.h"
 #include "gba/voice_mapping.h"
 #include "program.h"
+#include "ui/model/display_cells.h"
 #include "util/number_text.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ void setTrackVolume(Program& program, int slot, int value) {
     TrackState& track = trackOf(program, slot);
     track.volume = static_cast<std::uint8_t>(value);
     track.runningStatus = 4;
-    rowOf(program, slot).setText(TrackCell::Vol, std::to_string(value));
+    showDecimalCell(program, slot, TrackCell::Vol, value);
     const int kind = voiceEntryOf(program.instrumentMap, track.voice).program;
     program.midiOut.setVolume(slot, volumeValue(value, kind));
 }
@@ -38,16 +39,14 @@ void setTrackVolume(Program& program, int slot, int value) {
 void setTrackPan(Program& program, int slot, int value) {
     trackOf(program, slot).runningStatus = 6;
     program.midiOut.setPan(slot, dataLimit(value));
-    TrackDisplayRow& row = rowOf(program, slot);
-    row.setText(TrackCell::Pan, panText(value));
-    row.setLit(TrackCell::Pan, value != 64);
+    showCellOf(program, slot, TrackCell::Pan, value, panText);
+    rowOf(program, slot).setLit(TrackCell::Pan, value != 64);
 }
 
 void setTrackBend(Program& program, int slot, int value) {
     program.midiOut.pitchBend(slot, dataLimit(value) * 128);
-    TrackDisplayRow& row = rowOf(program, slot);
-    row.setText(TrackCell::Pitc, std::to_string(value - 64));
-    row.setLit(TrackCell::Pitc, value != 64);
+    showDecimalCell(program, slot, TrackCell::Pitc, value - 64);
+    rowOf(program, slot).setLit(TrackCell::Pitc, value != 64);
     trackOf(program, slot).runningStatus = 5;
 }
 
@@ -57,9 +56,8 @@ void setTrackModulation(Program& program, int slot, int depth, int parameter) {
     MidiOut& midi = program.midiOut;
     midi.setNrpn(slot, 1, 9, dataLimit(parameter));
     midi.controlChange(slot, 1, depth == 0 ? 0 : 127);
-    TrackDisplayRow& row = rowOf(program, slot);
-    row.setText(TrackCell::Mod, std::to_string(depth));
-    row.setLit(TrackCell::Mod, depth != 0);
+    showDecimalCell(program, slot, TrackCell::Mod, depth);
+    rowOf(program, slot).setLit(TrackCell::Mod, depth != 0);
     trackOf(program, slot).runningStatus = 0xC4;
 }
 
@@ -116,7 +114,9 @@ CommandFlow executeControlCommand(Program& program, int slot, int command) {
         const int b1 = arg;
         const int b2 = readByte(rom, static_cast<std::int64_t>(track.position) + 2);
         const int b3 = readByte(rom, static_cast<std::int64_t>(track.position) + 3);
-        program.window.song.specialEvent = hexText(b2) + "." + hexText(b1) + "." + hexText(b3);
+        if (program.displayShown) {
+            program.window.song.specialEvent = hexText(b2) + "." + hexText(b1) + "." + hexText(b3);
+        }
         track.position += 4;
         return CommandFlow::Continue;
     }

@@ -6,23 +6,15 @@
 #include "gba/track_controls.h"
 #include "gba/voice_mapping.h"
 #include "program.h"
+#include "ui/model/display_cells.h"
 #include "util/number_text.h"
 
 namespace vemmo {
 
 namespace {
 
-void appendCellText(TrackDisplayRow& row, TrackCell cell, bool joined, const std::string& text) {
-    std::string value = row.text(cell);
-    if (joined) {
-        value += '/';
-    }
-    value += text;
-    row.setText(cell, std::move(value));
-}
-
-std::string lengthText(float length) {
-    return std::to_string(static_cast<int>(length));
+void appendCellNumber(TrackDisplayRow& row, TrackCell cell, bool joined, int value) {
+    appendDecimal(row.texts[static_cast<std::size_t>(cell)], value, joined);
 }
 
 } // namespace
@@ -30,15 +22,22 @@ std::string lengthText(float length) {
 void stepTrack(Program& program, int slot) {
     TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
     TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
-    const RomImage& rom = program.rom;
 
     track.newTick = true;
     runChordGate(program.midiOut, track, row,
                  voiceEntryOf(program.instrumentMap, track.voice).hold);
+    // Most ticks of most tracks only wait; the commands are a call of their own, so that a
+    // waiting tick costs no more than this.
     if (track.waitTicks > 1) {
         --track.waitTicks;
         return;
     }
+    runTrackCommands(program, slot);
+}
+
+void runTrackCommands(Program& program, int slot) {
+    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+    const RomImage& rom = program.rom;
     for (int executed = 0;; ++executed) {
         if (executed == commandLimitPerTick) {
             program.session.stopRequested = true;
@@ -78,8 +77,10 @@ void executeKeyByte(Program& program, int slot, int key) {
     const bool kept = track.chordSize < chordCapacity;
     const auto i = static_cast<std::size_t>(track.chordSize);
     if (kept) {
-        appendCellText(row, TrackCell::Note, track.chordSize > 0,
-                       noteNameText(key, program.window.cM));
+        if (program.displayShown) {
+            appendNoteName(row.texts[static_cast<std::size_t>(TrackCell::Note)], key,
+                           program.window.cM, track.chordSize > 0);
+        }
         const VoiceEntry& voice = voiceEntryOf(program.instrumentMap, track.voice);
         const int rawKey = track.keyShift + key + voice.keyOffset;
         track.chordRawKeys[i] = heldKey(rawKey);
@@ -110,10 +111,10 @@ void executeKeyByte(Program& program, int slot, int key) {
         return;
     }
     ++track.chordSize;
-    appendCellText(row, TrackCell::Velocity, track.chordSize > 1,
-                   std::to_string(track.chordVelocities[i]));
-    appendCellText(row, TrackCell::Extra, track.chordSize > 1,
-                   std::to_string(track.chordExtras[i]));
+    if (program.displayShown) {
+        appendCellNumber(row, TrackCell::Velocity, track.chordSize > 1, track.chordVelocities[i]);
+        appendCellNumber(row, TrackCell::Extra, track.chordSize > 1, track.chordExtras[i]);
+    }
 }
 
 void executeWait(Program& program, int slot, int command) {
@@ -121,7 +122,7 @@ void executeWait(Program& program, int slot, int command) {
     TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
     const float length = program.lengths[static_cast<std::size_t>(command - 0x80)];
 
-    row.setText(TrackCell::Len, lengthText(length));
+    showDecimalCell(program, slot, TrackCell::Len, static_cast<int>(length));
     const double factor = track.waitMode % 12 == 1 ? 0.75 : 1.0;
     track.waitTicks = roundHalfEven(factor * 2.0 * length);
     ++track.position;
@@ -133,11 +134,10 @@ void executeWait(Program& program, int slot, int command) {
 
 void executeNoteCommand(Program& program, int slot, int command) {
     TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-    TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
     const auto length = static_cast<int>(program.lengths[static_cast<std::size_t>(command - 0xD0)]);
 
     track.noteTicks = 2 * length + 1;
-    row.setText(TrackCell::Rel, std::to_string(length + 1));
+    showDecimalCell(program, slot, TrackCell::Rel, length + 1);
     ++track.position;
     track.notesPending = true;
     track.runningStatus = 0;

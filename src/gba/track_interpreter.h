@@ -14,6 +14,9 @@ inline constexpr int commandLimitPerTick = 100000;
 // the next wait.
 void stepTrack(Program& program, int slot);
 
+// The commands of a tick, up to the next wait (or the end of the song).
+void runTrackCommands(Program& program, int slot);
+
 // A data byte while the track's running status is 0: one note of the tick's chord, with its
 // optional velocity and third argument.
 void executeKeyByte(Program& program, int slot, int key);

@@ -3,6 +3,7 @@
 #include "gba/voice_mapping.h"
 
 #include "program.h"
+#include "ui/model/display_cells.h"
 #include "util/number_text.h"
 
 #include <algorithm>
@@ -76,11 +77,10 @@ int volumeValue(int volume, int program) {
 
 void changeVoice(Program& program, int slot) {
     const TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-    TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
     MidiOut& midi = program.midiOut;
     const int kind = voiceEntryOf(program.instrumentMap, track.voice).program;
 
-    row.setText(TrackCell::Voic, std::to_string(track.voice));
+    showDecimalCell(program, slot, TrackCell::Voic, track.voice);
     if (kind < drumKitProgram) {
         if (program.window.cGBMode) {
             midi.controlChange(slot, 32, 6);
@@ -98,16 +98,63 @@ void changeVoice(Program& program, int slot) {
         // Drum kit, noise and the unnamed kinds select the standard kit on the drum channel.
         midi.programChange(drumChannel, 0);
     }
-    row.setText(TrackCell::Chan, voiceKindText(kind));
+    showTextCell(program, slot, TrackCell::Chan, voiceKindText(kind));
 }
 
 std::string noteNameText(int key, bool showNoteNumbers) {
-    if (showNoteNumbers) {
-        return std::to_string(key);
+    std::string text;
+    appendNoteName(text, key, showNoteNumbers);
+    return text;
+}
+
+namespace {
+
+constexpr std::string_view noteNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                            "F#", "G",  "G#", "A",  "A#", "B"};
+
+// "/C5", "/C#10": the name of every key 0-127 after a "/", made once at compile time, so that a
+// chord's "Note" cell takes one append a note.
+struct NoteNameTexts {
+    std::array<std::array<char, 5>, 128> texts{};
+    std::array<std::uint8_t, 128> lengths{};
+
+    constexpr NoteNameTexts() {
+        for (int key = 0; key < 128; ++key) {
+            auto& text = texts[static_cast<std::size_t>(key)];
+            std::size_t length = 0;
+            text[length++] = '/';
+            for (const char c : noteNames[key % 12]) {
+                text[length++] = c;
+            }
+            const int octave = key / 12;
+            if (octave >= 10) {
+                text[length++] = '1';
+            }
+            text[length++] = static_cast<char>('0' + octave % 10);
+            lengths[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(length);
+        }
     }
-    static constexpr const char* names[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                              "F#", "G",  "G#", "A",  "A#", "B"};
-    return std::string(names[key % 12]) + std::to_string(key / 12);
+};
+constexpr NoteNameTexts noteNameTexts{};
+
+} // namespace
+
+void appendNoteName(std::string& text, int key, bool showNoteNumbers, bool joined) {
+    if (showNoteNumbers) {
+        appendDecimal(text, key, joined);
+        return;
+    }
+    if (key >= 0 && key < 128) {
+        const auto i = static_cast<std::size_t>(key);
+        const std::size_t skip = joined ? 0 : 1;
+        text.append(noteNameTexts.texts[i].data() + skip, noteNameTexts.lengths[i] - skip);
+        return;
+    }
+    if (joined) {
+        text += '/';
+    }
+    text.append(noteNames[key % 12]);
+    text.append(decimalDigits(key / 12).view());
 }
 
 std::string panText(int pan) {

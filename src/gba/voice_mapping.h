@@ -60,6 +60,8 @@ void changeVoice(Program& program, int slot);
 
 // A key as the display shows it: "C5", "C#5", or its number when note numbers are shown.
 std::string noteNameText(int key, bool showNoteNumbers);
+// The same, appended to `text`, after a "/" when `joined`.
+void appendNoteName(std::string& text, int key, bool showNoteNumbers, bool joined = false);
 
 // "C" at the centre 64, "L<n>" left of it, "R<n>" right of it.
 std::string panText(int pan);

@@ -1,8 +1,12 @@
-// The MIDI output devices: the recorder of the tests, and RtMidi output ports chosen by name.
+// The MIDI output devices: the recorder of the tests, RtMidi output ports chosen by name, and the
+// choice of the default output.
 #include "midi/midi_device.h"
+
+#include "midi/fluidsynth_device.h"
 
 #include <cstdlib>
 #include <exception>
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #ifdef __linux__
@@ -45,19 +49,89 @@ std::size_t shortMessageLength(std::uint8_t status) {
 // Errors of the MIDI service are never shown: without a port, playback runs silently.
 void ignoreMidiError(RtMidiError::Type, const std::string&, void*) {}
 
-std::unique_ptr<RtMidiOut> makeRtMidiOut() {
-#ifdef __linux__
-    // Without the ALSA sequencer there are no ports; asking RtMidi would only print its errors.
-    if (::access("/dev/snd/seq", F_OK) != 0) {
-        return nullptr;
+// The JACK library's own messages (a missing server is no error here).
+void ignoreJackMessage(const char*) {}
+
+bool rtMidiHasApi(RtMidi::Api api) {
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    for (const RtMidi::Api compiled : apis) {
+        if (compiled == api) {
+            return true;
+        }
     }
+    return false;
+}
+
+// JACK2 names a client's socket after the client alone, not after its server: two clients of one
+// name on two servers at once (test runs side by side) fail to connect. A client of a named server
+// carries the server's name too.
+std::string jackClientName() {
+    std::string name = "Vemmo";
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    if (server != nullptr && *server != '\0' && std::string(server) != "default") {
+        name += "-" + std::string(server).substr(0, 32);
+    }
+    return name;
+}
+
+// RtMidi prints its warning before an error callback can be set when its JACK client finds no
+// server; a silent client of our own asks first. It never starts a server, and neither does a
+// later client of this process.
+bool jackServerRunning() {
+    ::setenv("JACK_NO_START_SERVER", "1", 0);
+    jack_set_error_function(&ignoreJackMessage);
+    jack_set_info_function(&ignoreJackMessage);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(jackClientName().c_str(), JackNoStartServer, &status);
+    if (client == nullptr) {
+        return false;
+    }
+    jack_client_close(client);
+    return true;
+}
+
+std::unique_ptr<RtMidiOut> makeRtMidiOut(MidiPortApi api) {
+    RtMidi::Api rtApi = RtMidi::UNSPECIFIED;
+    std::string clientName = "Vemmo";
+    if (api == MidiPortApi::Jack) {
+        if (!rtMidiHasApi(RtMidi::UNIX_JACK) || !jackServerRunning()) {
+            return nullptr;
+        }
+        rtApi = RtMidi::UNIX_JACK;
+        clientName = jackClientName();
+    } else {
+#ifdef __linux__
+        // Without the ALSA sequencer there are no ports; asking RtMidi would only print its
+        // errors. Naming ALSA keeps RtMidi from moving on to JACK by itself.
+        if (::access("/dev/snd/seq", F_OK) != 0 || !rtMidiHasApi(RtMidi::LINUX_ALSA)) {
+            return nullptr;
+        }
+        rtApi = RtMidi::LINUX_ALSA;
 #endif
+    }
     try {
-        auto out = std::make_unique<RtMidiOut>(RtMidi::UNSPECIFIED, "Vemmo");
+        auto out = std::make_unique<RtMidiOut>(rtApi, clientName);
         out->setErrorCallback(&ignoreMidiError, nullptr);
         return out;
     } catch (const std::exception&) {
         return nullptr;
+    }
+}
+
+// Appends the output ports of one API, numbered on from those already listed.
+void appendPorts(std::vector<MidiPortInfo>& ports, MidiPortApi api) {
+    auto out = makeRtMidiOut(api);
+    if (out == nullptr) {
+        return;
+    }
+    try {
+        const unsigned count = out->getPortCount();
+        for (unsigned i = 0; i < count; ++i) {
+            ports.push_back(
+                MidiPortInfo{static_cast<unsigned>(ports.size()), out->getPortName(i), false, api});
+        }
+    } catch (const std::exception&) {
     }
 }
 
@@ -67,7 +141,7 @@ public:
 
     bool open() override {
         if (out_ == nullptr) {
-            out_ = makeRtMidiOut();
+            out_ = makeRtMidiOut(port_.api);
         }
         if (out_ == nullptr) {
             return false;
@@ -119,21 +193,25 @@ private:
 
 std::vector<MidiPortInfo> listMidiOutputPorts(const std::optional<std::string>& portSetting) {
     std::vector<MidiPortInfo> ports;
-    auto out = makeRtMidiOut();
-    if (out == nullptr) {
-        return ports;
-    }
-    try {
-        const unsigned count = out->getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            ports.push_back(MidiPortInfo{i, out->getPortName(i), false});
-        }
-    } catch (const std::exception&) {
+    appendPorts(ports, MidiPortApi::System);
+    if (!offersWantedPort(ports, portSetting)) {
+        appendPorts(ports, MidiPortApi::Jack);
     }
     if (auto chosen = findDefaultMidiPort(ports, portSetting)) {
         ports[chosen->number].isDefault = true;
     }
     return ports;
+}
+
+bool offersWantedPort(const std::vector<MidiPortInfo>& ports,
+                      const std::optional<std::string>& portSetting) {
+    for (const auto& port : ports) {
+        if (portSetting ? port.name.find(*portSetting) != std::string::npos
+                        : port.name.find("Through") == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<MidiPortInfo> findDefaultMidiPort(const std::vector<MidiPortInfo>& ports,
@@ -167,12 +245,28 @@ std::optional<std::string> midiPortSetting() {
     return std::string(value);
 }
 
-std::unique_ptr<MidiDevice> makeDefaultMidiDevice(const std::optional<std::string>& portSetting) {
+MidiDeviceChoice chooseDefaultMidiDevice(const std::optional<std::string>& portSetting) {
+    std::string synthProblem;
+    if (!portSetting) {
+        if (auto synth = makeFluidSynthDevice(synthProblem)) {
+            return {std::move(synth), ""};
+        }
+    }
     const auto ports = listMidiOutputPorts(portSetting);
     if (auto chosen = findDefaultMidiPort(ports, portSetting)) {
-        return std::make_unique<RtMidiDevice>(*chosen);
+        return {std::make_unique<RtMidiDevice>(*chosen), ""};
     }
-    return std::make_unique<NullMidiDevice>();
+    std::string reason = "There is no sound: ";
+    if (!synthProblem.empty()) {
+        reason += synthProblem + ", and no MIDI output port was found.";
+    } else {
+        reason += "no MIDI output port was found.";
+    }
+    return {std::make_unique<NullMidiDevice>(), reason};
+}
+
+std::unique_ptr<MidiDevice> makeDefaultMidiDevice(const std::optional<std::string>& portSetting) {
+    return chooseDefaultMidiDevice(portSetting).device;
 }
 
 } // namespace vemmo

@@ -44,14 +44,26 @@ public:
     std::string name() const override { return "none"; }
 };
 
+// Where a port lives: the system's own MIDI service (the ALSA sequencer on Linux) or a running
+// JACK server, which machines without a sequencer device still have.
+enum class MidiPortApi { System, Jack };
+
 struct MidiPortInfo {
     unsigned number = 0;
     std::string name;
     bool isDefault = false;
+    MidiPortApi api = MidiPortApi::System;
 };
 
-// The MIDI output ports the system offers, with the default one marked.
+// The MIDI output ports the system offers, with the default one marked. The ports of a running
+// JACK server follow those of the system's own service when that has none the user wants (see
+// offersWantedPort). No JACK server is ever started for this.
 std::vector<MidiPortInfo> listMidiOutputPorts(const std::optional<std::string>& portSetting);
+
+// Whether `ports` hold one that the user wants: one whose name contains `portSetting` when it is
+// given, else one that is not a "Through" port (a loopback that sounds nowhere).
+bool offersWantedPort(const std::vector<MidiPortInfo>& ports,
+                      const std::optional<std::string>& portSetting);
 
 // The first port whose name contains `portSetting` when it is given and such a port exists, else
 // the first output port that is not a "Through" port, else none.
@@ -61,8 +73,19 @@ std::optional<MidiPortInfo> findDefaultMidiPort(const std::vector<MidiPortInfo>&
 // The setting VEMMO_MIDI_PORT from the environment, when it is set and not empty.
 std::optional<std::string> midiPortSetting();
 
-// An RtMidi output on the default port (see findDefaultMidiPort), or a NullMidiDevice when
-// there is none.
+struct MidiDeviceChoice {
+    std::unique_ptr<MidiDevice> device;
+    // Empty when the device makes sound; otherwise one sentence that says why there is none, for
+    // a front end to show once.
+    std::string silenceReason;
+};
+
+// The default output. Without a port setting it is the built-in synthesizer; with one, or when
+// the synthesizer has no SoundFont or no audio output, an RtMidi output on the default port (see
+// findDefaultMidiPort), else a NullMidiDevice.
+MidiDeviceChoice chooseDefaultMidiDevice(const std::optional<std::string>& portSetting);
+
+// chooseDefaultMidiDevice without the reason.
 std::unique_ptr<MidiDevice> makeDefaultMidiDevice(const std::optional<std::string>& portSetting);
 
 } // namespace vemmo

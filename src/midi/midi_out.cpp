@@ -6,8 +6,6 @@ namespace vemmo {
 
 namespace {
 
-constexpr int realTimeStatus = 0xF0;
-
 std::uint32_t packMessage(int status, int data1, int data2) {
     return (static_cast<std::uint32_t>(status) & 0xFF) |
            ((static_cast<std::uint32_t>(data1) & 0xFF) << 8) |
@@ -43,16 +41,10 @@ void MidiOut::close() {
     deviceOpen = false;
 }
 
-void MidiOut::send(int status, int data1, int data2) {
-    if (!exporting || status >= realTimeStatus) {
-        // A device that is not open takes nothing, as a closed handle rejects every message.
-        if (device != nullptr && deviceOpen) {
-            device->sendShortMessage(packMessage(status, data1, data2));
-        }
-        return;
-    }
-    if (writer != nullptr) {
-        writer->writeEvent(status, data1, data2);
+void MidiOut::sendToDevice(int status, int data1, int data2) {
+    // A device that is not open takes nothing, as a closed handle rejects every message.
+    if (device != nullptr && deviceOpen) {
+        device->sendShortMessage(packMessage(status, data1, data2));
     }
 }
 
@@ -64,10 +56,6 @@ void MidiOut::send2(int status, int data1) {
     if (writer != nullptr) {
         writer->writeEvent2(status, data1);
     }
-}
-
-void MidiOut::controlChange(int channel, int controller, int value) {
-    send(0xB0 + channel, controller, value);
 }
 
 void MidiOut::setVolume(int channel, int value) {
@@ -97,14 +85,6 @@ void MidiOut::pitchBend(int channel, int value) {
 
 void MidiOut::programChange(int channel, int program) {
     send2(0xC0 + channel, program);
-}
-
-void MidiOut::noteOn(int channel, int key, int velocity) {
-    send(0x90 + channel, key, velocity);
-}
-
-void MidiOut::noteOff(int channel, int key) {
-    send(0x80 + channel, key, 0);
 }
 
 void MidiOut::sendClock() {

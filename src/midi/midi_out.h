@@ -9,6 +9,9 @@
 
 namespace vemmo {
 
+// Status bytes from here on are real-time messages, which never enter a file.
+inline constexpr int realTimeStatus = 0xF0;
+
 struct MidiOut {
     // The output device (owned by the program); never null once the program is set up.
     MidiDevice* device = nullptr;
@@ -24,18 +27,31 @@ struct MidiOut {
     // Silences every channel (controllers 120, 121, 123 on channels 0-15) and closes the device,
     // only when it is open and no export runs.
     void close();
-    void send(int status, int data1, int data2);
+    // Inline, with the file's path first: an export sends every message through here.
+    void send(int status, int data1, int data2) {
+        if (exporting && status < realTimeStatus) {
+            if (writer != nullptr) {
+                writer->writeEvent(status, data1, data2);
+            }
+            return;
+        }
+        sendToDevice(status, data1, data2);
+    }
     void send2(int status, int data1);
+    // The device's path: every message outside an export, and the real-time messages.
+    void sendToDevice(int status, int data1, int data2);
 
-    void controlChange(int channel, int controller, int value);
+    void controlChange(int channel, int controller, int value) {
+        send(0xB0 + channel, controller, value);
+    }
     void setVolume(int channel, int value);
     void setPan(int channel, int value);
     void setBendRange(int channel, int semitones);
     void setNrpn(int channel, int msb, int lsb, int value);
     void pitchBend(int channel, int value);
     void programChange(int channel, int program);
-    void noteOn(int channel, int key, int velocity);
-    void noteOff(int channel, int key);
+    void noteOn(int channel, int key, int velocity) { send(0x90 + channel, key, velocity); }
+    void noteOff(int channel, int key) { send(0x80 + channel, key, 0); }
     void sendClock();
     void sendStart();
     void sendStop();

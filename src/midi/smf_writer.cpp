@@ -12,7 +12,6 @@ namespace vemmo {
 
 namespace {
 
-constexpr std::size_t flushSize = 64 * 1024;
 constexpr std::int64_t largestTempo = 0xFFFFFF;
 
 } // namespace
@@ -28,8 +27,8 @@ bool SmfWriter::beginFile(const std::string& path, int format, int division, int
         std::fclose(file_);
     }
     path_ = path;
-    buffer_.clear();
-    position_ = 0;
+    used_ = 0;
+    flushed_ = 0;
     failed_ = false;
     error_.clear();
     file_ = std::fopen(path.c_str(), "wb");
@@ -54,7 +53,7 @@ void SmfWriter::beginTrack(std::string_view name) {
     for (char c : std::string_view("MTrk")) {
         putByte(static_cast<std::uint8_t>(c));
     }
-    lengthFieldPosition = static_cast<std::int32_t>(position_);
+    lengthFieldPosition = static_cast<std::int32_t>(flushed_ + static_cast<std::int64_t>(used_));
     for (int i = 0; i < 4; ++i) {
         putByte(0);
     }
@@ -82,41 +81,29 @@ void SmfWriter::beginTrack(std::string_view name) {
     trackLength += 3 + count + static_cast<std::int32_t>(name.size());
 }
 
-void SmfWriter::writeDelta() {
-    std::int64_t delta = static_cast<std::int64_t>(eventTick) - lastEventTick;
-    lastEventTick = eventTick;
-    if (delta < 0) {
-        delta = 0;
-    }
-    const auto value = static_cast<std::uint32_t>(delta) & 0x0FFFFFFF;
-    int count = 1;
+int SmfWriter::writeLongDelta(std::uint8_t* out, std::uint32_t value) {
+    int count = 2;
     if (value >= (1u << 21)) {
         count = 4;
     } else if (value >= (1u << 14)) {
         count = 3;
-    } else if (value >= (1u << 7)) {
-        count = 2;
     }
-    for (int i = count - 1; i >= 0; --i) {
-        const auto group = static_cast<std::uint8_t>((value >> (7 * i)) & 0x7F);
-        putByte(static_cast<std::uint8_t>(group | (i > 0 ? 0x80 : 0)));
+    if (out != nullptr) {
+        for (int i = count - 1, at = 0; i >= 0; --i, ++at) {
+            const auto group = static_cast<std::uint8_t>((value >> (7 * i)) & 0x7F);
+            out[at] = static_cast<std::uint8_t>(group | (i > 0 ? 0x80 : 0));
+        }
+    }
+    return count;
+}
+
+void SmfWriter::writeDelta() {
+    std::uint8_t* out = reserve(maxDeltaBytes);
+    const int count = writeDelta(out);
+    if (out != nullptr) {
+        used_ += static_cast<std::size_t>(count);
     }
     trackLength += count;
-}
-
-void SmfWriter::writeEvent(int status, int data1, int data2) {
-    writeDelta();
-    putByte(static_cast<std::uint8_t>(status));
-    putByte(static_cast<std::uint8_t>(data1));
-    putByte(static_cast<std::uint8_t>(data2));
-    trackLength += 3;
-}
-
-void SmfWriter::writeEvent2(int status, int data1) {
-    writeDelta();
-    putByte(static_cast<std::uint8_t>(status));
-    putByte(static_cast<std::uint8_t>(data1));
-    trackLength += 2;
 }
 
 void SmfWriter::writeTempo(int t) {
@@ -182,32 +169,30 @@ void SmfWriter::discardFile() {
         std::fclose(file_);
         file_ = nullptr;
     }
-    buffer_.clear();
+    used_ = 0;
     if (!path_.empty()) {
         std::remove(path_.c_str());
     }
 }
 
 void SmfWriter::putByte(std::uint8_t byte) {
-    if (file_ == nullptr) {
-        return;
-    }
-    buffer_.push_back(byte);
-    ++position_;
-    if (buffer_.size() >= flushSize) {
-        flush();
+    std::uint8_t* out = reserve(1);
+    if (out != nullptr) {
+        *out = byte;
+        ++used_;
     }
 }
 
 void SmfWriter::flush() {
-    if (file_ == nullptr || buffer_.empty()) {
-        buffer_.clear();
+    if (file_ == nullptr || used_ == 0) {
+        used_ = 0;
         return;
     }
-    if (!failed_ && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    if (!failed_ && std::fwrite(buffer_.data(), 1, used_, file_) != used_) {
         fail(errno);
     }
-    buffer_.clear();
+    flushed_ += static_cast<std::int64_t>(used_);
+    used_ = 0;
     if (!failed_ && std::fflush(file_) != 0) {
         fail(errno);
     }

@@ -28,8 +28,29 @@ public:
     // created; error() then names the path and the reason.
     bool beginFile(const std::string& path, int format, int division, int trackCount);
     void beginTrack(std::string_view name);
-    void writeEvent(int status, int data1, int data2);
-    void writeEvent2(int status, int data1);
+    // A channel message of three or two bytes after its delta time. Inline: every note of an
+    // export comes through here.
+    void writeEvent(int status, int data1, int data2) {
+        std::uint8_t* out = reserve(maxDeltaBytes + 3);
+        const int count = writeDelta(out);
+        if (out != nullptr) {
+            out[count] = static_cast<std::uint8_t>(status);
+            out[count + 1] = static_cast<std::uint8_t>(data1);
+            out[count + 2] = static_cast<std::uint8_t>(data2);
+            used_ += static_cast<std::size_t>(count) + 3;
+        }
+        trackLength += count + 3;
+    }
+    void writeEvent2(int status, int data1) {
+        std::uint8_t* out = reserve(maxDeltaBytes + 2);
+        const int count = writeDelta(out);
+        if (out != nullptr) {
+            out[count] = static_cast<std::uint8_t>(status);
+            out[count + 1] = static_cast<std::uint8_t>(data1);
+            used_ += static_cast<std::size_t>(count) + 2;
+        }
+        trackLength += count + 2;
+    }
     // Tempo value t of the song's tempo command: 60,000,000 / (2 t) microseconds per quarter
     // note. 0 writes nothing; a value whose microseconds do not fit three bytes writes 0xFFFFFF.
     void writeTempo(int t);
@@ -47,6 +68,38 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    static constexpr int maxDeltaBytes = 4;
+    static constexpr std::size_t bufferSize = 64 * 1024;
+
+    // Room for `count` bytes at the end of the buffer, handing the buffer to the file first when
+    // it is too full; null when no file is open (the counters still count).
+    std::uint8_t* reserve(std::size_t count) {
+        if (file_ == nullptr) {
+            return nullptr;
+        }
+        if (used_ + count > bufferSize) {
+            flush();
+        }
+        return buffer_.data() + used_;
+    }
+    // The delta time since the last event as a variable-length quantity at `out` (when not
+    // null); returns its length. Moves lastEventTick on.
+    int writeDelta(std::uint8_t* out) {
+        std::int64_t delta = static_cast<std::int64_t>(eventTick) - lastEventTick;
+        lastEventTick = eventTick;
+        if (delta < 0) {
+            delta = 0;
+        }
+        const auto value = static_cast<std::uint32_t>(delta) & 0x0FFFFFFF;
+        if (value < 0x80) {
+            if (out != nullptr) {
+                out[0] = static_cast<std::uint8_t>(value);
+            }
+            return 1;
+        }
+        return writeLongDelta(out, value);
+    }
+    int writeLongDelta(std::uint8_t* out, std::uint32_t value);
     void writeDelta();
     void putByte(std::uint8_t byte);
     void flush();
@@ -54,9 +107,10 @@ private:
 
     std::FILE* file_ = nullptr;
     std::string path_;
-    std::vector<std::uint8_t> buffer_;
-    // Position in the file of the next byte written.
-    std::int64_t position_ = 0;
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(bufferSize);
+    // Bytes of the buffer in use, and bytes handed to the file before them.
+    std::size_t used_ = 0;
+    std::int64_t flushed_ = 0;
     bool failed_ = false;
     std::string error_;
 };

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,14 +12,31 @@ namespace vemmo {
 // A stored value that is no valid pointer.
 inline constexpr std::int32_t noPointer = -1;
 
-struct RomImage {
+// A ROM file read once and shared, read-only, by the sessions of several programs.
+struct RomFile {
     std::string path;
-    // The file's bytes, read whole at openRom and released at closeRom; every read is served
-    // from here at an absolute offset.
     std::vector<std::uint8_t> bytes;
+};
+
+struct RomImage {
+    RomImage() = default;
+    // `view` points into the bytes, so an image is moved but never copied.
+    RomImage(const RomImage&) = delete;
+    RomImage& operator=(const RomImage&) = delete;
+    RomImage(RomImage&&) = default;
+    RomImage& operator=(RomImage&&) = default;
+
+    std::string path;
+    // The file's bytes, read whole at openRom and released at closeRom.
+    std::vector<std::uint8_t> bytes;
+    // What every read is served from, at an absolute offset: `bytes`, or those of `sharedFile`.
+    std::span<const std::uint8_t> view;
     bool isOpen = false;
     // Bank of the last Game Boy banked pointer that qualified. Survives closeRom and ROM loads.
     std::int32_t lastBank = 0;
+    // A batch export reads its ROM once for hundreds of songs on several workers: while `path`
+    // names this file, openRom serves the reads from its bytes instead of reading the file.
+    std::shared_ptr<const RomFile> sharedFile;
 };
 
 // Opens `rom.path`. On failure returns false and puts the path and the system's reason into
@@ -25,10 +44,17 @@ struct RomImage {
 bool openRom(RomImage& rom, std::string& error);
 void closeRom(RomImage& rom);
 
+// Reads the whole file at `path` for sharing; on failure nothing, and the path and the system's
+// reason in `error`.
+std::shared_ptr<const RomFile> readRomFile(const std::string& path, std::string& error);
+
+// Opens the image on `bytes` without any file, as a test or a tool that built them wants it.
+void openRomBytes(RomImage& rom, std::vector<std::uint8_t> bytes);
+
 // A read outside the file, negative offsets included, yields 0.
 inline std::uint8_t readByte(const RomImage& rom, std::int64_t offset) {
-    return (offset >= 0 && static_cast<std::uint64_t>(offset) < rom.bytes.size())
-               ? rom.bytes[static_cast<std::size_t>(offset)]
+    return (offset >= 0 && static_cast<std::uint64_t>(offset) < rom.view.size())
+               ? rom.view[static_cast<std::size_t>(offset)]
                : std::uint8_t{0};
 }
 

@@ -1,7 +1,8 @@
 // Leading-number reader, rounding and hexadecimal text.
 #include "util/number_text.h"
 
-#include <cfenv>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,37 +97,33 @@ double readLeadingNumber(std::string_view text) {
     return value;
 }
 
-std::int32_t roundHalfEven(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    if (value <= -2147483648.0) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    // nearbyint rounds in the current mode, which is to-nearest-even unless someone changed it.
-    const int savedMode = std::fegetround();
-    if (savedMode != FE_TONEAREST) {
-        std::fesetround(FE_TONEAREST);
-    }
-    double rounded = std::nearbyint(value);
-    if (savedMode != FE_TONEAREST) {
-        std::fesetround(savedMode);
-    }
-    return static_cast<std::int32_t>(rounded);
-}
-
 std::int32_t readLeadingInteger(std::string_view text) {
     return roundHalfEven(readLeadingNumber(text));
 }
 
 std::string hexText(std::int32_t value) {
-    char buffer[9];
-    std::snprintf(buffer, sizeof buffer, "%X",
-                  static_cast<unsigned>(static_cast<std::uint32_t>(value)));
-    return buffer;
+    return std::string(hexDigits(value).view());
+}
+
+NumberDigits hexDigits(std::int32_t value) {
+    NumberDigits digits;
+    const auto bits = static_cast<std::uint32_t>(value);
+    // One digit for every started group of four bits; 0 has one digit too.
+    const int count = bits == 0 ? 1 : (std::bit_width(bits) + 3) / 4;
+    for (int i = 0; i < count; ++i) {
+        digits.buffer[static_cast<std::size_t>(i)] =
+            "0123456789ABCDEF"[(bits >> (4 * (count - 1 - i))) & 0xF];
+    }
+    digits.length = static_cast<std::size_t>(count);
+    return digits;
+}
+
+NumberDigits decimalDigits(std::int32_t value) {
+    NumberDigits digits;
+    const auto end =
+        std::to_chars(digits.buffer.data(), digits.buffer.data() + digits.buffer.size(), value).ptr;
+    digits.length = static_cast<std::size_t>(end - digits.buffer.data());
+    return digits;
 }
 
 std::string shortDecimalText(double value) {

@@ -5,10 +5,32 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <thread>
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace vemmo {
+
+namespace {
+
+// A temporary name of this process and thread: programs and batch workers that write the same
+// status file at once must not write into, or rename away, each other's temporary file.
+std::string temporaryPathOf(const std::string& path) {
+#if defined(_WIN32)
+    const long long process = _getpid();
+#else
+    const long long process = getpid();
+#endif
+    const std::size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
+    return path + "." + std::to_string(process) + "-" + std::to_string(thread) + ".tmp";
+}
+
+} // namespace
 
 std::vector<std::string> splitLines(std::string_view content) {
     std::vector<std::string> lines;
@@ -56,10 +78,7 @@ std::optional<std::vector<std::string>> readTextLines(const std::string& path, s
 }
 
 bool writeWholeFile(const std::string& path, std::string_view content, std::string& error) {
-    // The temporary name is the writing process's own: another Vemmo (or a test beside this one)
-    // writing the same status file at the same time would otherwise empty or rename the file
-    // this one is writing, and one of the two writes would fail.
-    const std::string temporary = path + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+    const std::string temporary = temporaryPathOf(path);
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
         error = path + ": " + std::strerror(errno);

@@ -1,10 +1,15 @@
+#include "fixtures/cli_runner.h"
+#include "fixtures/data_folder_builder.h"
 #include "fixtures/gb_rom_builder.h"
 #include "fixtures/gba_rom_builder.h"
+#include "fixtures/generated_songs.h"
 #include "fixtures/temp_paths.h"
 #include "util/text_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/wait.h>
 
 namespace vemmo {
@@ -100,6 +105,189 @@ TEST_F(CliExport, GbEngineExportsAGameBoyColorSongAndListsItsChannelStarts) {
     EXPECT_EQ(bytes.substr(22, 4), std::string("\x00\xFF\x51\x03", 4));
 
     EXPECT_NE(run("export '" + gbc + "' --engine nes --table 0x100 --song 0 -o '" + out + "'"), 0);
+}
+
+} // namespace
+} // namespace vemmo
+
+namespace vemmo {
+namespace {
+
+using testing_support::crlfLines;
+using testing_support::writeDataFile;
+
+// A game the catalogue knows: 17 generated songs of one track, and a song list whose titles
+// hold characters that file names refuse.
+struct CatalogExport : ::testing::Test {
+    std::filesystem::path folder = testing_support::testTempDir();
+    std::string dataFolder = (folder / "data").string();
+    std::string rom = (folder / "game.gba").string();
+
+    void SetUp() override {
+        writeDataFile(
+            folder, "vemmo.lst",
+            crlfLines({"BTCE, Batch & Co, sapphire, batch, batchmap, &H100, 0, &H10",
+                       "EMPE, Empty List, sapphire, empty, batchmap, &H100, 3, 5", "ENDFILE"}));
+        writeDataFile(folder, "batch.lst",
+                      crlfLines({"Music", "0002 Route: 1/2", "0010 Sixteen", "0001 Town?", "END",
+                                 "Jingles", "0002 Route again", "0004 Fanfare", "END", "ENDFILE"}));
+        writeDataFile(folder, "empty.lst", crlfLines({"Music", "END", "ENDFILE"}));
+        writeDataFile(folder, "batchmap.map", crlfLines({"ENDFILE"}));
+        writeRom(rom, "BTCE");
+    }
+
+    static void writeRom(const std::string& path, const std::string& code) {
+        testing_support::GbaRomSpec spec;
+        spec.headerCode = code;
+        for (int s = 0; s < 17; ++s) {
+            spec.songs.push_back(testing_support::generatedSong(s, 1));
+        }
+        testing_support::writeGbaRom(spec, path);
+    }
+
+    testing_support::CliRun cli(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--data", dataFolder});
+        return testing_support::runProgram(VEMMO_BINARY_DIR "/bin/vemmo-cli", arguments, folder);
+    }
+    static std::string read(const std::filesystem::path& path) {
+        std::string error;
+        return readWholeFile(path.string(), error).value_or("(unreadable) " + error);
+    }
+    // The names of the files in `dir`, sorted.
+    static std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(CatalogExport, OneSongByAnyFormOfItsNumberNamedAfterTheGameAndTheSong) {
+    const std::string out = (folder / "song.mid").string();
+    std::string first;
+    for (const char* form : {"0010", "&H10", "&h10", "16", "0x10", " 0010 "}) {
+        SCOPED_TRACE(form);
+        std::filesystem::remove(out);
+        const auto run = cli({"export", rom, "--song", form, "--loops", "1", "-o", out});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "Vemmo: MIDI File Successfully Written\n");
+        const std::string bytes = read(out);
+        EXPECT_NE(bytes.find("\xFF\x03\x14"
+                             "Batch & Co - Sixteen"),
+                  std::string::npos)
+            << "the track name, shown literally";
+        if (first.empty()) {
+            first = bytes;
+        }
+        EXPECT_EQ(bytes, first);
+    }
+    ASSERT_EQ(cli({"export", rom, "--song", "10", "--loops", "1", "-o", out}).exitCode, 0);
+    EXPECT_NE(read(out), first) << "without four digits, 10 is decimal";
+    EXPECT_NE(read(out).find("\xFF\x03\x0D"
+                             "Batch & Co - "),
+              std::string::npos)
+        << "song 10 is not listed: no title, and the track name ends with the separator";
+}
+
+TEST_F(CatalogExport, TableAndNameOverrideTheCatalogue) {
+    const std::string shifted = (folder / "shifted.mid").string();
+    const std::string plain = (folder / "plain.mid").string();
+    // One entry further on, song 1 is song 2.
+    ASSERT_EQ(cli({"export", rom, "--song", "1", "--table", "&H108", "--name", "N", "-o", shifted})
+                  .exitCode,
+              0);
+    ASSERT_EQ(cli({"export", rom, "--song", "2", "--name", "N", "-o", plain}).exitCode, 0);
+    EXPECT_EQ(read(shifted), read(plain));
+    EXPECT_NE(read(plain).find("\xFF\x03\x01N"), std::string::npos);
+}
+
+TEST_F(CatalogExport, RefusedRomsAndSongNumbersFailWithAMessageAndNoFile) {
+    const std::string out = (folder / "x.mid").string();
+    const std::string unknown = (folder / "unknown.gba").string();
+    writeRom(unknown, "ZZZZ");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"export", unknown, "--song", "1", "-o", out},
+         "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n"},
+        {{"export", unknown, "--all", "-o", out},
+         "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n"},
+        {{"export", rom, "--song", "65536", "-o", out},
+         "Vemmo: The song number \"65536\" is not one of 0 to 65535 (0000 to FFFF).\n"},
+        {{"export", rom, "--song", "-1", "-o", out},
+         "Vemmo: The song number \"-1\" is not one of 0 to 65535 (0000 to FFFF).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[3]);
+        const auto run = cli(c.arguments);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    // Both ways of choosing songs, or neither, is a usage fault.
+    EXPECT_NE(cli({"export", rom, "--song", "1", "--all", "-o", out}).exitCode, 0);
+    EXPECT_NE(cli({"export", rom, "-o", out}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(CatalogExport, AllSongsOfTheListOneFileEachWithASummary) {
+    const auto dir = folder / "all";
+    const auto run = cli({"export", rom, "--all", "--loops", "1", "-o", dir.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "no progress line without a terminal, no box per song";
+    EXPECT_EQ(run.out, "4 songs: 4 written, 0 failed\n");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"0001 - Town_.mid", "0002 - Route_ 1_2.mid",
+                                                      "0004 - Fanfare.mid", "0010 - Sixteen.mid"}));
+    // Each file is the one the export of that song alone writes.
+    const std::string single = (folder / "single.mid").string();
+    ASSERT_EQ(cli({"export", rom, "--song", "0002", "--loops", "1", "-o", single}).exitCode, 0);
+    EXPECT_EQ(read(dir / "0002 - Route_ 1_2.mid"), read(single));
+}
+
+TEST_F(CatalogExport, AllSongsOnSeveralWorkersAreByteForByteThoseOfOne) {
+    // Every song of the range, each of its own shape.
+    const std::string ranged = (folder / "ranged.gba").string();
+    writeRom(ranged, "EMPE");
+    std::map<std::string, std::string> one;
+    for (const char* jobs : {"1", "3", "16"}) {
+        SCOPED_TRACE(jobs);
+        const auto dir = folder / ("jobs" + std::string(jobs));
+        const auto run = cli({"export", ranged, "--all", "--jobs", jobs, "-o", dir.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "3 songs: 3 written, 0 failed\n");
+        std::map<std::string, std::string> files;
+        for (const std::string& name : namesIn(dir)) {
+            files[name] = read(dir / name);
+        }
+        EXPECT_EQ(files.size(), 3u);
+        EXPECT_TRUE(files.contains("0003.mid")) << "untitled songs of the range";
+        if (one.empty()) {
+            one = files;
+        }
+        EXPECT_EQ(files, one);
+    }
+}
+
+TEST_F(CatalogExport, AFailedSongIsSummedUpWithItsReasonAndTheStatusIsNonZero) {
+    const auto dir = folder / "all";
+    std::filesystem::create_directories(dir / "0004 - Fanfare.mid");
+    const auto run = cli({"export", rom, "--all", "--jobs", "2", "--loops", "1", "-o", dir.string(),
+                          "--map", (folder / "none.map").string()});
+    EXPECT_NE(run.exitCode, 0);
+    const std::string target = (dir / "0004 - Fanfare.mid").string();
+    EXPECT_EQ(run.out, "4 songs: 3 written, 1 failed\n"
+                       "Failed:\n"
+                       "  0004 - Fanfare.mid: The MIDI file could not be written: " +
+                           target +
+                           ": Is a directory\n"
+                           "Messages:\n"
+                           "  Instrument map " +
+                           (folder / "none.map").string() + ": No such file or directory\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "0010 - Sixteen.mid"));
 }
 
 } // namespace

@@ -78,6 +78,7 @@ TEST_F(PlayCli, PlaysASongToItsEndAndShowsWhereItStopped) {
     const auto run = cli({romPath, "--song", "0", "--port", "no such port"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Output: none\n"
+                       "There is no sound: no MIDI output port was found.\n"
                        "Stopped\n"
                        "time 0:00   beat 1      loop 0/2     tempo 70\n"
                        "  1    note -              voice 0    vol 100\n");

@@ -18,6 +18,14 @@ TEST(NoteNames, NamesAndNumbers) {
     EXPECT_EQ(noteNameText(127, false), "G10");
     EXPECT_EQ(noteNameText(255, false), "D#21");
     EXPECT_EQ(noteNameText(60, true), "60");
+    // A chord's cell: each note after a "/".
+    std::string chord;
+    appendNoteName(chord, 60, false);
+    for (const int key : {64, 127, 255}) {
+        appendNoteName(chord, key, false, true);
+    }
+    appendNoteName(chord, 300, true, true);
+    EXPECT_EQ(chord, "C5/E5/G10/D#21/300");
 }
 
 TEST(PanTexts, CentreLeftAndRight) {

@@ -139,6 +139,39 @@ TEST_F(SmfWriterTest, AnIndependentParserReadsTheFile) {
     EXPECT_EQ(csv, expected);
 }
 
+TEST_F(SmfWriterTest, ATrackLargerThanTheBufferKeepsEveryByteInOrder) {
+    // 60,000 events of 4 to 7 bytes cross the 64 KiB blocks at every possible offset; the
+    // expected bytes are built by hand from the same events.
+    Bytes expected;
+    const Bytes file = writeFile("", [&] {
+        for (int i = 0; i < 60000; ++i) {
+            const int delta = (i % 7 == 0) ? (i * 37) % 300000 : i % 3;
+            writer.eventTick += delta;
+            std::vector<std::uint8_t> quantity;
+            for (auto rest = static_cast<std::uint32_t>(delta); quantity.empty() || rest != 0;
+                 rest >>= 7) {
+                quantity.insert(
+                    quantity.begin(),
+                    static_cast<std::uint8_t>((rest & 0x7F) | (quantity.empty() ? 0 : 0x80)));
+            }
+            expected.insert(expected.end(), quantity.begin(), quantity.end());
+            if (i % 5 == 0) {
+                writer.writeEvent2(0xC0, i % 128);
+                expected.insert(expected.end(), {0xC0, static_cast<std::uint8_t>(i % 128)});
+            } else {
+                writer.writeEvent(0x90, i % 128, 100);
+                expected.insert(expected.end(), {0x90, static_cast<std::uint8_t>(i % 128), 100});
+            }
+        }
+    });
+    expected.insert(expected.end(), {0, 0xFF, 0x2F, 0});
+    ASSERT_GT(expected.size(), 3u * 65536u);
+    EXPECT_TRUE(events(file) == expected) << "the events differ";
+    const std::uint32_t length = (file[18] << 24) | (file[19] << 16) | (file[20] << 8) | file[21];
+    EXPECT_EQ(length, expected.size());
+    EXPECT_EQ(writer.trackLength, static_cast<std::int32_t>(expected.size()));
+}
+
 TEST_F(SmfWriterTest, FileThatCannotBeCreatedIsReportedWithPathAndReason) {
     const std::string bad = (testing_support::testTempDir() / "no_such_folder" / "x.mid").string();
     EXPECT_FALSE(writer.beginFile(bad, 0, 48, 1));

@@ -10,8 +10,7 @@ namespace {
 
 RomImage imageOf(std::vector<std::uint8_t> bytes) {
     RomImage rom;
-    rom.bytes = std::move(bytes);
-    rom.isOpen = true;
+    openRomBytes(rom, std::move(bytes));
     return rom;
 }
 
@@ -67,6 +66,40 @@ TEST(OpenRom, ReadsTheFileAndReleasesItAtClose) {
     EXPECT_FALSE(rom.isOpen);
     EXPECT_EQ(readByte(rom, 0), 0);
     EXPECT_EQ(rom.lastBank, 3);
+}
+
+TEST(OpenRom, ASharedFileServesTheReadsOfItsPathOnly) {
+    const auto folder = testing_support::testTempDir();
+    const auto path = folder / "rom.gba";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write("\x11\x22", 2);
+    }
+    std::string error;
+    const auto shared = readRomFile(path.string(), error);
+    ASSERT_NE(shared, nullptr) << error;
+    EXPECT_EQ(shared->bytes, (std::vector<std::uint8_t>{0x11, 0x22}));
+    // Changed on disk after it was read: the sessions on the shared bytes do not see it.
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write("\x33", 1);
+    }
+    RomImage rom;
+    rom.sharedFile = shared;
+    rom.path = path.string();
+    ASSERT_TRUE(openRom(rom, error)) << error;
+    EXPECT_EQ(readByte(rom, 1), 0x22);
+    EXPECT_TRUE(rom.bytes.empty()) << "no copy of its own";
+    closeRom(rom);
+    EXPECT_EQ(readByte(rom, 1), 0);
+    EXPECT_EQ(shared->bytes.size(), 2u) << "closing an image leaves the shared bytes alone";
+
+    rom.path = (folder / "other.gba").string();
+    EXPECT_FALSE(openRom(rom, error)) << "another path is read from its own file";
+    EXPECT_NE(error.find("other.gba"), std::string::npos) << error;
+
+    EXPECT_EQ(readRomFile((folder / "none.gba").string(), error), nullptr);
+    EXPECT_NE(error.find("none.gba: No such file"), std::string::npos) << error;
 }
 
 TEST(OpenRom, MissingFileOrFolderIsReportedWithPathAndReason) {

@@ -1,7 +1,11 @@
 #include "util/number_text.h"
 
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 namespace vemmo {
 namespace {
@@ -69,12 +73,59 @@ TEST(RoundHalfEven, RoundsHalvesToTheEvenNeighbour) {
     EXPECT_EQ(readLeadingInteger("&H10"), 16);
 }
 
+TEST(RoundHalfEven, AgreesWithRoundingToNearestEvenWhateverTheRoundingMode) {
+    // Halves, near-halves and the values the engines round (lengths times 0.75, velocities
+    // times 1.5 and volume / 127), up to the ends of the range.
+    std::vector<double> values = {2147483646.5, 2147483645.5,        -2147483647.5,     1e-300,
+                                  -1e-300,      0.49999999999999994, 4503599627370495.5};
+    for (int i = -3000; i <= 3000; ++i) {
+        values.push_back(i / 2.0);
+        values.push_back(i * 0.75);
+        values.push_back(i * 1.5 / 127.0);
+        values.push_back(std::nextafter(i / 2.0, 1e9));
+        values.push_back(std::nextafter(i / 2.0, -1e9));
+    }
+    const int savedMode = std::fegetround();
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        for (const double value : values) {
+            std::fesetround(FE_TONEAREST);
+            const double expected = std::clamp(std::nearbyint(value), -2147483648.0, 2147483647.0);
+            std::fesetround(mode);
+            const std::int32_t rounded = roundHalfEven(value);
+            std::fesetround(FE_TONEAREST);
+            ASSERT_EQ(rounded, static_cast<std::int32_t>(expected)) << value << " mode " << mode;
+        }
+    }
+    std::fesetround(savedMode);
+}
+
 TEST(HexText, UpperCaseWithoutLeadingZerosAndTwosComplementForNegatives) {
     EXPECT_EQ(hexText(0), "0");
     EXPECT_EQ(hexText(0x455C8C), "455C8C");
     EXPECT_EQ(hexText(255), "FF");
     EXPECT_EQ(hexText(-1), "FFFFFFFF");
     EXPECT_EQ(hexText(std::numeric_limits<std::int32_t>::min()), "80000000");
+}
+
+TEST(NumberDigits, TheTextsOfHexTextAndToStringWithoutAString) {
+    const std::int32_t values[] = {0,
+                                   1,
+                                   9,
+                                   10,
+                                   255,
+                                   -1,
+                                   -64,
+                                   0x455C8C,
+                                   1000000000,
+                                   0x7FFFFFFF,
+                                   12345,
+                                   -12345,
+                                   std::numeric_limits<std::int32_t>::min()};
+    for (const std::int32_t value : values) {
+        EXPECT_EQ(hexDigits(value).view(), hexText(value)) << value;
+        EXPECT_EQ(decimalDigits(value).view(), std::to_string(value)) << value;
+    }
+    EXPECT_EQ(hexDigits(-64).view(), "FFFFFFC0");
 }
 
 TEST(ShortDecimalText, DropsTrailingZeros) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace vemmo {
 namespace {
@@ -38,6 +39,38 @@ TEST_F(TextFileTest, WrittenFileReadsBackWholeAndReplacesTheOldOne) {
     ASSERT_TRUE(lines.has_value()) << error;
     EXPECT_EQ(*lines, (Lines{"one", "two"}));
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1)
+        << "no temporary file is left beside it";
+}
+
+TEST_F(TextFileTest, WritersOnSeveralThreadsEachReplaceTheFileWhole) {
+    // Batch workers write the same status file at once; none may fail or leave a torn file.
+    const std::string path = (dir / "status.txt").string();
+    std::vector<std::string> errors(8);
+    std::vector<std::thread> writers;
+    for (std::size_t w = 0; w < errors.size(); ++w) {
+        writers.emplace_back([&, w] {
+            const std::string content(1000, static_cast<char>('a' + w));
+            for (int i = 0; i < 50 && errors[w].empty(); ++i) {
+                std::string error;
+                if (!writeWholeFile(path, content, error)) {
+                    errors[w] = error;
+                }
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    for (const std::string& error : errors) {
+        EXPECT_EQ(error, "");
+    }
+    std::string error;
+    const auto content = readWholeFile(path, error);
+    ASSERT_TRUE(content.has_value()) << error;
+    ASSERT_EQ(content->size(), 1000u);
+    EXPECT_EQ(content->find_first_not_of(content->front()), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
 TEST_F(TextFileTest, FailuresNameThePathAndLeaveNothingBehind) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemmo {
@@ -34,10 +36,32 @@ struct TrackDisplayRow {
     std::array<bool, trackCellCount> lit{};
     // The check box Check1(r): a cleared box silences the track's next chords.
     bool enabled = true;
+    // The number a cell's text was made from (setNumberText), so that the engines, which write
+    // some cells at every tick, skip formatting a number the cell already shows. Any other write
+    // of the text forgets it; an empty text never counts as showing a number.
+    static constexpr std::int64_t noNumber = INT64_MIN;
+    std::array<std::int64_t, trackCellCount> numbers = [] {
+        std::array<std::int64_t, trackCellCount> none{};
+        none.fill(noNumber);
+        return none;
+    }();
 
     const std::string& text(TrackCell cell) const { return texts[static_cast<int>(cell)]; }
     void setText(TrackCell cell, std::string value) {
         texts[static_cast<int>(cell)] = std::move(value);
+        numbers[static_cast<int>(cell)] = noNumber;
+    }
+    bool showsNumber(TrackCell cell, std::int64_t value) const {
+        return numbers[static_cast<int>(cell)] == value && !texts[static_cast<int>(cell)].empty();
+    }
+    // Writes `text`, the text of `value`, in place: no allocation once the cell has held a text
+    // as long.
+    void setNumberText(TrackCell cell, std::int64_t value, std::string_view text) {
+        std::string& shown = texts[static_cast<int>(cell)];
+        // Cleared and appended rather than assigned: the text never overlaps the cell's own.
+        shown.clear();
+        shown.append(text);
+        numbers[static_cast<int>(cell)] = value;
     }
     bool isLit(TrackCell cell) const { return lit[static_cast<int>(cell)]; }
     void setLit(TrackCell cell, bool value) { lit[static_cast<int>(cell)] = value; }

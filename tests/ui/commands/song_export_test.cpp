@@ -62,6 +62,24 @@ TEST(SongExport, WritesTheSongByteForByte) {
     EXPECT_EQ(rig.program->window.tstart, "&H0");
 }
 
+TEST(SongExport, WithoutADisplayTheFileIsTheSameAndNoCellIsWritten) {
+    TinyExport shown;
+    ASSERT_TRUE(exportSongFile(*shown.program, shown.request).ok);
+    EXPECT_EQ(shown.program->window.rows[0].text(TrackCell::Note), "C5");
+
+    TinyExport headless;
+    headless.program->displayShown = false;
+    ASSERT_TRUE(exportSongFile(*headless.program, headless.request).ok);
+    EXPECT_EQ(fileBytes(headless.request.outputPath), fileBytes(shown.request.outputPath));
+    const TrackDisplayRow& row = headless.program->window.rows[0];
+    for (const TrackCell cell : {TrackCell::Loc, TrackCell::Len, TrackCell::Voic, TrackCell::Vol,
+                                 TrackCell::Note, TrackCell::Velocity, TrackCell::Rel}) {
+        EXPECT_EQ(row.text(cell), "") << static_cast<int>(cell);
+    }
+    EXPECT_EQ(headless.program->window.song.spd, "");
+    EXPECT_EQ(headless.program->window.song.loop, "");
+}
+
 TEST(SongExport, AnIndependentReaderAcceptsTheFile) {
     TinyExport rig;
     ASSERT_TRUE(exportSongFile(*rig.program, rig.request).ok);

@@ -1,0 +1,263 @@
+// The built-in synthesizer device: FluidSynth, a General MIDI SoundFont and an audio driver.
+#include "midi/fluidsynth_device.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace vemmo {
+
+namespace {
+
+constexpr double synthGain = 0.4;
+
+void dropLogMessage(int, const char*, void*) {}
+
+// Keeps the last error FluidSynth reports while a driver or SoundFont is being opened, so that the
+// failure can be told in one sentence.
+void keepLogMessage(int level, const char* message, void* data) {
+    if (level <= FLUID_ERR && message != nullptr) {
+        *static_cast<std::string*>(data) = message;
+    }
+}
+
+// Routes FluidSynth's errors into `sink` for as long as it lives.
+class FluidLogCapture {
+public:
+    explicit FluidLogCapture(std::string& sink) {
+        fluid_set_log_function(FLUID_PANIC, &keepLogMessage, &sink);
+        fluid_set_log_function(FLUID_ERR, &keepLogMessage, &sink);
+    }
+    ~FluidLogCapture() { silenceFluidSynthLog(); }
+    FluidLogCapture(const FluidLogCapture&) = delete;
+    FluidLogCapture& operator=(const FluidLogCapture&) = delete;
+};
+
+// A SoundFont is a RIFF file of form "sfbk". FluidSynth's own check is asked only about files
+// that look like one, since its refusal of a damaged RIFF file leaks a little memory.
+bool isReadableSoundFont(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    char header[12] = {};
+    if (!file.read(header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "sfbk", 4) != 0) {
+        return false;
+    }
+    return fluid_is_soundfont(path.c_str()) != 0;
+}
+
+// Drivers worth trying, in order. JACK is left out: asking for it may start a JACK server, and
+// a desktop that runs one offers the PulseAudio interface too. ALSA is only tried where sound
+// devices exist, since the library prints its own complaints otherwise.
+std::vector<std::string> audioDriverCandidates() {
+    std::vector<std::string> drivers = {"pulseaudio"};
+    std::error_code error;
+    if (std::filesystem::exists("/dev/snd", error)) {
+        drivers.emplace_back("alsa");
+    }
+    return drivers;
+}
+
+} // namespace
+
+std::vector<std::string> standardSoundFontPaths() {
+    return {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+            "/usr/share/sounds/sf2/default-GM.sf2"};
+}
+
+std::optional<std::string> soundFontSetting() {
+    const char* value = std::getenv("VEMMO_SOUNDFONT");
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+SoundFontChoice findSoundFont(const std::optional<std::string>& setting,
+                              const std::vector<std::string>& candidates,
+                              const std::string& settingName) {
+    if (setting) {
+        std::error_code error;
+        if (!std::filesystem::exists(*setting, error)) {
+            return {"",
+                    "the SoundFont " + *setting + " named by " + settingName + " does not exist"};
+        }
+        if (!isReadableSoundFont(*setting)) {
+            return {"", "the file " + *setting + " named by " + settingName + " is no SoundFont"};
+        }
+        return {*setting, ""};
+    }
+    for (const auto& candidate : candidates) {
+        if (isReadableSoundFont(candidate)) {
+            return {candidate, ""};
+        }
+    }
+    return {"", "no General MIDI SoundFont was found in /usr/share/sounds/sf2 (install "
+                "fluid-soundfont-gm, or name one with VEMMO_SOUNDFONT)"};
+}
+
+void playShortMessage(fluid_synth_t* synth, std::uint32_t packed) {
+    const int status = static_cast<int>(packed & 0xFF);
+    const int data1 = static_cast<int>((packed >> 8) & 0x7F);
+    const int data2 = static_cast<int>((packed >> 16) & 0x7F);
+    const int channel = status & 0x0F;
+    switch (status & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(synth, channel, data1);
+        break;
+    case 0x90:
+        if (data2 == 0) {
+            fluid_synth_noteoff(synth, channel, data1);
+        } else {
+            fluid_synth_noteon(synth, channel, data1, data2);
+        }
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth, channel, data1, data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth, channel, data1, data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(synth, channel, data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth, channel, data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7));
+        break;
+    default:
+        // Timing clock, start, stop: a synthesizer has no use for them.
+        break;
+    }
+}
+
+void applySynthSettings(fluid_settings_t* settings) {
+    fluid_settings_setnum(settings, "synth.sample-rate", 44100.0);
+    fluid_settings_setnum(settings, "synth.gain", synthGain);
+    fluid_settings_setint(settings, "synth.reverb.active", 1);
+    fluid_settings_setint(settings, "synth.chorus.active", 1);
+}
+
+void silenceFluidSynthLog() {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+        fluid_set_log_function(level, &dropLogMessage, nullptr);
+    }
+}
+
+FluidSynthDevice::FluidSynthDevice(std::string soundFontPath, std::string audioDriver)
+    : soundFontPath_(std::move(soundFontPath)), audioDriver_(std::move(audioDriver)) {}
+
+FluidSynthDevice::~FluidSynthDevice() {
+    close();
+    if (synth_ != nullptr) {
+        delete_fluid_synth(synth_);
+    }
+    if (settings_ != nullptr) {
+        delete_fluid_settings(settings_);
+    }
+}
+
+bool FluidSynthDevice::open() {
+    if (driver_ != nullptr) {
+        return true;
+    }
+    lastError_.clear();
+    FluidLogCapture capture(lastError_);
+    if (settings_ == nullptr) {
+        settings_ = new_fluid_settings();
+        if (settings_ == nullptr) {
+            return false;
+        }
+        applySynthSettings(settings_);
+        fluid_settings_setstr(settings_, "audio.driver", audioDriver_.c_str());
+    }
+    if (synth_ == nullptr) {
+        synth_ = new_fluid_synth(settings_);
+        if (synth_ == nullptr) {
+            return false;
+        }
+    }
+    // Loading a full General MIDI SoundFont takes a moment: once per device, not once per song.
+    if (!soundFontLoaded_) {
+        if (fluid_synth_sfload(synth_, soundFontPath_.c_str(), 1) == FLUID_FAILED) {
+            return false;
+        }
+        soundFontLoaded_ = true;
+    }
+    driver_ = new_fluid_audio_driver(settings_, synth_);
+    return driver_ != nullptr;
+}
+
+void FluidSynthDevice::sendShortMessage(std::uint32_t packed) {
+    if (driver_ != nullptr) {
+        playShortMessage(synth_, packed);
+    }
+}
+
+void FluidSynthDevice::close() {
+    if (driver_ == nullptr) {
+        return;
+    }
+    fluid_synth_all_sounds_off(synth_, -1);
+    delete_fluid_audio_driver(driver_);
+    driver_ = nullptr;
+}
+
+std::string FluidSynthDevice::name() const {
+    return "built-in synthesizer (" + std::filesystem::path(soundFontPath_).filename().string() +
+           ")";
+}
+
+std::string findAudioDriver(std::string& problem) {
+    std::string lastError;
+    FluidLogCapture capture(lastError);
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_synth_t* synth = settings != nullptr ? new_fluid_synth(settings) : nullptr;
+    std::string found;
+    if (synth != nullptr) {
+        for (const auto& driver : audioDriverCandidates()) {
+            fluid_settings_setstr(settings, "audio.driver", driver.c_str());
+            if (fluid_audio_driver_t* opened = new_fluid_audio_driver(settings, synth)) {
+                delete_fluid_audio_driver(opened);
+                found = driver;
+                break;
+            }
+        }
+    }
+    if (synth != nullptr) {
+        delete_fluid_synth(synth);
+    }
+    if (settings != nullptr) {
+        delete_fluid_settings(settings);
+    }
+    if (found.empty()) {
+        problem = "the built-in synthesizer found no audio output to play through";
+        if (!lastError.empty()) {
+            problem += " (" + lastError + ")";
+        }
+    }
+    return found;
+}
+
+std::unique_ptr<MidiDevice> makeFluidSynthDevice(std::string& problem) {
+    silenceFluidSynthLog();
+    const SoundFontChoice soundFont = findSoundFont(soundFontSetting(), standardSoundFontPaths());
+    if (soundFont.path.empty()) {
+        problem = soundFont.problem;
+        return nullptr;
+    }
+    const std::string driver = findAudioDriver(problem);
+    if (driver.empty()) {
+        return nullptr;
+    }
+    return std::make_unique<FluidSynthDevice>(soundFont.path, driver);
+}
+
+} // namespace vemmo

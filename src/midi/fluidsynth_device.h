@@ -1,0 +1,84 @@
+// The built-in synthesizer: FluidSynth with a General MIDI SoundFont, played through the machine's
+// audio output, so that Vemmo makes sound without any MIDI port or external synthesizer.
+#pragma once
+
+#include "midi/midi_device.h"
+
+#include <cstdint>
+#include <fluidsynth.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vemmo {
+
+// Where Debian's General MIDI SoundFonts are installed, the fullest first.
+std::vector<std::string> standardSoundFontPaths();
+
+// The setting VEMMO_SOUNDFONT from the environment, when it is set and not empty.
+std::optional<std::string> soundFontSetting();
+
+struct SoundFontChoice {
+    // Empty when no usable SoundFont was found.
+    std::string path;
+    // Why there is none, as a clause that fits into a sentence ("no General MIDI SoundFont ...").
+    std::string problem;
+};
+
+// The SoundFont named by the setting when it is given (and only that one: a named file that is
+// missing is a problem, not a reason to take another), else the first candidate that is one.
+// `settingName` says where the setting came from, for the problem's text.
+SoundFontChoice findSoundFont(const std::optional<std::string>& setting,
+                              const std::vector<std::string>& candidates,
+                              const std::string& settingName = "VEMMO_SOUNDFONT");
+
+// Plays one packed short message (status in the lowest byte) on the synthesizer. System real-time
+// messages have no meaning for it and are dropped.
+void playShortMessage(fluid_synth_t* synth, std::uint32_t packed);
+
+// The synthesizer settings of both the real-time device and the WAV renderer, so that a rendered
+// song sounds as it plays: 44.1 kHz, reverb and chorus on, a gain that leaves headroom for fifteen
+// tracks.
+void applySynthSettings(fluid_settings_t* settings);
+
+// FluidSynth's own messages never reach the terminal: Vemmo says once, in its own words, why there
+// is no sound. Safe to call any number of times.
+void silenceFluidSynthLog();
+
+// The built-in synthesizer on the given SoundFont and audio driver. The SoundFont is loaded at the
+// first open and kept; every close silences the synthesizer and releases the audio output.
+class FluidSynthDevice final : public MidiDevice {
+public:
+    FluidSynthDevice(std::string soundFontPath, std::string audioDriver);
+    ~FluidSynthDevice() override;
+    FluidSynthDevice(const FluidSynthDevice&) = delete;
+    FluidSynthDevice& operator=(const FluidSynthDevice&) = delete;
+
+    bool open() override;
+    void sendShortMessage(std::uint32_t packed) override;
+    void close() override;
+    std::string name() const override;
+
+    // What the last failed open reported, for messages.
+    const std::string& lastError() const { return lastError_; }
+
+private:
+    std::string soundFontPath_;
+    std::string audioDriver_;
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    fluid_audio_driver_t* driver_ = nullptr;
+    bool soundFontLoaded_ = false;
+    std::string lastError_;
+};
+
+// The audio driver through which the synthesizer can play on this machine, found by opening each
+// candidate once; empty, with the reason in `problem`, when none opens.
+std::string findAudioDriver(std::string& problem);
+
+// The built-in synthesizer on the SoundFont found by VEMMO_SOUNDFONT or the standard paths and on
+// a working audio driver; nothing, with the reason in `problem`, when either is missing.
+std::unique_ptr<MidiDevice> makeFluidSynthDevice(std::string& problem);
+
+} // namespace vemmo

@@ -1,0 +1,277 @@
+// Renders a MIDI file offline: FluidSynth's player drives the synthesizer by its sample clock, so
+// rendering runs as fast as the machine allows and the result does not depend on its load.
+#include "midi/wav_render.h"
+
+#include "midi/fluidsynth_device.h"
+#include "util/text_file.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fluidsynth.h>
+#include <vector>
+
+namespace vemmo {
+
+namespace {
+
+constexpr int blockFrames = 4096;
+constexpr int bytesPerFrame = wavChannels * 2;
+constexpr std::size_t wavHeaderSize = 44;
+// A block whose samples all stay within this is taken as silence (the synthesizer dithers).
+constexpr int silenceThreshold = 8;
+
+// The owned FluidSynth objects of one render, released in the right order whatever happens.
+struct RenderSynth {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    fluid_player_t* player = nullptr;
+    RenderSynth() = default;
+    RenderSynth(const RenderSynth&) = delete;
+    RenderSynth& operator=(const RenderSynth&) = delete;
+    ~RenderSynth() {
+        if (player != nullptr) {
+            fluid_player_stop(player);
+            delete_fluid_player(player);
+        }
+        if (synth != nullptr) {
+            delete_fluid_synth(synth);
+        }
+        if (settings != nullptr) {
+            delete_fluid_settings(settings);
+        }
+    }
+};
+
+void putLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+std::vector<std::uint8_t> wavHeader(std::uint32_t dataBytes) {
+    std::vector<std::uint8_t> header;
+    header.reserve(wavHeaderSize);
+    auto text = [&](const char* tag) { header.insert(header.end(), tag, tag + 4); };
+    text("RIFF");
+    putLittleEndian(header, 36 + dataBytes, 4);
+    text("WAVE");
+    text("fmt ");
+    putLittleEndian(header, 16, 4);
+    putLittleEndian(header, 1, 2); // PCM
+    putLittleEndian(header, wavChannels, 2);
+    putLittleEndian(header, wavSampleRate, 4);
+    putLittleEndian(header, wavSampleRate * bytesPerFrame, 4);
+    putLittleEndian(header, bytesPerFrame, 2);
+    putLittleEndian(header, 16, 2);
+    text("data");
+    putLittleEndian(header, dataBytes, 4);
+    return header;
+}
+
+// The WAV file being written: a temporary file beside the target, renamed over it at the end, or
+// removed when anything fails.
+class WavOutput {
+public:
+    explicit WavOutput(std::string path) : path_(std::move(path)), partPath_(path_ + ".part") {}
+    WavOutput(const WavOutput&) = delete;
+    WavOutput& operator=(const WavOutput&) = delete;
+    ~WavOutput() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+        if (!finished_) {
+            std::remove(partPath_.c_str());
+        }
+    }
+
+    bool begin() {
+        file_ = std::fopen(partPath_.c_str(), "wb");
+        if (file_ == nullptr) {
+            return fail(errno);
+        }
+        const auto header = wavHeader(0);
+        return write(header.data(), header.size());
+    }
+
+    bool writeFrames(const std::int16_t* samples, int frames) {
+        bytes_.clear();
+        for (int i = 0; i < frames * wavChannels; ++i) {
+            putLittleEndian(bytes_, static_cast<std::uint16_t>(samples[i]), 2);
+        }
+        frames_ += frames;
+        return write(bytes_.data(), bytes_.size());
+    }
+
+    bool finish() {
+        const std::int64_t dataBytes = frames_ * bytesPerFrame;
+        if (dataBytes + 36 > 0xFFFFFFFFLL) {
+            error_ = "The song is too long for a WAV file: " + path_;
+            return false;
+        }
+        const auto header = wavHeader(static_cast<std::uint32_t>(dataBytes));
+        if (std::fseek(file_, 0, SEEK_SET) != 0) {
+            return fail(errno);
+        }
+        if (!write(header.data(), header.size())) {
+            return false;
+        }
+        const int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (closed != 0) {
+            return fail(errno);
+        }
+        std::error_code renameError;
+        std::filesystem::rename(partPath_, path_, renameError);
+        if (renameError) {
+            error_ = "Could not write " + path_ + ": " + renameError.message();
+            return false;
+        }
+        finished_ = true;
+        return true;
+    }
+
+    std::int64_t frames() const { return frames_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool write(const void* data, std::size_t size) {
+        if (std::fwrite(data, 1, size, file_) != size) {
+            return fail(errno);
+        }
+        return true;
+    }
+    bool fail(int errorNumber) {
+        error_ = "Could not write " + path_ + ": " + std::strerror(errorNumber);
+        return false;
+    }
+
+    std::string path_;
+    std::string partPath_;
+    std::FILE* file_ = nullptr;
+    std::vector<std::uint8_t> bytes_;
+    std::int64_t frames_ = 0;
+    bool finished_ = false;
+    std::string error_;
+};
+
+bool isSilent(const std::array<std::int16_t, blockFrames * wavChannels>& samples) {
+    for (const std::int16_t sample : samples) {
+        if (std::abs(static_cast<int>(sample)) > silenceThreshold) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+WavRenderResult renderMidiToWav(const std::string& midiPath, const std::string& wavPath,
+                                const std::string& soundFontPath, const RenderProgress& progress,
+                                double maxTailSeconds) {
+    WavRenderResult result;
+    std::string readError;
+    const auto midi = readWholeFile(midiPath, readError);
+    if (!midi) {
+        result.error = readError;
+        return result;
+    }
+    if (midi->size() < 14 || midi->compare(0, 4, "MThd") != 0) {
+        result.error = midiPath + " is no Standard MIDI File.";
+        return result;
+    }
+
+    silenceFluidSynthLog();
+    RenderSynth render;
+    render.settings = new_fluid_settings();
+    if (render.settings == nullptr) {
+        result.error = "The synthesizer could not be started to render " + midiPath + ".";
+        return result;
+    }
+    applySynthSettings(render.settings);
+    fluid_settings_setstr(render.settings, "player.timing-source", "sample");
+    fluid_settings_setint(render.settings, "synth.lock-memory", 0);
+    render.synth = new_fluid_synth(render.settings);
+    if (render.synth == nullptr) {
+        result.error = "The synthesizer could not be started to render " + midiPath + ".";
+        return result;
+    }
+    if (fluid_synth_sfload(render.synth, soundFontPath.c_str(), 1) == FLUID_FAILED) {
+        result.error = "Could not load the SoundFont " + soundFontPath + ".";
+        return result;
+    }
+    render.player = new_fluid_player(render.synth);
+    if (render.player == nullptr ||
+        fluid_player_add_mem(render.player, midi->data(), midi->size()) != FLUID_OK ||
+        fluid_player_play(render.player) != FLUID_OK) {
+        result.error = "The synthesizer could not play " + midiPath + ".";
+        return result;
+    }
+
+    WavOutput output(wavPath);
+    if (!output.begin()) {
+        result.error = output.error();
+        return result;
+    }
+    std::array<std::int16_t, blockFrames * wavChannels> samples{};
+    auto renderBlock = [&] {
+        fluid_synth_write_s16(render.synth, blockFrames, samples.data(), 0, wavChannels,
+                              samples.data(), 1, wavChannels);
+        return output.writeFrames(samples.data(), blockFrames);
+    };
+
+    // The player counts as playing for as long as any voice sounds, and a note held to the end
+    // on a looped sample would sound for ever: the song ends at the file's last tick instead.
+    int lastPercent = -1;
+    while (fluid_player_get_status(render.player) == FLUID_PLAYER_PLAYING) {
+        if (!renderBlock()) {
+            result.error = output.error();
+            return result;
+        }
+        // The file is read in the first block; only then are its ticks known.
+        const int total = fluid_player_get_total_ticks(render.player);
+        const int current = fluid_player_get_current_tick(render.player);
+        if (current >= total) {
+            break;
+        }
+        const double share = static_cast<double>(current) / total;
+        const int percent = static_cast<int>(share * 100.0);
+        if (progress && percent != lastPercent) {
+            lastPercent = percent;
+            progress(share);
+        }
+    }
+    // Notes still held are let go, as the end of a session lets them go, and the sound rings on
+    // until it has died away.
+    fluid_player_stop(render.player);
+    for (int channel = 0; channel < 16; ++channel) {
+        fluid_synth_cc(render.synth, channel, 64, 0);
+    }
+    fluid_synth_all_notes_off(render.synth, -1);
+    const auto tailBlocks =
+        static_cast<int>(std::ceil(maxTailSeconds * wavSampleRate / blockFrames));
+    for (int block = 0; block < tailBlocks; ++block) {
+        if (!renderBlock()) {
+            result.error = output.error();
+            return result;
+        }
+        if (isSilent(samples)) {
+            break;
+        }
+    }
+    if (!output.finish()) {
+        result.error = output.error();
+        return result;
+    }
+    if (progress) {
+        progress(1.0);
+    }
+    result.frames = output.frames();
+    return result;
+}
+
+} // namespace vemmo

@@ -1,0 +1,272 @@
+// The batch takes its songs from the selectors as the window shows them, and hands them to
+// workers one at a time, so that long and short songs spread evenly over the workers. A worker
+// owns its whole program; the workers share only the ROM's bytes, which nobody writes.
+#include "ui/commands/batch_export.h"
+
+#include "catalog/song_list.h"
+#include "ui/model/catalog_loading.h"
+#include "ui/model/selectors.h"
+#include "ui/model/song_lists.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace vemmo {
+
+namespace {
+
+constexpr std::size_t longestFileName = 255;
+constexpr std::string_view fileExtension = ".mid";
+
+// Unicode of the bytes 0x80-0x9F of Windows-1252; 0 where the code page has no character.
+constexpr char32_t windows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::string utf8Of(char32_t c) {
+    std::string bytes;
+    if (c < 0x80) {
+        bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+        bytes += static_cast<char>(0xC0 | (c >> 6));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xE0 | (c >> 12));
+        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return bytes;
+}
+
+bool isRefusedInFileName(unsigned char c) {
+    return c < 0x20 || c == 0x7F ||
+           std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+struct ShownMessage {
+    std::string text;
+    MessageIcon icon = MessageIcon::None;
+};
+
+// The platform edge of a worker: nobody watches, so every message is kept for the summary.
+class BatchHost : public Host {
+public:
+    std::vector<ShownMessage> messages;
+
+    std::uint32_t clockMs() override {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    }
+    // An export paces nothing, and a worker has no events to run.
+    void yield(std::optional<std::uint32_t>) override {}
+    MessageAnswer showMessage(const MessageBox& box) override {
+        messages.push_back(
+            {box.detail.empty() ? box.text : box.text + "\n" + box.detail, box.icon});
+        return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    }
+    std::optional<std::string> chooseOpenFile(const FileDialog&) override { return std::nullopt; }
+    std::optional<std::string> chooseSaveFile(const FileDialog&) override { return std::nullopt; }
+    std::optional<std::string> askText(const InputBox&) override { return std::nullopt; }
+    double random() override { return static_cast<double>(generator()) / 4294967296.0; }
+    void seedRandomFromTime() override {}
+
+private:
+    std::mt19937 generator;
+};
+
+struct Worker {
+    BatchHost host;
+    std::unique_ptr<Program> program = std::make_unique<Program>();
+};
+
+// A worker's program, set up like the model wherever the MIDI of an export depends on it.
+std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const RomFile> rom) {
+    auto worker = std::make_unique<Worker>();
+    Program& program = *worker->program;
+    program.host = &worker->host;
+    program.programFolder = model.programFolder;
+    program.dataFolderOverride = model.dataFolderOverride;
+    program.instrumentMap.instrumentMapPath = model.instrumentMap.instrumentMapPath;
+    program.window.cIMAP = model.window.cIMAP;
+    program.window.cGBMode = model.window.cGBMode;
+    program.window.cM = model.window.cM;
+    for (std::size_t r = 0; r < program.window.rows.size(); ++r) {
+        program.window.rows[r].enabled = model.window.rows[r].enabled;
+    }
+    program.rom.sharedFile = std::move(rom);
+    // Nobody looks at a worker's display, and an export reads no song list: its tables, most of
+    // a program's memory, are given back.
+    program.displayShown = false;
+    program.songList.songTitles = {};
+    program.songList.songListIndex = {};
+    return worker;
+}
+
+BatchSongResult exportBatchSong(Worker& worker, const BatchExportRequest& request,
+                                const BatchSong& song) {
+    BatchSongResult result;
+    result.song = song;
+    result.path = batchFilePath(request.outputFolder, song);
+    Program& program = *worker.program;
+    worker.host.messages.clear();
+    try {
+        startBatchSong(program);
+        ExportRequest export_ = request.song;
+        export_.songNumber = song.number;
+        export_.outputPath = result.path.string();
+        export_.trackName = request.gameName + " - " + song.title;
+        const ExportResult exported = exportSongFile(program, export_);
+        result.written = exported.ok;
+        result.failure = exported.message;
+    } catch (const std::exception& error) {
+        // Out of memory and the like: this song fails, the batch goes on.
+        result.written = false;
+        result.failure = std::string("The song could not be exported: ") + error.what();
+    }
+    // Boxes without an icon only inform (the success, the Game Boy channel starts); the others
+    // tell of a problem.
+    for (ShownMessage& message : worker.host.messages) {
+        if (message.icon != MessageIcon::None && message.text != result.failure) {
+            result.notes.push_back(std::move(message.text));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::vector<BatchSong> batchSongs(Program& program) {
+    std::vector<BatchSong> songs;
+    std::vector<bool> listed(songNumbers, false);
+    const int groups = static_cast<int>(program.window.listGroups.entries.size());
+    for (int g = 0; g < groups; ++g) {
+        selectListGroup(program, g);
+        for (const std::string& entry : program.window.listSongs.entries) {
+            const std::int32_t number = songNumberOfEntry(entry);
+            if (number < 0 || number >= songNumbers || listed[static_cast<std::size_t>(number)]) {
+                continue;
+            }
+            listed[static_cast<std::size_t>(number)] = true;
+            songs.push_back(
+                {number, program.songList.songTitles[static_cast<std::size_t>(number)]});
+        }
+    }
+    if (songs.empty()) {
+        const RomCatalogEntry& entry = currentCatalogEntry(program);
+        const std::int32_t first = std::max(entry.firstSong, 0);
+        const std::int32_t last = std::min(entry.lastSong, songNumbers - 1);
+        for (std::int32_t number = first; number <= last; ++number) {
+            songs.push_back({number, ""});
+        }
+    }
+    return songs;
+}
+
+std::string fileNamePart(std::string_view title, std::size_t maxBytes) {
+    std::string part;
+    for (const char byte : title) {
+        const auto c = static_cast<unsigned char>(byte);
+        std::string character;
+        if (isRefusedInFileName(c)) {
+            character = "_";
+        } else if (c < 0x80) {
+            character = std::string(1, byte);
+        } else if (c < 0xA0) {
+            const char32_t unicode = windows1252High[c - 0x80];
+            character = unicode == 0 ? "_" : utf8Of(unicode);
+        } else {
+            character = utf8Of(c);
+        }
+        if (part.size() + character.size() > maxBytes) {
+            break;
+        }
+        part += character;
+    }
+    return part;
+}
+
+std::string batchFileName(const BatchSong& song) {
+    const std::string number = padHex(song.number, 4);
+    const std::size_t room = longestFileName - number.size() - 3 - fileExtension.size();
+    const std::string title = fileNamePart(song.title, room);
+    return number + (title.empty() ? "" : " - " + title) + std::string(fileExtension);
+}
+
+std::filesystem::path batchFilePath(const std::filesystem::path& folder, const BatchSong& song) {
+    const std::string name = batchFileName(song);
+    return folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+void startBatchSong(Program& program) {
+    program.tracks = TrackStates{};
+    program.gbChannels = GbChannelStates{};
+    program.gbSong = GbSongState{};
+    program.drumChannelProgram = 0;
+    program.rom.lastBank = 0;
+    program.session = PlaybackSession{};
+}
+
+BatchExportResult runBatchExport(const Program& model, const BatchExportRequest& request,
+                                 const BatchProgress& progress) {
+    BatchExportResult batch;
+    std::error_code folderError;
+    std::filesystem::create_directories(request.outputFolder, folderError);
+    if (folderError) {
+        batch.failure = "The folder " + request.outputFolder.string() +
+                        " could not be made: " + folderError.message();
+        return batch;
+    }
+    std::string romError;
+    const std::shared_ptr<const RomFile> rom = readRomFile(request.song.romPath, romError);
+    if (rom == nullptr) {
+        batch.failure = "The ROM could not be read: " + romError;
+        return batch;
+    }
+
+    const int total = static_cast<int>(request.songs.size());
+    batch.songs.resize(request.songs.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex reporting;
+    int finished = 0;
+    auto work = [&](Worker& worker) {
+        for (std::size_t i = next++; i < request.songs.size(); i = next++) {
+            batch.songs[i] = exportBatchSong(worker, request, request.songs[i]);
+            const std::lock_guard<std::mutex> lock(reporting);
+            ++finished;
+            if (progress) {
+                progress(batch.songs[i], finished, total);
+            }
+        }
+    };
+
+    const int jobs = std::max(1, std::min(request.jobs, total));
+    // Each thread builds its own worker, so that the building is not a serial part of the batch;
+    // the model is only read meanwhile.
+    auto runWorker = [&] {
+        const std::unique_ptr<Worker> worker = makeWorker(model, rom);
+        work(*worker);
+    };
+    if (jobs == 1) {
+        runWorker();
+    } else {
+        std::vector<std::jthread> threads;
+        for (int w = 0; w < jobs; ++w) {
+            threads.emplace_back(runWorker);
+        }
+    }
+
+    for (const BatchSongResult& song : batch.songs) {
+        ++(song.written ? batch.written : batch.failed);
+    }
+    return batch;
+}
+
+} // namespace vemmo

@@ -1,0 +1,162 @@
+#include "fixtures/temp_paths.h"
+#include "midi/fluidsynth_device.h"
+#include "midi/smf_writer.h"
+#include "midi/wav_render.h"
+#include "util/text_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace vemmo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fileBytes(const std::string& path) {
+    std::string error;
+    const auto text = readWholeFile(path, error);
+    EXPECT_TRUE(text) << error;
+    return text ? Bytes(text->begin(), text->end()) : Bytes{};
+}
+
+std::uint32_t littleEndian(const Bytes& bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[at + i];
+    }
+    return value;
+}
+
+class WavRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        soundFont = findSoundFont(std::nullopt, standardSoundFontPaths()).path;
+        if (soundFont.empty()) {
+            GTEST_SKIP() << "No General MIDI SoundFont is installed (package fluid-soundfont-gm)";
+        }
+    }
+    // A file at 120 beats per minute whose events `body` writes.
+    template <typename Body> void writeMidi(Body body) {
+        SmfWriter writer;
+        ASSERT_TRUE(writer.beginFile(midiPath, 0, 48, 1)) << writer.error();
+        writer.beginTrack("test");
+        writer.writeTempo(60);
+        body(writer);
+        writer.endTrack();
+        ASSERT_TRUE(writer.closeFile()) << writer.error();
+    }
+    // Two seconds: a piano C5 for one beat, silence, an E5 for one beat.
+    void writeSong() {
+        writeMidi([](SmfWriter& writer) {
+            writer.writeEvent2(0xC0, 0);
+            writer.writeEvent(0x90, 60, 100);
+            writer.eventTick = 48;
+            writer.writeEvent(0x80, 60, 0);
+            writer.eventTick = 144;
+            writer.writeEvent(0x90, 64, 100);
+            writer.eventTick = 192;
+            writer.writeEvent(0x80, 64, 0);
+        });
+    }
+    // The loudest sample between two times, in seconds.
+    static int peakBetween(const Bytes& wav, double from, double to) {
+        int peak = 0;
+        const auto first = static_cast<std::size_t>(from * wavSampleRate) * 4 + 44;
+        const auto last =
+            std::min(wav.size(), static_cast<std::size_t>(to * wavSampleRate) * 4 + 44);
+        for (std::size_t at = first; at + 1 < last; at += 2) {
+            const auto sample = static_cast<std::int16_t>(littleEndian(wav, at, 2));
+            peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        }
+        return peak;
+    }
+
+    std::string soundFont;
+    std::filesystem::path dir = testing_support::testTempDir();
+    std::string midiPath = (dir / "song.mid").string();
+    std::string wavPath = (dir / "song.wav").string();
+};
+
+TEST_F(WavRenderTest, RendersAValidStereoWavOfTheSongsLengthThatIsNotSilent) {
+    writeSong();
+    std::vector<double> shares;
+    const auto result = renderMidiToWav(midiPath, wavPath, soundFont,
+                                        [&](double share) { shares.push_back(share); });
+    ASSERT_TRUE(result.ok()) << result.error;
+
+    const Bytes wav = fileBytes(wavPath);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(littleEndian(wav, 4, 4), wav.size() - 8);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(littleEndian(wav, 16, 4), 16u);
+    EXPECT_EQ(littleEndian(wav, 20, 2), 1u);     // PCM
+    EXPECT_EQ(littleEndian(wav, 22, 2), 2u);     // stereo
+    EXPECT_EQ(littleEndian(wav, 24, 4), 44100u); // sample rate
+    EXPECT_EQ(littleEndian(wav, 28, 4), 44100u * 4);
+    EXPECT_EQ(littleEndian(wav, 32, 2), 4u);
+    EXPECT_EQ(littleEndian(wav, 34, 2), 16u);
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    EXPECT_EQ(littleEndian(wav, 40, 4), wav.size() - 44);
+    EXPECT_EQ(static_cast<std::int64_t>(wav.size() - 44), result.frames * 4);
+
+    // Two seconds of song, then at most three of dying away.
+    const double seconds = static_cast<double>(result.frames) / wavSampleRate;
+    EXPECT_GE(seconds, 2.0);
+    EXPECT_LE(seconds, 5.2);
+    EXPECT_GT(peakBetween(wav, 0.0, 0.5), 1000);
+    EXPECT_GT(peakBetween(wav, 1.5, 2.0), 1000);
+
+    ASSERT_FALSE(shares.empty());
+    EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_FALSE(std::filesystem::exists(wavPath + ".part"));
+}
+
+TEST_F(WavRenderTest, ANoteHeldToTheEndIsLetGoThere) {
+    // Strings sound for as long as their note is held: the file ends with the note still on.
+    writeMidi([](SmfWriter& writer) {
+        writer.writeEvent2(0xC4, 48);
+        writer.writeEvent(0x94, 55, 80);
+        writer.eventTick = 96;
+    });
+
+    const auto result = renderMidiToWav(midiPath, wavPath, soundFont, {}, 2.0);
+    ASSERT_TRUE(result.ok()) << result.error;
+    const double seconds = static_cast<double>(result.frames) / wavSampleRate;
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_LE(seconds, 3.2);
+    const Bytes wav = fileBytes(wavPath);
+    EXPECT_GT(peakBetween(wav, 0.5, 1.0), 1000);
+}
+
+TEST_F(WavRenderTest, ErrorsNameTheFileAndLeaveNoFileBehind) {
+    const std::string missing = (dir / "missing.mid").string();
+    auto result = renderMidiToWav(missing, wavPath, soundFont);
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error.find(missing), std::string::npos) << result.error;
+
+    const std::string text = (dir / "text.mid").string();
+    std::ofstream(text) << "This is not a MIDI file at all.";
+    result = renderMidiToWav(text, wavPath, soundFont);
+    EXPECT_NE(result.error.find(text), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(wavPath));
+
+    writeSong();
+    const std::string unwritable = (dir / "no-such-folder" / "song.wav").string();
+    result = renderMidiToWav(midiPath, unwritable, soundFont);
+    EXPECT_NE(result.error.find(unwritable), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(unwritable + ".part"));
+}
+
+TEST_F(WavRenderTest, AFailedRenderKeepsTheFileThatWasThere) {
+    std::ofstream(wavPath) << "earlier render";
+    const auto result = renderMidiToWav((dir / "missing.mid").string(), wavPath, soundFont);
+    EXPECT_FALSE(result.ok());
+    const Bytes kept = fileBytes(wavPath);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier render");
+}
+
+} // namespace
+} // namespace vemmo
