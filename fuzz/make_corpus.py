@@ -6,13 +6,24 @@ source), followed by the file the target reads. The seeds follow the fixtures of
 catalogue, song-list and map lines of tests/catalog and tests/ui/model, and small GBA and Game Boy
 Color songs in the layouts of tests/fixtures/gba_rom_builder and gb_rom_builder.
 
-    fuzz/make_corpus.py            rewrites every seed (the corpus folders are replaced)
+The shipped data files of data/ and the demo cartridges (built from tools/demo/ into
+build/demo/ by every build) are seeds as well.
+
+    fuzz/make_corpus.py [DEMO_FOLDER]   rewrites every seed (the corpus folders are replaced);
+                                        DEMO_FOLDER holds vemmo-demo.gba and .gbc (build/demo)
 """
 import os
 import shutil
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def crlf(*lines):
@@ -191,6 +202,24 @@ GB_EXPORT = {
 }
 
 
+def add_shipped_seeds(demo_folder):
+    data = os.path.join(ROOT, "data")
+    CATALOG["shipped"] = read(os.path.join(data, "vemmo.lst"))
+    for name in ("vemmo_demo_gba", "vemmo_demo_gbc"):
+        SONG_LIST[name] = (1, read(os.path.join(data, name + ".lst")))
+        INSTRUMENT_MAP[name] = read(os.path.join(data, name + ".map"))
+    gba = read(os.path.join(demo_folder, "vemmo-demo.gba"))
+    gbc = read(os.path.join(demo_folder, "vemmo-demo.gbc"))
+    gba_map = read(os.path.join(data, "vemmo_demo_gba.map"))
+    gbc_map = read(os.path.join(data, "vemmo_demo_gbc.map"))
+    # Song table offsets as the catalogue gives them.
+    for song in range(6):
+        GBA_EXPORT["demo_song%d" % song] = export_input(0x100, song, 2, gba, gba_map)
+    for song in (0, 2):
+        GB_EXPORT["demo_song%d" % song] = export_input(0x1000, song, 2, gbc, gbc_map)
+    ROM_IDENTIFICATION["demo_gba"] = (0, 0x100, gba)
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -201,6 +230,11 @@ def write(target, seeds):
 
 
 def main():
+    demo_folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "demo")
+    if not os.path.isfile(os.path.join(demo_folder, "vemmo-demo.gba")):
+        sys.exit("make_corpus.py: no demo cartridges in %s; build them first "
+                 "(cmake --build build --target vemmo_demo_roms)" % demo_folder)
+    add_shipped_seeds(demo_folder)
     write("catalog", CATALOG)
     write("song_list", {name: bytes([group]) + text for name, (group, text) in SONG_LIST.items()})
     write("instrument_map", INSTRUMENT_MAP)

@@ -44,6 +44,7 @@ Program& fuzzProgram(testing_support::FakeHost& host) {
         addEntry(catalog, "ZZZZ", std::string(errorEngine), "This game has no music");
         addEntry(catalog, "M4AE", "mp2k", "whole");
         addEntry(catalog, "NOLS", std::string(gbaEngine), "missing");
+        addEntry(catalog, "VMDA", std::string(gbaEngine), "whole");
         fuzzing::writeScratchFile("whole.lst", "Music\r\n0001 Title\r\n 01A  Town \r\nEND\r\n"
                                                "Sounds\r\n0002 Bell\r\nEND\r\nENDFILE\r\n");
         fuzzing::writeScratchFile("short.lst", "Music\r\n0001 Title\r\n");
