@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vemmo {
@@ -52,6 +53,9 @@ struct Program {
     LengthTable lengths{};
     // The program last selected on the drum channel; survives from song to song.
     int drumChannelProgram = 0;
+
+    // The MIDI output chosen in the Options menu: a port name, or nothing for the default output.
+    std::optional<std::string> midiPortChoice;
 
     RomImage rom;
     std::unique_ptr<MidiDevice> midiDevice = std::make_unique<NullMidiDevice>();
