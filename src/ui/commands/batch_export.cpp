@@ -84,7 +84,7 @@ private:
 
 struct Worker {
     BatchHost host;
-    std::unique_ptr<Program> program = std::make_unique<Program>();
+    std::unique_ptr<Program> program = std::make_unique<Program>(Program::WithoutSongTables{});
 };
 
 // A worker's program, set up like the model wherever the MIDI of an export depends on it.
@@ -102,11 +102,9 @@ std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const R
         program.window.rows[r].enabled = model.window.rows[r].enabled;
     }
     program.rom.sharedFile = std::move(rom);
-    // Nobody looks at a worker's display, and an export reads no song list: its tables, most of
-    // a program's memory, are given back.
+    // Nobody looks at a worker's display.
     program.displayShown = false;
-    program.songList.songTitles = {};
-    program.songList.songListIndex = {};
+    program.songStatusFileWritten = false;
     return worker;
 }
 
