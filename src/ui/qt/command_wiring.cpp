@@ -1,0 +1,75 @@
+#include "ui/qt/command_wiring.h"
+
+#include "program.h"
+#include "ui/commands/navigation_commands.h"
+#include "ui/commands/option_commands.h"
+#include "ui/commands/playback_commands.h"
+#include "ui/commands/speed_commands.h"
+#include "ui/commands/window_events.h"
+#include "ui/model/catalog_loading.h"
+#include "ui/model/rom_loading.h"
+#include "ui/model/selectors.h"
+#include "ui/model/song_lists.h"
+
+namespace vemmo {
+
+namespace {
+
+// The open dialog, then the ROM it gave; a cancelled dialog changes nothing.
+void loadRomFromDialog(Program& program) {
+    const auto path = program.host->chooseOpenFile(loadRomDialog(program));
+    if (!path) {
+        return;
+    }
+    if (const auto refusal = loadRom(program, *path)) {
+        program.host->showMessage(*refusal);
+    }
+}
+
+} // namespace
+
+WindowHandlers commandHandlers(Program& program) {
+    WindowState& window = program.window;
+    PlaybackSession& session = program.session;
+    WindowHandlers h;
+    h.loadRom = [&program] { loadRomFromDialog(program); };
+    h.exportSong = [&program] { exportSong(program); };
+
+    h.play = [&program] { play(program); };
+    h.stop = [&program] { stop(program); };
+    h.songMinus = [&program] { songMinusOne(program); };
+    h.songPlus = [&program] { songPlusOne(program); };
+    h.prevSong = [&program] { prevSong(program); };
+    h.nextSong = [&program] { nextSong(program); };
+
+    h.speedHalve = [&session] { halveTempo(session); };
+    h.speedMinus = [&session] { tempoMinusOne(session); };
+    h.speedPlus = [&session] { tempoPlusOne(session); };
+    h.speedDouble = [&session] { doubleTempo(session); };
+
+    h.toggleIgnoreMap = [&window] { toggleIgnoreMap(window); };
+    h.toggleNoteNumbers = [&window] { toggleNoteNumbers(window); };
+    h.toggleAutoAdvance = [&window] { toggleAutoAdvance(window); };
+    h.toggleSongListAdvance = [&window] { toggleSongListAdvance(window); };
+    h.toggleShuffle = [&window] { toggleShuffle(window); };
+    h.loopLimitDialog = [&program] { setLoopLimit(program); };
+
+    h.supportedRoms = [&program] { showSupportedRoms(program); };
+    h.about = [&program] { showAbout(program); };
+
+    h.keyPressed = [&program](char key) { onKeyPress(program, key); };
+    h.titleBoxClicked = [&program] { onRomTitleClicked(program); };
+    h.trackBoxPressed = [&window](int row, bool rightButton) {
+        onTrackBoxMouseDown(window, row, rightButton ? MouseButton::Right : MouseButton::Left);
+    };
+    h.allTracksClicked = [&window] { onAllTracksBoxClicked(window, window.Check2); };
+    h.groupSelected = [&program] { onListGroupSelected(program); };
+    h.songSelected = [&window] { onListSongSelected(window); };
+
+    h.restartTimer = [&program] { onTimer1(program); };
+    h.closeRequested = [&program] { return confirmClose(program); };
+    h.unload = [&program] { unloadWindow(program); };
+    return h;
+}
+
+} // namespace vemmo
