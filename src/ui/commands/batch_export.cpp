@@ -248,9 +248,16 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
     const int jobs = std::max(1, std::min(request.jobs, total));
     // Each thread builds its own worker, so that the building is not a serial part of the batch;
     // the model is only read meanwhile.
+    std::string workerFailure;
     auto runWorker = [&] {
-        const std::unique_ptr<Worker> worker = makeWorker(model, rom);
-        work(*worker);
+        try {
+            const std::unique_ptr<Worker> worker = makeWorker(model, rom);
+            work(*worker);
+        } catch (const std::exception& error) {
+            // A worker that cannot be built leaves its songs to the others.
+            const std::lock_guard<std::mutex> lock(reporting);
+            workerFailure = error.what();
+        }
     };
     if (jobs == 1) {
         runWorker();
@@ -261,7 +268,14 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
         }
     }
 
-    for (const BatchSongResult& song : batch.songs) {
+    for (std::size_t i = 0; i < batch.songs.size(); ++i) {
+        BatchSongResult& song = batch.songs[i];
+        if (song.path.empty()) {
+            // No worker came to it: every worker failed to be built.
+            song.song = request.songs[i];
+            song.path = batchFilePath(request.outputFolder, song.song);
+            song.failure = "The song could not be exported: " + workerFailure;
+        }
         ++(song.written ? batch.written : batch.failed);
     }
     return batch;
