@@ -54,6 +54,9 @@ struct Program {
     // The program last selected on the drum channel; survives from song to song.
     int drumChannelProgram = 0;
 
+    // An export stops after this many ticks, so that every export ends.
+    std::int32_t exportTickLimit = 2000000;
+
     // The MIDI output chosen in the Options menu: a port name, or nothing for the default output.
     std::optional<std::string> midiPortChoice;
 
