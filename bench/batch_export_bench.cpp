@@ -62,6 +62,9 @@ struct BenchGame {
     }
     bool ready() const { return !request.songs.empty(); }
 
+    // Every run writes new files, as an export into an empty folder does; not timed.
+    void clearOutput() { std::filesystem::remove_all(request.outputFolder); }
+
     // The MIDI bytes written, or -1 when any song failed.
     std::int64_t run(int jobs) {
         request.jobs = jobs;
@@ -91,6 +94,9 @@ void batchExport(benchmark::State& state) {
     const int jobs = static_cast<int>(state.range(0));
     std::int64_t bytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        game.clearOutput();
+        state.ResumeTiming();
         const std::int64_t written = game.run(jobs);
         if (written < 0) {
             state.SkipWithError("a song failed");
@@ -125,6 +131,9 @@ void demoBatch(benchmark::State& state) {
     }
     std::int64_t bytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        game.clearOutput();
+        state.ResumeTiming();
         const std::int64_t written = game.run(hardwareThreads());
         if (written < 0) {
             state.SkipWithError("a song failed");
@@ -139,7 +148,10 @@ void demoBatch(benchmark::State& state) {
 
 BENCHMARK(demoBatch)->ArgName("gbc")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// One worker and N workers in turn within each iteration.
+// One worker and N workers in turn within each iteration. The second argument is the loop
+// limit: 2, the command line's default, gives songs of about 400 ticks (8 s of music), against
+// which the one read of the 16 MiB ROM is a large serial part; 10 gives about 2,000 ticks, still
+// shorter than most games' songs.
 void batchScaling(benchmark::State& state) {
     BenchGame game;
     if (!game.ready()) {
@@ -147,16 +159,20 @@ void batchScaling(benchmark::State& state) {
         return;
     }
     const int jobs = static_cast<int>(state.range(0));
+    game.request.song.loopLimit = static_cast<int>(state.range(1));
     using Clock = std::chrono::steady_clock;
     Clock::duration one{};
     Clock::duration many{};
     for (auto _ : state) {
+        game.clearOutput();
         const auto start = Clock::now();
         const bool oneOk = game.run(1) >= 0;
+        const auto end = Clock::now();
+        game.clearOutput();
         const auto middle = Clock::now();
         const bool manyOk = game.run(jobs) >= 0;
         many += Clock::now() - middle;
-        one += middle - start;
+        one += end - start;
         if (!oneOk || !manyOk) {
             state.SkipWithError("a song failed");
             return;
@@ -168,10 +184,8 @@ void batchScaling(benchmark::State& state) {
 }
 
 BENCHMARK(batchScaling)
-    ->ArgName("jobs")
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(hardwareThreads())
+    ->ArgNames({"jobs", "loops"})
+    ->ArgsProduct({{2, 4, hardwareThreads()}, {2, 10}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

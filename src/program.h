@@ -18,16 +18,17 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vemmo {
 
 struct Program {
-    Program() {
-        midiOut.device = midiDevice.get();
-        midiOut.writer = &smfWriter;
-        resetTrackDisplay(window);
-    }
+    Program() { connect(); }
+    // A program that never reads a song list, such as a worker of a batch export: its song
+    // tables, most of a program's memory, are left empty.
+    struct WithoutSongTables {};
+    explicit Program(WithoutSongTables) : songList{{}, {}, {}} { connect(); }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
@@ -53,6 +54,12 @@ struct Program {
     // The program last selected on the drum channel; survives from song to song.
     int drumChannelProgram = 0;
 
+    // An export stops after this many ticks, so that every export ends.
+    std::int32_t exportTickLimit = 2000000;
+
+    // The MIDI output chosen in the Options menu: a port name, or nothing for the default output.
+    std::optional<std::string> midiPortChoice;
+
     RomImage rom;
     std::unique_ptr<MidiDevice> midiDevice = std::make_unique<NullMidiDevice>();
     MidiOut midiOut;
@@ -62,6 +69,15 @@ struct Program {
     // False when nothing shows the window's track and song display, as in a headless export:
     // the engines then neither format nor write the cells they update at every tick and event.
     bool displayShown = true;
+    // False for the workers of a batch export: a batch plays no song, and hundreds of writes of
+    // the song status file at once would only cost time (each is a rename in one folder).
+    bool songStatusFileWritten = true;
+
+    void connect() {
+        midiOut.device = midiDevice.get();
+        midiOut.writer = &smfWriter;
+        resetTrackDisplay(window);
+    }
 
     // Replaces the output device; the old one is closed first if it is open.
     void setMidiDevice(std::unique_ptr<MidiDevice> device) {

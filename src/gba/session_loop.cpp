@@ -71,6 +71,21 @@ void paceTick(Program& program) {
     }
 }
 
+namespace {
+
+// An export of a song that never ends (a loop that does not count, corrupt data) stops here; its
+// file is finished as at any other end. Playing in real time has no such limit.
+void stopRunawayExport(Program& program) {
+    program.session.stopRequested = true;
+    MessageBox box;
+    box.text = "The song did not end within " + std::to_string(program.exportTickLimit) +
+               " ticks; the export stopped there.";
+    box.icon = MessageIcon::Warning;
+    program.host->showMessage(box);
+}
+
+} // namespace
+
 void runTickLoop(Program& program, void (*stepTrack)(Program& program, int slot)) {
     PlaybackSession& session = program.session;
     const int tracks = playedTrackCount(program.songHeader);
@@ -88,6 +103,9 @@ void runTickLoop(Program& program, void (*stepTrack)(Program& program, int slot)
         showSongNumber(program, program.window.song.spd, session.tempo);
         ++session.tick;
         program.smfWriter.eventTick = session.tick;
+        if (program.midiOut.exporting && session.tick >= program.exportTickLimit) {
+            stopRunawayExport(program);
+        }
     } while ((session.loopLimit == 0 || session.loopCount < session.loopLimit) &&
              !session.stopRequested);
 }

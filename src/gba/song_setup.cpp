@@ -102,6 +102,9 @@ std::string songStatusLine(const SongHeader& header) {
 }
 
 void writeSongStatusFile(Program& program) {
+    if (!program.songStatusFileWritten) {
+        return;
+    }
     std::string error;
     if (writeWholeFile(baseFolder(program) + "vemmo.xtt", songStatusLine(program.songHeader),
                        error)) {

@@ -48,7 +48,8 @@ bool openSessionRom(Program& program);
 // The line of the status file vemmo.xtt: track count, priority, header and instrument table.
 std::string songStatusLine(const SongHeader& header);
 
-// Writes vemmo.xtt into the base folder; a failure is shown once until it changes.
+// Writes vemmo.xtt into the base folder, unless the program writes no song status file; a
+// failure is shown once until it changes.
 void writeSongStatusFile(Program& program);
 
 // Reads the game's instrument map unless "Ignore MIDI MAP" is checked or no map file is named; a

@@ -39,7 +39,7 @@ void setTrackVolume(Program& program, int slot, int value) {
 void setTrackPan(Program& program, int slot, int value) {
     trackOf(program, slot).runningStatus = 6;
     program.midiOut.setPan(slot, dataLimit(value));
-    showCellOf(program, slot, TrackCell::Pan, value, panText);
+    showCellOf(program, slot, TrackCell::Pan, value, [](int pan) { return panDigits(pan); });
     rowOf(program, slot).setLit(TrackCell::Pan, value != 64);
 }
 

@@ -158,10 +158,23 @@ void appendNoteName(std::string& text, int key, bool showNoteNumbers, bool joine
 }
 
 std::string panText(int pan) {
+    return std::string(panDigits(pan).view());
+}
+
+NumberDigits panDigits(int pan) {
+    NumberDigits text;
     if (pan == 64) {
-        return "C";
+        text.buffer[0] = 'C';
+        text.length = 1;
+        return text;
     }
-    return pan < 64 ? "L" + std::to_string(64 - pan) : "R" + std::to_string(pan - 64);
+    text.buffer[0] = pan < 64 ? 'L' : 'R';
+    const NumberDigits offset = decimalDigits(pan < 64 ? 64 - pan : pan - 64);
+    std::copy(offset.buffer.begin(),
+              offset.buffer.begin() + static_cast<std::ptrdiff_t>(offset.length),
+              text.buffer.begin() + 1);
+    text.length = offset.length + 1;
+    return text;
 }
 
 } // namespace vemmo

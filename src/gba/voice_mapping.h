@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalog/instrument_map.h"
+#include "util/number_text.h"
 
 #include <array>
 #include <cstdint>
@@ -65,5 +66,7 @@ void appendNoteName(std::string& text, int key, bool showNoteNumbers, bool joine
 
 // "C" at the centre 64, "L<n>" left of it, "R<n>" right of it.
 std::string panText(int pan);
+// The same, without a string, for the cell written at every pan change.
+NumberDigits panDigits(int pan);
 
 } // namespace vemmo

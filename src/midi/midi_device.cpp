@@ -4,10 +4,12 @@
 
 #include "midi/fluidsynth_device.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
+#include <thread>
 
 #ifdef __linux__
 #include <unistd.h>
@@ -51,6 +53,9 @@ void ignoreMidiError(RtMidiError::Type, const std::string&, void*) {}
 
 // The JACK library's own messages (a missing server is no error here).
 void ignoreJackMessage(const char*) {}
+
+// Several periods of a JACK server at its usual sizes (1024 frames at 48 kHz is 21 ms).
+constexpr std::chrono::milliseconds jackDrainTime{150};
 
 bool rtMidiHasApi(RtMidi::Api api) {
     std::vector<RtMidi::Api> apis;
@@ -176,6 +181,11 @@ public:
     void close() override {
         if (out_ != nullptr) {
             try {
+                // A JACK port hands its messages over in the server's next process cycles; closed
+                // at once, it drops the silencing that MidiOut::close has just sent.
+                if (port_.api == MidiPortApi::Jack && out_->isPortOpen()) {
+                    std::this_thread::sleep_for(jackDrainTime);
+                }
                 out_->closePort();
             } catch (const std::exception&) {
             }

@@ -5,6 +5,7 @@
 
 #include "util/number_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -138,14 +139,23 @@ void SmfWriter::endTrack() {
     putByte(0x2F);
     putByte(0x00);
     trackLength += 3;
-    flush();
-    if (file_ == nullptr || failed_) {
-        return;
-    }
     const std::uint8_t length[4] = {static_cast<std::uint8_t>((trackLength >> 24) & 0xFF),
                                     static_cast<std::uint8_t>((trackLength >> 16) & 0xFF),
                                     static_cast<std::uint8_t>((trackLength >> 8) & 0xFF),
                                     static_cast<std::uint8_t>(trackLength & 0xFF)};
+    // Most songs fit the buffer whole: then the length goes in before the one write, and the file
+    // is never sought.
+    if (file_ != nullptr && lengthFieldPosition >= flushed_ &&
+        lengthFieldPosition + 4 <= flushed_ + static_cast<std::int64_t>(used_)) {
+        std::copy(length, length + 4,
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(lengthFieldPosition - flushed_));
+        flush();
+        return;
+    }
+    flush();
+    if (file_ == nullptr || failed_) {
+        return;
+    }
     if (std::fseek(file_, lengthFieldPosition, SEEK_SET) != 0 ||
         std::fwrite(length, 1, 4, file_) != 4 || std::fseek(file_, 0, SEEK_END) != 0) {
         fail(errno);

@@ -84,7 +84,7 @@ private:
 
 struct Worker {
     BatchHost host;
-    std::unique_ptr<Program> program = std::make_unique<Program>();
+    std::unique_ptr<Program> program = std::make_unique<Program>(Program::WithoutSongTables{});
 };
 
 // A worker's program, set up like the model wherever the MIDI of an export depends on it.
@@ -102,11 +102,9 @@ std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const R
         program.window.rows[r].enabled = model.window.rows[r].enabled;
     }
     program.rom.sharedFile = std::move(rom);
-    // Nobody looks at a worker's display, and an export reads no song list: its tables, most of
-    // a program's memory, are given back.
+    // Nobody looks at a worker's display.
     program.displayShown = false;
-    program.songList.songTitles = {};
-    program.songList.songListIndex = {};
+    program.songStatusFileWritten = false;
     return worker;
 }
 
@@ -250,9 +248,16 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
     const int jobs = std::max(1, std::min(request.jobs, total));
     // Each thread builds its own worker, so that the building is not a serial part of the batch;
     // the model is only read meanwhile.
+    std::string workerFailure;
     auto runWorker = [&] {
-        const std::unique_ptr<Worker> worker = makeWorker(model, rom);
-        work(*worker);
+        try {
+            const std::unique_ptr<Worker> worker = makeWorker(model, rom);
+            work(*worker);
+        } catch (const std::exception& error) {
+            // A worker that cannot be built leaves its songs to the others.
+            const std::lock_guard<std::mutex> lock(reporting);
+            workerFailure = error.what();
+        }
     };
     if (jobs == 1) {
         runWorker();
@@ -263,7 +268,14 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
         }
     }
 
-    for (const BatchSongResult& song : batch.songs) {
+    for (std::size_t i = 0; i < batch.songs.size(); ++i) {
+        BatchSongResult& song = batch.songs[i];
+        if (song.path.empty()) {
+            // No worker came to it: every worker failed to be built.
+            song.song = request.songs[i];
+            song.path = batchFilePath(request.outputFolder, song.song);
+            song.failure = "The song could not be exported: " + workerFailure;
+        }
         ++(song.written ? batch.written : batch.failed);
     }
     return batch;

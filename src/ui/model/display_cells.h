@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace vemmo {
 
@@ -74,12 +75,18 @@ inline void showHexCell(Program& program, int slot, TrackCell cell, std::int32_t
     }
 }
 
-// A cell whose text is made from `value` by `textOf` (such as the pan's "L12").
+// A cell whose text is made from `value` by `textOf` (such as the pan's "L12"), which returns a
+// string or NumberDigits.
 template <typename TextOf>
 void showCellOf(Program& program, int slot, TrackCell cell, std::int32_t value, TextOf textOf) {
     TrackDisplayRow& row = displayRow(program, slot);
     if (program.displayShown && !row.showsNumber(cell, value)) {
-        row.setNumberText(cell, value, textOf(value));
+        const auto text = textOf(value);
+        if constexpr (std::is_same_v<std::decay_t<decltype(text)>, NumberDigits>) {
+            row.setNumberText(cell, value, text.view());
+        } else {
+            row.setNumberText(cell, value, text);
+        }
     }
 }
 

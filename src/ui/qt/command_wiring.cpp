@@ -3,6 +3,7 @@
 #include "program.h"
 #include "ui/commands/navigation_commands.h"
 #include "ui/commands/option_commands.h"
+#include "ui/commands/output_commands.h"
 #include "ui/commands/playback_commands.h"
 #include "ui/commands/speed_commands.h"
 #include "ui/commands/window_events.h"
@@ -53,6 +54,10 @@ WindowHandlers commandHandlers(Program& program) {
     h.toggleSongListAdvance = [&window] { toggleSongListAdvance(window); };
     h.toggleShuffle = [&window] { toggleShuffle(window); };
     h.loopLimitDialog = [&program] { setLoopLimit(program); };
+    h.midiOutputs = [&program] { return midiOutputChoices(program); };
+    h.chooseMidiOutput = [&program](const std::optional<std::string>& port) {
+        chooseMidiOutput(program, port);
+    };
 
     h.supportedRoms = [&program] { showSupportedRoms(program); };
     h.about = [&program] { showAbout(program); };

@@ -6,6 +6,7 @@
 #include "ui/qt/window_layout.h"
 #include "ui/qt/window_look.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -240,6 +241,7 @@ void MainWindow::buildMenus() {
             }
         }
     }
+    buildOutputMenu();
     const auto item = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
     stopItem_ = item("mStop");
     ignoreMapItem_ = item("mIgnoreMap");
@@ -247,6 +249,37 @@ void MainWindow::buildMenus() {
     autoAdvanceItem_ = item("mAutoAdvance");
     songListAdvanceItem_ = item("mSongAutoAdv");
     shuffleItem_ = item("mShuffle");
+}
+
+// The outputs are listed afresh each time the submenu opens: ports come and go.
+void MainWindow::buildOutputMenu() {
+    auto* options = menuBar()->findChild<QMenu*>(QStringLiteral("mOptions"));
+    if (options == nullptr) {
+        return;
+    }
+    options->addSeparator();
+    QMenu* outputs = options->addMenu(QStringLiteral("MIDI &Output"));
+    outputs->setObjectName(QStringLiteral("mMidiOutput"));
+    connect(outputs, &QMenu::aboutToShow, this, [this, outputs] {
+        outputs->clear();
+        if (!handlers_.midiOutputs) {
+            return;
+        }
+        auto* group = new QActionGroup(outputs);
+        for (const MidiOutputChoice& choice : handlers_.midiOutputs()) {
+            QAction* action = outputs->addAction(qtText(choice.caption));
+            action->setCheckable(true);
+            action->setChecked(choice.current);
+            group->addAction(action);
+            const auto port = choice.port;
+            connect(action, &QAction::triggered, this, [this, port] {
+                if (handlers_.chooseMidiOutput) {
+                    handlers_.chooseMidiOutput(port);
+                }
+                render();
+            });
+        }
+    });
 }
 
 void MainWindow::forward(const std::function<void()>& handler) {

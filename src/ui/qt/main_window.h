@@ -39,6 +39,7 @@ protected:
 private:
     void buildUpperArea(QWidget* client);
     void buildMenus();
+    void buildOutputMenu();
     void connectPanel();
     void forward(const std::function<void()>& handler);
     bool isMenuShortcut(const QKeyEvent& key) const;

@@ -3,7 +3,12 @@
 // slot leaves its control in place doing nothing.
 #pragma once
 
+#include "ui/commands/output_commands.h"
+
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vemmo {
 
@@ -33,6 +38,9 @@ struct WindowHandlers {
     std::function<void()> toggleSongListAdvance;
     std::function<void()> toggleShuffle;
     std::function<void()> loopLimitDialog;
+    // The submenu "MIDI Output": the outputs to offer when it opens, and the one picked.
+    std::function<std::vector<MidiOutputChoice>()> midiOutputs;
+    std::function<void(const std::optional<std::string>& port)> chooseMidiOutput;
 
     // Help menu.
     std::function<void()> supportedRoms;

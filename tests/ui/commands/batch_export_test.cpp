@@ -213,6 +213,8 @@ TEST_F(BatchRun, ASongThatFailsIsReportedAndTheOthersAreWritten) {
     const BatchExportResult result = runBatchExport(*program, request);
     EXPECT_EQ(result.written, 7);
     EXPECT_EQ(result.failed, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "vemmo.xtt"))
+        << "a batch plays no song: no song status file";
     const BatchSongResult& failed = result.songs[2];
     EXPECT_FALSE(failed.written);
     EXPECT_NE(failed.failure.find("The MIDI file could not be written: "), std::string::npos);

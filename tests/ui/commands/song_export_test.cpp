@@ -13,7 +13,9 @@ namespace vemmo {
 namespace {
 
 using testing_support::GbaRig;
+using testing_support::label;
 using testing_support::oneSong;
+using testing_support::pointerTo;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes fileBytes(const std::string& path) {
@@ -60,6 +62,34 @@ TEST(SongExport, WritesTheSongByteForByte) {
     }
     EXPECT_FALSE(rig.program->midiOut.exporting);
     EXPECT_EQ(rig.program->window.tstart, "&H0");
+}
+
+TEST(SongExport, AnExportThatDoesNotEndStopsAtTheTickLimitWithACompleteFile) {
+    GbaRig rig;
+    // One note, then a wait of one beat and a jump back: 48 ticks a loop, 255 loops.
+    rig.load(oneSong({{label("top"), 0xD0, 0x3C, 0x64, 0x98, 0xB2, pointerTo("top")}}));
+    rig.program->exportTickLimit = 500;
+    ExportRequest request;
+    request.romPath = rig.romPath.string();
+    request.songTableOffset = 0x100;
+    request.songNumber = 0;
+    request.loopLimit = 255;
+    request.outputPath = (rig.folder / "long.mid").string();
+    const ExportResult result = exportSongFile(*rig.program, request);
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(rig.program->session.tick, 500);
+    ASSERT_EQ(rig.host.messages.size(), 2u);
+    EXPECT_EQ(rig.host.messages[0].text,
+              "The song did not end within 500 ticks; the export stopped there.");
+    EXPECT_EQ(rig.host.messages[1].text, "MIDI File Successfully Written");
+    const Bytes file = fileBytes(request.outputPath);
+    ASSERT_GE(file.size(), 26u);
+    const Bytes end(file.end() - 4, file.end());
+    EXPECT_EQ(end[1], 0xFF);
+    EXPECT_EQ(end[2], 0x2F);
+    const std::size_t length = (std::size_t{file[18]} << 24) | (std::size_t{file[19]} << 16) |
+                               (std::size_t{file[20]} << 8) | file[21];
+    EXPECT_EQ(length, file.size() - 22) << "the track length is patched";
 }
 
 TEST(SongExport, WithoutADisplayTheFileIsTheSameAndNoCellIsWritten) {

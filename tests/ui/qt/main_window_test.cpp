@@ -316,8 +316,34 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
     ASSERT_EQ(fileItems.size(), 4);
     EXPECT_TRUE(fileItems[2]->isSeparator());
     const QList<QAction*> optionItems = child<QMenu>(QStringLiteral("mOptions"))->actions();
-    ASSERT_EQ(optionItems.size(), 7);
+    // The seven items of the Options menu, then a separator and the MIDI output choice.
+    ASSERT_EQ(optionItems.size(), 9);
     EXPECT_TRUE(optionItems[2]->isSeparator());
+    EXPECT_TRUE(optionItems[7]->isSeparator());
+    ASSERT_NE(optionItems[8]->menu(), nullptr);
+    EXPECT_EQ(optionItems[8]->text(), QStringLiteral("MIDI &Output"));
+}
+
+TEST_F(MainWindowTest, TheMidiOutputMenuOffersTheOutputsAndPassesThePickedOne) {
+    std::optional<std::string> picked = "untouched";
+    handlers.midiOutputs = [] {
+        return std::vector<MidiOutputChoice>{{"Built-in synthesizer", std::nullopt, false},
+                                             {"Synth & Co", std::string("Synth & Co"), true}};
+    };
+    handlers.chooseMidiOutput = [&picked](const std::optional<std::string>& port) {
+        picked = port;
+    };
+    open();
+    auto* outputs = child<QMenu>(QStringLiteral("mMidiOutput"));
+    ASSERT_NE(outputs, nullptr);
+    QMetaObject::invokeMethod(outputs, "aboutToShow");
+    const QList<QAction*> entries = outputs->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Synth & Co"));
+    EXPECT_FALSE(entries[0]->isChecked());
+    EXPECT_TRUE(entries[1]->isChecked());
+    entries[0]->trigger();
+    EXPECT_EQ(picked, std::nullopt);
 }
 
 TEST_F(MainWindowTest, CheckMarksAndStopFollowTheWindowState) {
