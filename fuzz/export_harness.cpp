@@ -36,9 +36,9 @@ void runExportInput(const std::uint8_t* data, std::size_t size, const std::strin
     if (mapLength != 0) {
         program->instrumentMap.instrumentMapPath = writeScratchFile("game.map", map);
     }
+    program->exportTickLimit = harnessTickLimit;
     host.onYield = [&] {
-        if (program->session.tick >= harnessTickLimit ||
-            program->smfWriter.trackLength >= harnessTrackByteLimit) {
+        if (program->smfWriter.trackLength >= harnessTrackByteLimit) {
             program->session.stopRequested = true;
         }
     };
@@ -47,6 +47,16 @@ void runExportInput(const std::uint8_t* data, std::size_t size, const std::strin
 
     require(!program->midiOut.exporting && !program->session.playing, "the session was left on");
     require(!program->rom.isOpen, "the ROM was left open");
+    require(program->session.tick <= harnessTickLimit, "an export ran past its tick limit");
+    const std::string limitText = "The song did not end within " +
+                                  std::to_string(harnessTickLimit) +
+                                  " ticks; the export stopped there.";
+    bool limitShown = false;
+    for (const MessageBox& box : host.messages) {
+        limitShown = limitShown || box.text == limitText;
+    }
+    require(limitShown == (program->session.tick == harnessTickLimit),
+            "the tick limit's message does not match where the export stopped");
     std::string error;
     const std::optional<std::string> written = readWholeFile(request.outputPath, error);
     if (result.ok) {

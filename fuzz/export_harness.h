@@ -10,10 +10,11 @@
 
 namespace vemmo::fuzzing {
 
-// The harness stops a running export the way the Stop command does once it has run this many
-// ticks or written this many bytes of its track, whichever comes first, so that an input that
-// plays on and on (or writes thousands of events a tick) costs the run a fraction of a second;
-// the file must still come out complete. Hangs inside one tick are left to libFuzzer's -timeout.
+// The export's tick limit (Program::exportTickLimit, 2,000,000 in the program) is lowered to
+// harnessTickLimit, and the harness stops an export the way the Stop command does once its track
+// holds harnessTrackByteLimit bytes: an input that plays on and on, or writes thousands of events
+// a tick, then costs the run a fraction of a second. Either way the file must come out complete.
+// Hangs inside one tick are left to libFuzzer's -timeout.
 inline constexpr std::int32_t harnessTickLimit = 20000;
 inline constexpr std::int32_t harnessTrackByteLimit = 1 << 18;
 

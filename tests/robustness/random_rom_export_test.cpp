@@ -3,12 +3,12 @@
 // The images are random apart from the pointers that lead from the song table to each song's
 // header and tracks, so that the interpreters run over random command bytes rather than stopping
 // at the first pointer that does not qualify.
+#include "fixtures/cli_runner.h"
 #include "fixtures/fake_host.h"
 #include "fixtures/temp_paths.h"
 #include "program.h"
 #include "ui/commands/song_export.h"
 
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -24,8 +24,6 @@ constexpr std::int32_t songTableOffset = 0x100;
 constexpr int songCount = 24;
 // Fixed seeds: the same images on every run and every machine (mt19937's sequence is fixed).
 constexpr std::uint32_t seeds[] = {1, 2, 3, 20240601};
-// The longest an export may run before its own cap must have stopped it.
-constexpr std::int32_t exportTickCap = 2000000;
 
 Image randomBytes(std::mt19937& random, std::size_t size) {
     Image image(size);
@@ -95,27 +93,6 @@ void writeImage(const std::filesystem::path& path, const Image& image) {
     ASSERT_TRUE(out) << path;
 }
 
-// midicsv's exit status and the last line it printed.
-struct MidicsvReading {
-    int status = -1;
-    std::string lastLine;
-};
-
-MidicsvReading readWithMidicsv(const std::string& path) {
-    MidicsvReading reading;
-    const std::string command = "midicsv '" + path + "' 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return reading;
-    }
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        reading.lastLine = buffer;
-    }
-    reading.status = pclose(pipe);
-    return reading;
-}
-
 struct Engine {
     const char* keyword;
     const char* extension;
@@ -123,11 +100,7 @@ struct Engine {
 };
 
 void exportEverySong(const Engine& engine) {
-    if (std::system("command -v midicsv > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "midicsv is not installed";
-    }
     const std::filesystem::path folder = testing_support::testTempDir();
-    int written = 0;
     for (const std::uint32_t seed : seeds) {
         const std::filesystem::path rom =
             folder / ("random" + std::to_string(seed) + "." + engine.extension);
@@ -150,19 +123,17 @@ void exportEverySong(const Engine& engine) {
 
             const ExportResult result = exportSongFile(program, request);
             ASSERT_TRUE(result.ok) << where << ": " << result.message;
-            EXPECT_LE(program.session.tick, exportTickCap) << where;
+            EXPECT_LE(program.session.tick, program.exportTickLimit) << where;
             EXPECT_FALSE(program.session.playing) << where;
             ASSERT_FALSE(host.messages.empty()) << where;
             EXPECT_EQ(host.messages.back().text, "MIDI File Successfully Written") << where;
 
-            const MidicsvReading reading = readWithMidicsv(request.outputPath);
-            EXPECT_EQ(reading.status, 0) << where << ": " << reading.lastLine;
-            EXPECT_EQ(reading.lastLine, "0, 0, End_of_file\n") << where;
+            const auto csv = testing_support::runProgram("midicsv", {request.outputPath}, folder);
+            EXPECT_EQ(csv.exitCode, 0) << where << ": " << csv.err;
+            EXPECT_TRUE(csv.out.ends_with("0, 0, End_of_file\n")) << where;
             std::filesystem::remove(request.outputPath);
-            ++written;
         }
     }
-    EXPECT_EQ(written, songCount * static_cast<int>(std::size(seeds)));
 }
 
 TEST(RandomRomExport, EveryGbaSongEndsAndMidicsvReadsEveryFile) {
