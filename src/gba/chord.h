@@ -52,6 +52,8 @@ inline void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row,
 // The first note of a tick: releases a chord that still sounds and empties the chord list and
 // its cells (their lit state stays).
 void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
+// The same, leaving the cells' texts to the caller.
+void beginChordListKeepingTexts(MidiOut& midi, TrackState& track);
 
 // How the current voice sounds a chord.
 struct ChordVoicing {
