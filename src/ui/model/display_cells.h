@@ -62,7 +62,17 @@ inline void showDecimalCell(Program& program, int slot, TrackCell cell, std::int
     TrackDisplayRow& row = displayRow(program, slot);
     if (program.displayShown && !row.showsNumber(cell, value)) {
         if (value >= 0 && value < 256) {
-            row.setNumberText(cell, value, smallNumberTexts.text(value, false));
+            const std::string_view text = smallNumberTexts.text(value, false);
+            std::string& shown = row.texts[static_cast<std::size_t>(cell)];
+            if (shown.size() != text.size()) {
+                row.setNumberText(cell, value, text);
+                return;
+            }
+            // As many digits as shown: written over them in place, as in showHexCell.
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                shown[i] = text[i];
+            }
+            row.numbers[static_cast<std::size_t>(cell)] = value;
         } else {
             row.setNumberText(cell, value, decimalDigits(value).view());
         }
