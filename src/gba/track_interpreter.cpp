@@ -57,7 +57,7 @@ void stepTrack(Program& program, int slot) {
 
     track.newTick = true;
     runChordGate(program.midiOut, track, row,
-                 voiceEntryOf(program.instrumentMap, track.voice).hold);
+                 [&] { return voiceEntryOf(program.instrumentMap, track.voice).hold; });
     // Most ticks of most tracks only wait; the commands are a call of their own, so that a
     // waiting tick costs no more than this.
     if (track.waitTicks > 1) {
