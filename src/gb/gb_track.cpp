@@ -148,7 +148,7 @@ void stepGbTrack(Program& program, int slot) {
     TrackDisplayRow& row = program.window.rows[slot];
     track.newTick = true;
     // The voice's hold flag plays no part in this engine.
-    runChordGate(program.midiOut, track, row, false);
+    runChordGate(program.midiOut, track, row, [] { return false; });
     // A wait of w ticks set in tick t lets the next command run in tick t + w.
     if (track.waitTicks > 1) {
         track.waitTicks -= 1;

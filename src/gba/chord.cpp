@@ -27,17 +27,21 @@ void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     releaseChord(midi, track);
 }
 
-void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
+void beginChordListKeepingTexts(MidiOut& midi, TrackState& track) {
     if (track.sounding) {
         track.sounding = false;
         releaseChord(midi, track);
     }
     track.chordSize = 0;
+    track.newTick = false;
+}
+
+void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
+    beginChordListKeepingTexts(midi, track);
     // Cleared in place, so the next chord's texts fit without allocating.
     for (TrackCell cell : {TrackCell::Note, TrackCell::Velocity, TrackCell::Extra}) {
         row.texts[static_cast<std::size_t>(cell)].clear();
     }
-    track.newTick = false;
 }
 
 void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProgram) {

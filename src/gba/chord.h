@@ -40,11 +40,13 @@ void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
 // The gate check at a tick entry: counts the sounding chord's gate down, or releases the chord
 // once its gate has run out, unless it is tied or its voice holds it. Inline: it runs for every
 // track at every tick.
-inline void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool voiceHolds) {
+// `voiceHolds()` tells whether the voice holds the chord; asked only when the gate has run out.
+template <typename VoiceHolds>
+void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, VoiceHolds voiceHolds) {
     if (track.gateTicks > 1) {
         --track.gateTicks;
         lightChordCells(row, true);
-    } else if (track.sounding && !track.tied && !voiceHolds) {
+    } else if (track.sounding && !track.tied && !voiceHolds()) {
         endChordGate(midi, track, row);
     }
 }
@@ -52,6 +54,8 @@ inline void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row,
 // The first note of a tick: releases a chord that still sounds and empties the chord list and
 // its cells (their lit state stays).
 void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
+// The same, leaving the cells' texts to the caller.
+void beginChordListKeepingTexts(MidiOut& midi, TrackState& track);
 
 // How the current voice sounds a chord.
 struct ChordVoicing {

@@ -9,12 +9,44 @@
 #include "ui/model/display_cells.h"
 #include "util/number_text.h"
 
+#include <array>
+#include <cstring>
+
 namespace vemmo {
 
 namespace {
 
-void appendCellNumber(TrackDisplayRow& row, TrackCell cell, bool joined, int value) {
-    appendDecimal(row.texts[static_cast<std::size_t>(cell)], value, joined);
+// Copies a text entry of a table, "/" first, in at the end of chord text `which`; the entry is
+// copied whole, its length counted.
+template <std::size_t Size, std::size_t EntrySize>
+void putChordPiece(TrackState& track, std::array<char, Size>& text, std::size_t which,
+                   const std::array<char, EntrySize>& entry, std::size_t length) {
+    std::uint16_t& end = track.chordTextEnds[which];
+    std::memcpy(text.data() + end, entry.data(), EntrySize);
+    end = static_cast<std::uint16_t>(end + length);
+}
+
+void putChordNumber(TrackState& track, std::array<char, 1 + 128 * 4 + 8>& text, std::size_t which,
+                    int value) {
+    const auto i = static_cast<std::size_t>(value);
+    putChordPiece(track, text, which, smallNumberTexts.texts[i], smallNumberTexts.lengths[i]);
+}
+
+void writeChordCell(TrackDisplayRow& row, TrackCell cell, const char* text, std::uint16_t end) {
+    // The text starts after the first note's "/".
+    const std::size_t length = end > 0 ? end - 1u : 0u;
+    std::string& shown = row.texts[static_cast<std::size_t>(cell)];
+    // Cleared and appended: assign would check for overlap first, at twice the cost.
+    shown.clear();
+    shown.append(text + 1, length);
+}
+
+void closeChordTexts(TrackState& track, TrackDisplayRow& row) {
+    writeChordCell(row, TrackCell::Note, track.chordNoteText.data(), track.chordTextEnds[0]);
+    writeChordCell(row, TrackCell::Velocity, track.chordVelocityText.data(),
+                   track.chordTextEnds[1]);
+    writeChordCell(row, TrackCell::Extra, track.chordExtraText.data(), track.chordTextEnds[2]);
+    track.chordTextsOpen = false;
 }
 
 } // namespace
@@ -25,7 +57,7 @@ void stepTrack(Program& program, int slot) {
 
     track.newTick = true;
     runChordGate(program.midiOut, track, row,
-                 voiceEntryOf(program.instrumentMap, track.voice).hold);
+                 [&] { return voiceEntryOf(program.instrumentMap, track.voice).hold; });
     // Most ticks of most tracks only wait; the commands are a call of their own, so that a
     // waiting tick costs no more than this.
     if (track.waitTicks > 1) {
@@ -35,8 +67,9 @@ void stepTrack(Program& program, int slot) {
     runTrackCommands(program, slot);
 }
 
-void runTrackCommands(Program& program, int slot) {
-    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+namespace {
+
+void readTrackCommands(Program& program, TrackState& track, int slot) {
     const RomImage& rom = program.rom;
     for (int executed = 0;; ++executed) {
         if (executed == commandLimitPerTick) {
@@ -65,21 +98,44 @@ void runTrackCommands(Program& program, int slot) {
     }
 }
 
+} // namespace
+
+void runTrackCommands(Program& program, int slot) {
+    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+    readTrackCommands(program, track, slot);
+    if (track.chordTextsOpen) {
+        closeChordTexts(track, program.window.rows[static_cast<std::size_t>(slot)]);
+    }
+}
+
 void executeKeyByte(Program& program, int slot, int key) {
     TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
     TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
     const RomImage& rom = program.rom;
 
     if (track.newTick) {
-        beginChordList(program.midiOut, track, row);
+        if (program.displayShown) {
+            beginChordListKeepingTexts(program.midiOut, track);
+            track.chordTextsOpen = true;
+            track.chordTextEnds = {};
+        } else {
+            beginChordList(program.midiOut, track, row);
+        }
     }
     // Notes beyond the chord's capacity are read past but not kept.
     const bool kept = track.chordSize < chordCapacity;
     const auto i = static_cast<std::size_t>(track.chordSize);
     if (kept) {
-        if (program.displayShown) {
-            appendNoteName(row.texts[static_cast<std::size_t>(TrackCell::Note)], key,
-                           program.window.cM, track.chordSize > 0);
+        if (track.chordTextsOpen) {
+            // A key byte is below 0x80, so it is in both tables.
+            const auto k = static_cast<std::size_t>(key);
+            if (program.window.cM) {
+                putChordPiece(track, track.chordNoteText, 0, smallNumberTexts.texts[k],
+                              smallNumberTexts.lengths[k]);
+            } else {
+                putChordPiece(track, track.chordNoteText, 0, noteNameTexts.texts[k],
+                              noteNameTexts.lengths[k]);
+            }
         }
         const VoiceEntry& voice = voiceEntryOf(program.instrumentMap, track.voice);
         const int rawKey = track.keyShift + key + voice.keyOffset;
@@ -111,9 +167,9 @@ void executeKeyByte(Program& program, int slot, int key) {
         return;
     }
     ++track.chordSize;
-    if (program.displayShown) {
-        appendCellNumber(row, TrackCell::Velocity, track.chordSize > 1, track.chordVelocities[i]);
-        appendCellNumber(row, TrackCell::Extra, track.chordSize > 1, track.chordExtras[i]);
+    if (track.chordTextsOpen) {
+        putChordNumber(track, track.chordVelocityText, 1, track.chordVelocities[i]);
+        putChordNumber(track, track.chordExtraText, 2, track.chordExtras[i]);
     }
 }
 

@@ -34,6 +34,15 @@ struct TrackState {
     std::int32_t extraCount = 0;
     bool newTick = false;
     std::uint8_t waitMode = 2;
+    // The texts of the chord cells ("Note", "Velocity", "?") while a tick's chord list is read
+    // with the display shown: each note's text, always after a "/", is copied in at a fixed size,
+    // and the cells get their texts (from the character after the first "/") once the tick's
+    // commands are done, with one write a cell instead of one append a note.
+    bool chordTextsOpen = false;
+    std::array<std::uint16_t, 3> chordTextEnds{};
+    std::array<char, 1 + 128 * 5 + 8> chordNoteText{};
+    std::array<char, 1 + 128 * 4 + 8> chordVelocityText{};
+    std::array<char, 1 + 128 * 4 + 8> chordExtraText{};
     // Keys are kept unwrapped: a key shifted outside 0-127 is shown but never sent.
     std::array<std::int16_t, 128> chordKeys{};
     std::array<std::int16_t, 128> chordRawKeys{};

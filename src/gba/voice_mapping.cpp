@@ -107,38 +107,6 @@ std::string noteNameText(int key, bool showNoteNumbers) {
     return text;
 }
 
-namespace {
-
-constexpr std::string_view noteNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                            "F#", "G",  "G#", "A",  "A#", "B"};
-
-// "/C5", "/C#10": the name of every key 0-127 after a "/", made once at compile time, so that a
-// chord's "Note" cell takes one append a note.
-struct NoteNameTexts {
-    std::array<std::array<char, 5>, 128> texts{};
-    std::array<std::uint8_t, 128> lengths{};
-
-    constexpr NoteNameTexts() {
-        for (int key = 0; key < 128; ++key) {
-            auto& text = texts[static_cast<std::size_t>(key)];
-            std::size_t length = 0;
-            text[length++] = '/';
-            for (const char c : noteNames[key % 12]) {
-                text[length++] = c;
-            }
-            const int octave = key / 12;
-            if (octave >= 10) {
-                text[length++] = '1';
-            }
-            text[length++] = static_cast<char>('0' + octave % 10);
-            lengths[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(length);
-        }
-    }
-};
-constexpr NoteNameTexts noteNameTexts{};
-
-} // namespace
-
 void appendNoteName(std::string& text, int key, bool showNoteNumbers, bool joined) {
     if (showNoteNumbers) {
         appendDecimal(text, key, joined);

@@ -7,6 +7,7 @@
 #include "util/number_text.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,7 +62,17 @@ inline void showDecimalCell(Program& program, int slot, TrackCell cell, std::int
     TrackDisplayRow& row = displayRow(program, slot);
     if (program.displayShown && !row.showsNumber(cell, value)) {
         if (value >= 0 && value < 256) {
-            row.setNumberText(cell, value, smallNumberTexts.text(value, false));
+            const std::string_view text = smallNumberTexts.text(value, false);
+            std::string& shown = row.texts[static_cast<std::size_t>(cell)];
+            if (shown.size() != text.size()) {
+                row.setNumberText(cell, value, text);
+                return;
+            }
+            // As many digits as shown: written over them in place, as in showHexCell.
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                shown[i] = text[i];
+            }
+            row.numbers[static_cast<std::size_t>(cell)] = value;
         } else {
             row.setNumberText(cell, value, decimalDigits(value).view());
         }
@@ -70,9 +81,23 @@ inline void showDecimalCell(Program& program, int slot, TrackCell cell, std::int
 
 inline void showHexCell(Program& program, int slot, TrackCell cell, std::int32_t value) {
     TrackDisplayRow& row = displayRow(program, slot);
-    if (program.displayShown && !row.showsNumber(cell, value)) {
-        row.setNumberText(cell, value, hexDigits(value).view());
+    if (!program.displayShown || row.showsNumber(cell, value)) {
+        return;
     }
+    // The "Loc" of a moving track changes at nearly every step but keeps its number of digits:
+    // the digits (as hexDigits makes them) are written over the old ones in place.
+    std::string& shown = row.texts[static_cast<std::size_t>(cell)];
+    auto bits = static_cast<std::uint32_t>(value);
+    const auto count = static_cast<std::size_t>(bits == 0 ? 1 : (std::bit_width(bits) + 3) / 4);
+    if (shown.size() != count) {
+        row.setNumberText(cell, value, hexDigits(value).view());
+        return;
+    }
+    char* digits = shown.data();
+    for (std::size_t i = count; i > 0; --i, bits >>= 4) {
+        digits[i - 1] = "0123456789ABCDEF"[bits & 0xF];
+    }
+    row.numbers[static_cast<std::size_t>(cell)] = value;
 }
 
 // A cell whose text is made from `value` by `textOf` (such as the pan's "L12"), which returns a
