@@ -56,6 +56,8 @@ struct Program {
 
     // An export stops after this many ticks, so that every export ends.
     std::int32_t exportTickLimit = 2000000;
+    // ... and once its track holds this many bytes, so that the file stays valid.
+    std::int32_t exportByteLimit = 1 << 30;
 
     // The MIDI output chosen in the Options menu: a port name, or nothing for the default output.
     std::optional<std::string> midiPortChoice;

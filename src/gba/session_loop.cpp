@@ -75,11 +75,10 @@ namespace {
 
 // An export of a song that never ends (a loop that does not count, corrupt data) stops here; its
 // file is finished as at any other end. Playing in real time has no such limit.
-void stopRunawayExport(Program& program) {
+void stopRunawayExport(Program& program, std::string text) {
     program.session.stopRequested = true;
     MessageBox box;
-    box.text = "The song did not end within " + std::to_string(program.exportTickLimit) +
-               " ticks; the export stopped there.";
+    box.text = std::move(text);
     box.icon = MessageIcon::Warning;
     program.host->showMessage(box);
 }
@@ -103,8 +102,18 @@ void runTickLoop(Program& program, void (*stepTrack)(Program& program, int slot)
         showSongNumber(program, program.window.song.spd, session.tempo);
         ++session.tick;
         program.smfWriter.eventTick = session.tick;
-        if (program.midiOut.exporting && session.tick >= program.exportTickLimit) {
-            stopRunawayExport(program);
+        if (program.midiOut.exporting) {
+            if (session.tick >= program.exportTickLimit) {
+                stopRunawayExport(program, "The song did not end within " +
+                                               std::to_string(program.exportTickLimit) +
+                                               " ticks; the export stopped there.");
+            } else if (program.smfWriter.trackLength >= program.exportByteLimit) {
+                // Checked once a tick: one tick adds a few MB at most, far below the 2 GiB that
+                // the file's track length can count.
+                stopRunawayExport(program, "The song's MIDI file reached " +
+                                               std::to_string(program.smfWriter.trackLength) +
+                                               " bytes; the export stopped there.");
+            }
         }
     } while ((session.loopLimit == 0 || session.loopCount < session.loopLimit) &&
              !session.stopRequested);

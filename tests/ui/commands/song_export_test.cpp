@@ -16,6 +16,7 @@ using testing_support::GbaRig;
 using testing_support::label;
 using testing_support::oneSong;
 using testing_support::pointerTo;
+using testing_support::TrackBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes fileBytes(const std::string& path) {
@@ -90,6 +91,36 @@ TEST(SongExport, AnExportThatDoesNotEndStopsAtTheTickLimitWithACompleteFile) {
     const std::size_t length = (std::size_t{file[18]} << 24) | (std::size_t{file[19]} << 16) |
                                (std::size_t{file[20]} << 8) | file[21];
     EXPECT_EQ(length, file.size() - 22) << "the track length is patched";
+}
+
+TEST(SongExport, AnExportWhoseFileGrowsTooLargeStopsWithACompleteFile) {
+    GbaRig rig;
+    // A note every tick for 255 loops of 48 ticks.
+    TrackBytes track = {label("top")};
+    for (int i = 0; i < 48; ++i) {
+        track.insert(track.end(), {0xD0, 0x3C, 0x64, 0x81});
+    }
+    track.insert(track.end(), {0xB2});
+    track.push_back(pointerTo("top"));
+    rig.load(oneSong({track}));
+    rig.program->exportByteLimit = 1000;
+    ExportRequest request;
+    request.romPath = rig.romPath.string();
+    request.songTableOffset = 0x100;
+    request.songNumber = 0;
+    request.loopLimit = 255;
+    request.outputPath = (rig.folder / "big.mid").string();
+    const ExportResult result = exportSongFile(*rig.program, request);
+    EXPECT_TRUE(result.ok) << result.message;
+    ASSERT_EQ(rig.host.messages.size(), 2u);
+    EXPECT_EQ(rig.host.messages[0].text.rfind("The song's MIDI file reached 10", 0), 0u)
+        << rig.host.messages[0].text;
+    EXPECT_LT(rig.program->session.tick, 400) << "255 loops would take 12,240 ticks";
+    const Bytes file = fileBytes(request.outputPath);
+    const std::size_t length = (std::size_t{file[18]} << 24) | (std::size_t{file[19]} << 16) |
+                               (std::size_t{file[20]} << 8) | file[21];
+    EXPECT_EQ(length, file.size() - 22);
+    EXPECT_EQ(Bytes(file.end() - 3, file.end()), (Bytes{0xFF, 0x2F, 0x00}));
 }
 
 TEST(SongExport, WithoutADisplayTheFileIsTheSameAndNoCellIsWritten) {
