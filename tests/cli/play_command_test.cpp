@@ -86,11 +86,12 @@ TEST_F(PlayCli, PlaysASongToItsEndAndShowsWhereItStopped) {
 }
 
 TEST_F(PlayCli, InterruptStopsCleanlyAndExitsWithSuccess) {
-    // timeout sends SIGINT after half a second, as Ctrl+C does, and passes the exit status on.
+    // timeout sends SIGINT, as Ctrl+C does, and passes the exit status on. Two seconds leave a
+    // slow (sanitized, loaded) machine time to start the song and take over the signal.
     std::vector<std::string> arguments = {"-s",
                                           "INT",
                                           "--preserve-status",
-                                          "0.5",
+                                          "2",
                                           VEMMO_BINARY_DIR "/bin/vemmo-cli",
                                           "--data",
                                           dataFolder,
