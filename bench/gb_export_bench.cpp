@@ -12,8 +12,8 @@
 namespace {
 
 using vemmo::testing_support::GbBytes;
-using vemmo::testing_support::GbRomSpec;
-using vemmo::testing_support::GbSongSpec;
+using vemmo::testing_support::GbRomPlan;
+using vemmo::testing_support::GbSongPlan;
 
 // A channel of `notes` notes of lengths 1-4 units and shifting pitches, with an envelope change
 // every fourth note, looped for ever back to its first note.
@@ -38,13 +38,13 @@ void gbExport(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("vemmo_gb_export_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    GbSongSpec song;
+    GbSongPlan song;
     for (int slot = 0; slot < 4; ++slot) {
         song.channels.push_back({generatedChannel(slot, 48)});
     }
-    GbRomSpec spec;
-    spec.songs = {song};
-    const std::string romPath = writeGbRom(spec, folder / "bench.gbc").string();
+    GbRomPlan plan;
+    plan.songs = {song};
+    const std::string romPath = writeGbRom(plan, folder / "bench.gbc").string();
     const std::string midiPath = (folder / "bench.mid").string();
 
     vemmo::Program program;

@@ -25,11 +25,11 @@ struct BenchSong {
 
     BenchSong() {
         std::filesystem::create_directories(folder);
-        GbaRomSpec spec;
-        spec.songs.push_back(generatedSong(0, trackCount));
-        writeGbaRom(spec, folder / "bench.gba");
+        GbaRomPlan plan;
+        plan.songs.push_back(generatedSong(0, trackCount));
+        writeGbaRom(plan, folder / "bench.gba");
         request.romPath = (folder / "bench.gba").string();
-        request.songTableOffset = spec.songTableOffset;
+        request.songTableOffset = plan.songTableOffset;
         request.loopLimit = loopLimit;
         request.outputPath = (folder / "bench.mid").string();
         request.trackName = "Bench - Song";

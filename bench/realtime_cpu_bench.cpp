@@ -62,16 +62,16 @@ private:
 
 // Four tracks that play notes and loop forever.
 std::string writeBenchRom() {
-    GbaSongSpec song;
+    GbaSongPlan song;
     for (int t = 0; t < 4; ++t) {
         const std::string loop = "loop" + std::to_string(t);
         song.tracks.push_back({0xBD, t, 0xBE, 100, label(loop), 0xD3, 60 + t, 100, 0x84, 0xD3,
                                64 + t, 90, 0x84, 0xB2, pointerTo(loop)});
     }
-    GbaRomSpec spec;
-    spec.songs.push_back(song);
+    GbaRomPlan plan;
+    plan.songs.push_back(song);
     const auto path = std::filesystem::temp_directory_path() / "vemmo_realtime_bench.gba";
-    writeGbaRom(spec, path);
+    writeGbaRom(plan, path);
     return path.string();
 }
 

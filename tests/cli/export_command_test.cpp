@@ -15,8 +15,8 @@
 namespace vemmo {
 namespace {
 
-using testing_support::GbaRomSpec;
-using testing_support::GbaSongSpec;
+using testing_support::GbaRomPlan;
+using testing_support::GbaSongPlan;
 
 struct CliExport : ::testing::Test {
     std::filesystem::path folder = testing_support::testTempDir();
@@ -24,14 +24,14 @@ struct CliExport : ::testing::Test {
     std::string errors = (folder / "stderr.txt").string();
 
     void SetUp() override {
-        GbaRomSpec spec;
-        spec.songTableOffset = 0x100;
-        GbaSongSpec silent;
+        GbaRomPlan plan;
+        plan.songTableOffset = 0x100;
+        GbaSongPlan silent;
         silent.tracks = {{0xB1}};
-        GbaSongSpec tune;
+        GbaSongPlan tune;
         tune.tracks = {{0xBE, 0x64, 0xD0, 0x3C, 0x64, 0x98, 0xB1}};
-        spec.songs = {silent, tune};
-        testing_support::writeGbaRom(spec, rom);
+        plan.songs = {silent, tune};
+        testing_support::writeGbaRom(plan, rom);
     }
 
     // Runs vemmo-cli with `arguments`; returns its exit status.
@@ -88,11 +88,11 @@ TEST_F(CliExport, FailuresExitWithANonZeroStatusAndSayWhy) {
 }
 
 TEST_F(CliExport, GbEngineExportsAGameBoyColorSongAndListsItsChannelStarts) {
-    testing_support::GbSongSpec song;
+    testing_support::GbSongPlan song;
     song.channels = {{{0xD8, 0x01, 0xF0, 0xD4, 0x11, 0xFF}}, {{0xFF}}, {{0xFF}}, {{0xFF}}};
-    testing_support::GbRomSpec spec;
-    spec.songs = {song};
-    const std::string gbc = testing_support::writeGbRom(spec, folder / "game.gbc").string();
+    testing_support::GbRomPlan plan;
+    plan.songs = {song};
+    const std::string gbc = testing_support::writeGbRom(plan, folder / "game.gbc").string();
     const std::string out = (folder / "gb.mid").string();
     EXPECT_EQ(
         run("export '" + gbc + "' --engine gb --table 0x100 --song 0 --loops 1 -o '" + out + "'"),
@@ -137,12 +137,12 @@ struct CatalogExport : ::testing::Test {
     }
 
     static void writeRom(const std::string& path, const std::string& code) {
-        testing_support::GbaRomSpec spec;
-        spec.headerCode = code;
+        testing_support::GbaRomPlan plan;
+        plan.headerCode = code;
         for (int s = 0; s < 17; ++s) {
-            spec.songs.push_back(testing_support::generatedSong(s, 1));
+            plan.songs.push_back(testing_support::generatedSong(s, 1));
         }
-        testing_support::writeGbaRom(spec, path);
+        testing_support::writeGbaRom(plan, path);
     }
 
     testing_support::CliRun cli(std::vector<std::string> arguments) {

@@ -86,12 +86,12 @@ TEST_F(PlayCli, PlaysASongToItsEndAndShowsWhereItStopped) {
 }
 
 TEST_F(PlayCli, InterruptStopsCleanlyAndExitsWithSuccess) {
-    // timeout sends SIGINT, as Ctrl+C does, and passes the exit status on. Two seconds leave a
+    // timeout sends SIGINT, as Ctrl+C does, and passes the exit status on. Five seconds leave a
     // slow (sanitized, loaded) machine time to start the song and take over the signal.
     std::vector<std::string> arguments = {"-s",
                                           "INT",
                                           "--preserve-status",
-                                          "2",
+                                          "5",
                                           VEMMO_BINARY_DIR "/bin/vemmo-cli",
                                           "--data",
                                           dataFolder,

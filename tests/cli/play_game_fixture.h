@@ -22,14 +22,14 @@ protected:
         writeDataFile(folder, "test.lst",
                       crlfLines({"Songs", "0000 Short", "0001 Loop & Loop", "END", "ENDFILE"}));
         writeDataFile(folder, "testmap.map", crlfLines({"ENDFILE"}));
-        GbaSongSpec shortSong;
+        GbaSongPlan shortSong;
         shortSong.tracks = {{0xBD, 0, 0xBE, 100, 0xD7, 60, 100, 0x8C, 0xB1}};
-        GbaSongSpec loopSong;
+        GbaSongPlan loopSong;
         loopSong.tracks = {{label("a"), 0xD7, 64, 100, 0x8C, 0xB2, pointerTo("a")}};
-        GbaRomSpec spec;
-        spec.songs = {shortSong, loopSong};
+        GbaRomPlan plan;
+        plan.songs = {shortSong, loopSong};
         romPath = (folder / "game.gba").string();
-        writeGbaRom(spec, romPath);
+        writeGbaRom(plan, romPath);
         // The header code the catalogue knows the game by.
         std::fstream rom(romPath, std::ios::in | std::ios::out | std::ios::binary);
         rom.seekp(0xAC);

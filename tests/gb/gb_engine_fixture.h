@@ -53,14 +53,14 @@ protected:
     }
 
     // Writes the ROM and points the session at it.
-    void useRom(const GbRomSpec& spec) {
-        program.rom.path = writeGbRom(spec, folder / "song.gbc").string();
+    void useRom(const GbRomPlan& plan) {
+        program.rom.path = writeGbRom(plan, folder / "song.gbc").string();
     }
 
     // A song of one bank whose channels hold `streams`, set up and ready for its first tick;
     // the set-up's messages and boxes are cleared.
-    SongStart startSong(std::vector<GbBytes> streams, std::vector<GbBlockSpec> blocks = {}) {
-        GbSongSpec song;
+    SongStart startSong(std::vector<GbBytes> streams, std::vector<GbBlockPlan> blocks = {}) {
+        GbSongPlan song;
         for (GbBytes& stream : streams) {
             song.channels.push_back({std::move(stream)});
         }
@@ -68,10 +68,10 @@ protected:
         return startSong(song);
     }
 
-    SongStart startSong(const GbSongSpec& song) {
-        GbRomSpec spec;
-        spec.songs = {song};
-        useRom(spec);
+    SongStart startSong(const GbSongPlan& song) {
+        GbRomPlan plan;
+        plan.songs = {song};
+        useRom(plan);
         const SongStart start = setUpGbSong(program);
         device->messages.clear();
         host.messages.clear();

@@ -10,20 +10,20 @@ namespace vemmo {
 namespace {
 
 using testing_support::GbBytes;
-using testing_support::GbRomSpec;
-using testing_support::GbSongSpec;
+using testing_support::GbRomPlan;
+using testing_support::GbSongPlan;
 using testing_support::MidiTexts;
 
 class GbSessionTest : public testing_support::GbEngineTest {
 protected:
     void useSong(std::vector<GbBytes> streams) {
-        GbSongSpec song;
+        GbSongPlan song;
         for (GbBytes& stream : streams) {
             song.channels.push_back({std::move(stream)});
         }
-        GbRomSpec spec;
-        spec.songs = {song};
-        useRom(spec);
+        GbRomPlan plan;
+        plan.songs = {song};
+        useRom(plan);
     }
     MidiTexts notesSent() const {
         MidiTexts notes;
@@ -78,11 +78,11 @@ TEST_F(GbSessionTest, EndOfAnyChannelEndsTheSongAfterItsTick) {
 }
 
 TEST_F(GbSessionTest, SongWithoutAHeaderRunsNoTickAndAdvances) {
-    GbSongSpec song;
+    GbSongPlan song;
     song.entryBytes = std::array<std::uint8_t, 3>{0x01, 0x00, 0x00};
-    GbRomSpec spec;
-    spec.songs = {song};
-    useRom(spec);
+    GbRomPlan plan;
+    plan.songs = {song};
+    useRom(plan);
     runGbSession(program);
     EXPECT_EQ(program.session.tick, 0);
     EXPECT_TRUE(host.messages.empty());

@@ -11,9 +11,9 @@ namespace vemmo {
 namespace {
 
 using testing_support::GbBytes;
-using testing_support::GbChannelSpec;
-using testing_support::GbRomSpec;
-using testing_support::GbSongSpec;
+using testing_support::GbChannelPlan;
+using testing_support::GbRomPlan;
+using testing_support::GbSongPlan;
 using testing_support::MidiTexts;
 
 class GbSongSetupTest : public testing_support::GbEngineTest {
@@ -38,8 +38,8 @@ protected:
     }
 };
 
-GbSongSpec fourChannels() {
-    GbSongSpec song;
+GbSongPlan fourChannels() {
+    GbSongPlan song;
     song.channels = {{{0xFF}}, {{0xFF}}, {{0xFF}}, {{0xFF}}};
     return song;
 }
@@ -47,8 +47,8 @@ GbSongSpec fourChannels() {
 TEST_F(GbSongSetupTest, SongNumberPicksAThreeByteEntryOfTheTable) {
     program.window.ttable = "&H455C8C";
     program.window.tstart = "&H0";
-    GbRomSpec spec; // no song there: the entry reads as zeros
-    useRom(spec);
+    GbRomPlan plan; // no song there: the entry reads as zeros
+    useRom(plan);
     EXPECT_EQ(setUpGbSong(program), SongStart::NotPlayable);
     EXPECT_EQ(program.window.song.def, "455C8C");
     EXPECT_EQ(program.songHeader.songEntryOffset, 0x455C8C);
@@ -59,13 +59,13 @@ TEST_F(GbSongSetupTest, SongNumberPicksAThreeByteEntryOfTheTable) {
 
 TEST_F(GbSongSetupTest, BankedEntryGivesTheHeaderAndTheBankOfTheChannelStarts) {
     // Entry 05 00 50: bank 5, address 0x5000. A channel entry 0C 50 starts 12 bytes on.
-    GbSongSpec song;
+    GbSongPlan song;
     song.bank = 5;
     song.headerAddress = 0x5000;
     song.channels = {{{0xFF}, 0x500C}, {{0xFF}, 0x5100}, {{0xFF}, 0x5200}, {{0xFF}, 0x5300}};
-    GbRomSpec spec;
-    spec.songs = {song};
-    useRom(spec);
+    GbRomPlan plan;
+    plan.songs = {song};
+    useRom(plan);
     ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
     EXPECT_EQ(program.songHeader.headerOffset, 5 * 0x4000 + 0x1000);
     EXPECT_EQ(program.window.song.loc, "15000");
@@ -82,11 +82,11 @@ TEST_F(GbSongSetupTest, BankedEntryGivesTheHeaderAndTheBankOfTheChannelStarts) {
 }
 
 TEST_F(GbSongSetupTest, EntryWithoutAHeaderPlaysNothing) {
-    GbSongSpec song = fourChannels();
+    GbSongPlan song = fourChannels();
     song.entryBytes = std::array<std::uint8_t, 3>{0x05, 0x00, 0x80};
-    GbRomSpec spec;
-    spec.songs = {song};
-    useRom(spec);
+    GbRomPlan plan;
+    plan.songs = {song};
+    useRom(plan);
     program.window.song.loc = "before";
     program.window.song.inst = "before";
     EXPECT_EQ(setUpGbSong(program), SongStart::NotPlayable);
@@ -99,9 +99,9 @@ TEST_F(GbSongSetupTest, EntryWithoutAHeaderPlaysNothing) {
 }
 
 TEST_F(GbSongSetupTest, ResetsTheChannelsAndTheDrumChannelInOrder) {
-    GbRomSpec spec;
-    spec.songs = {fourChannels()};
-    useRom(spec);
+    GbRomPlan plan;
+    plan.songs = {fourChannels()};
+    useRom(plan);
     ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
     MidiTexts expected;
     for (const char* c : {"0", "1", "2", "3"}) {
@@ -123,14 +123,14 @@ TEST_F(GbSongSetupTest, ResetsTheChannelsAndTheDrumChannelInOrder) {
 TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
     // Three channels announced in the top bits of the first byte; the ids in the low bits are
     // ignored. The fourth entry is there but its channel stays silent and has no box.
-    GbSongSpec song = fourChannels();
+    GbSongPlan song = fourChannels();
     song.announcedChannels = 3;
     song.channels[0].id = 3;
     song.channels[1].id = 0;
     song.channels[2].id = 1;
-    GbRomSpec spec;
-    spec.songs = {song};
-    useRom(spec);
+    GbRomPlan plan;
+    plan.songs = {song};
+    useRom(plan);
     ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
     EXPECT_EQ(program.songHeader.trackCount, 3);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"4100", "4200", "4300"}));
@@ -140,8 +140,8 @@ TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
     EXPECT_EQ(statusFile(), "3|0|4000|0\r\n");
 
     song.announcedChannels = 1;
-    spec.songs = {song};
-    useRom(spec);
+    plan.songs = {song};
+    useRom(plan);
     host.messages.clear();
     setUpGbSong(program);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"4100"}));
@@ -151,7 +151,7 @@ TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
 }
 
 TEST_F(GbSongSetupTest, ChannelStartThatDoesNotQualifyStaysSilent) {
-    GbSongSpec song = fourChannels();
+    GbSongPlan song = fourChannels();
     song.channels[1] = {{}, 0x8000};
     startSong(song);
     EXPECT_EQ(track(1).position, noPointer);
@@ -186,9 +186,9 @@ TEST_F(GbSongSetupTest, SpeedAndOctaveCarryOverWhileTheRestStartsAfresh) {
 }
 
 TEST_F(GbSongSetupTest, ExportSendsNoChannelMessageButStillShowsTheBoxesAndStartsWithTheTempo) {
-    GbRomSpec spec;
-    spec.songs = {fourChannels()};
-    useRom(spec);
+    GbRomPlan plan;
+    plan.songs = {fourChannels()};
+    useRom(plan);
     const std::string file = (folder / "song.mid").string();
     program.smfWriter.eventTick = 500;
     ASSERT_TRUE(program.smfWriter.beginFile(file, 0, 48, 1));

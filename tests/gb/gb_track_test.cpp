@@ -5,7 +5,7 @@
 namespace vemmo {
 namespace {
 
-using testing_support::GbBlockSpec;
+using testing_support::GbBlockPlan;
 using testing_support::GbBytes;
 using testing_support::MidiTexts;
 

@@ -8,7 +8,7 @@ namespace vemmo {
 namespace {
 
 using testing_support::GbaRig;
-using testing_support::GbaRomSpec;
+using testing_support::GbaRomPlan;
 using testing_support::MidiBytes;
 using testing_support::MidiList;
 using testing_support::oneSong;
@@ -51,9 +51,9 @@ TEST(SessionEnd, AManualStopEndsWithoutAdvanceAndIsCleared) {
 
 TEST(SessionEnd, ASongThatCannotBePlayedAdvancesWithoutAnyTick) {
     GbaRig rig;
-    GbaRomSpec spec = oneSong({{0xB1}});
-    spec.songs[0].entryPointerBytes = std::vector<std::uint8_t>{0, 0, 0, 0};
-    rig.load(spec);
+    GbaRomPlan plan = oneSong({{0xB1}});
+    plan.songs[0].entryPointerBytes = std::vector<std::uint8_t>{0, 0, 0, 0};
+    rig.load(plan);
     rig.program->window.auto1 = true;
     rig.program->window.auto2 = false;
     runGbaSession(*rig.program);

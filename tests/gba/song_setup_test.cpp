@@ -8,8 +8,8 @@ namespace vemmo {
 namespace {
 
 using testing_support::GbaRig;
-using testing_support::GbaRomSpec;
-using testing_support::GbaSongSpec;
+using testing_support::GbaRomPlan;
+using testing_support::GbaSongPlan;
 using testing_support::MidiList;
 using testing_support::oneSong;
 using testing_support::TrackBytes;
@@ -19,16 +19,16 @@ std::string statusFile(const GbaRig& rig) {
     return readWholeFile((rig.folder / "vemmo.xtt").string(), error).value_or("(none)");
 }
 
-GbaRomSpec twoSongs() {
-    GbaRomSpec spec;
-    spec.songTableOffset = 0x40;
-    GbaSongSpec first;
+GbaRomPlan twoSongs() {
+    GbaRomPlan plan;
+    plan.songTableOffset = 0x40;
+    GbaSongPlan first;
     first.tracks = {{0xB1}};
-    GbaSongSpec second;
+    GbaSongPlan second;
     second.tracks = {{0xB1}, {0xB1}};
     second.priority = 5;
-    spec.songs = {first, second};
-    return spec;
+    plan.songs = {first, second};
+    return plan;
 }
 
 TEST(SongSetUp, FollowsTheSongTableEntryAndShowsWhatItFound) {
@@ -65,10 +65,10 @@ TEST(SongSetUp, TheEntryIsTheTableOffsetPlusEightTimesTheSongNumber) {
 
 TEST(SongSetUp, AnEntryWithoutHeaderIsNotPlayable) {
     GbaRig rig;
-    GbaRomSpec spec = twoSongs();
-    spec.songs[0].entryPointerBytes = std::vector<std::uint8_t>{0, 0, 0, 0};
-    spec.songs[0].priority = 3;
-    rig.load(spec, 0);
+    GbaRomPlan plan = twoSongs();
+    plan.songs[0].entryPointerBytes = std::vector<std::uint8_t>{0, 0, 0, 0};
+    plan.songs[0].priority = 3;
+    rig.load(plan, 0);
     rig.program->window.song.loc = "old";
     rig.program->window.song.inst = "old";
     EXPECT_EQ(rig.setUp(), SongStart::NotPlayable);
@@ -81,9 +81,9 @@ TEST(SongSetUp, AnEntryWithoutHeaderIsNotPlayable) {
 
 TEST(SongSetUp, AHeaderWithoutTracksIsNotPlayable) {
     GbaRig rig;
-    GbaRomSpec spec = twoSongs();
-    spec.songs[0].trackCountByte = 0;
-    rig.load(spec, 0);
+    GbaRomPlan plan = twoSongs();
+    plan.songs[0].trackCountByte = 0;
+    rig.load(plan, 0);
     EXPECT_EQ(rig.setUp(), SongStart::NotPlayable);
     EXPECT_EQ(rig.program->window.song.loc, hexText(rig.rom.songs[0].headerOffset));
     EXPECT_FALSE(std::filesystem::exists(rig.folder / "vemmo.xtt"));

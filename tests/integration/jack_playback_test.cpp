@@ -235,7 +235,7 @@ std::string withoutDatabaseNotes(const std::string& text) {
 }
 
 // A melody and a bass line of about two seconds at the starting tempo.
-testing_support::GbaRomSpec smallSong() {
+testing_support::GbaRomPlan smallSong() {
     const TrackBytes melody{0xD0, 60,  100,  0x98, 0xD0, 62,  100,  0x98, 0xD0,
                             64,   100, 0x98, 0xD0, 67,   110, 0x98, 0xB1};
     const TrackBytes bass{0xD0, 48, 80, 0x98, 0x98, 0xD0, 55, 80, 0x98, 0x98, 0xB1};

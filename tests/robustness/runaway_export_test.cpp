@@ -44,15 +44,15 @@ TEST(RunawayExport, AGbaTrackThatCallsItselfStopsAtTheTickLimit) {
 
 TEST(RunawayExport, TwoGbLoopsSharingTheLoopCounterStopAtTheTickLimit) {
     testing_support::GbaRig rig;
-    testing_support::GbSongSpec song;
+    testing_support::GbSongPlan song;
     // Speed 12, a note, then two loop commands back to the note: the second re-arms the one loop
     // counter that the first has just run down, so the channel loops forever without a jump.
     song.channels = {
         {{0xD8, 0x0C, 0x81, 0x11, 0xFD, 0x02, 0x03, 0x41, 0xFD, 0x03, 0x03, 0x41}, 0x4100}};
-    testing_support::GbRomSpec spec;
-    spec.songs = {song};
+    testing_support::GbRomPlan plan;
+    plan.songs = {song};
     ExportRequest request;
-    request.romPath = testing_support::writeGbRom(spec, rig.folder / "runaway.gbc").string();
+    request.romPath = testing_support::writeGbRom(plan, rig.folder / "runaway.gbc").string();
     request.songTableOffset = 0x100;
     request.loopLimit = 1;
     request.engine = "pkmngbc";

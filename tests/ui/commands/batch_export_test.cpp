@@ -15,7 +15,7 @@ namespace {
 
 using testing_support::crlfLines;
 using testing_support::FakeHost;
-using testing_support::GbaRomSpec;
+using testing_support::GbaRomPlan;
 using testing_support::writeDataFile;
 
 TEST(BatchFileName, NumberAndTitleWithRefusedCharactersReplaced) {
@@ -66,13 +66,13 @@ struct BatchGame : ::testing::Test {
 
     // A ROM of `count` generated songs of two tracks, known by `code`.
     std::string writeRom(const std::string& code, int count) {
-        GbaRomSpec spec;
-        spec.headerCode = code;
+        GbaRomPlan plan;
+        plan.headerCode = code;
         for (int s = 0; s < count; ++s) {
-            spec.songs.push_back(testing_support::generatedSong(s, 2));
+            plan.songs.push_back(testing_support::generatedSong(s, 2));
         }
         const std::string path = (folder / (code + ".gba")).string();
-        testing_support::writeGbaRom(spec, path);
+        testing_support::writeGbaRom(plan, path);
         return path;
     }
 };
@@ -105,14 +105,14 @@ struct BatchRun : BatchGame {
     void SetUp() override {
         BatchGame::SetUp();
         // Eight songs; song 5 has no header, so its file holds only the name and the end.
-        GbaRomSpec spec;
-        spec.headerCode = "BTCE";
+        GbaRomPlan plan;
+        plan.headerCode = "BTCE";
         for (int s = 0; s < 8; ++s) {
-            spec.songs.push_back(testing_support::generatedSong(s, 1 + s % 3));
+            plan.songs.push_back(testing_support::generatedSong(s, 1 + s % 3));
         }
-        spec.songs[5].entryPointerBytes = std::vector<std::uint8_t>{0, 0, 0, 0};
+        plan.songs[5].entryPointerBytes = std::vector<std::uint8_t>{0, 0, 0, 0};
         const std::string rom = (folder / "batch.gba").string();
-        testing_support::writeGbaRom(spec, rom);
+        testing_support::writeGbaRom(plan, rom);
         EXPECT_FALSE(loadRom(*program, rom).has_value());
         request.song.romPath = rom;
         request.song.songTableOffset = 0x100;
@@ -173,15 +173,15 @@ TEST_F(BatchRun, EveryFileIsTheOneASingleExportWritesWhateverTheNumberOfWorkers)
 TEST_F(BatchRun, AGameBoySongDoesNotInheritTheSpeedAndOctaveOfTheSongBeforeIt) {
     // Song 0 sets speed 2 and octave 3 (0xD4) before its note; song 1 sets neither, which on
     // one program would leave it playing with song 0's values.
-    testing_support::GbSongSpec setting;
+    testing_support::GbSongPlan setting;
     setting.channels = {{{0xD8, 0x02, 0xF0, 0xD4, 0x11, 0xFF}}};
-    testing_support::GbSongSpec plain;
+    testing_support::GbSongPlan plain;
     plain.bank = 2;
     plain.channels = {{{0x31, 0x31, 0xFF}}};
-    testing_support::GbRomSpec spec;
-    spec.songs = {setting, plain};
+    testing_support::GbRomPlan plan;
+    plan.songs = {setting, plain};
     const std::string gbc = (folder / "game.gbc").string();
-    testing_support::writeGbRom(spec, gbc);
+    testing_support::writeGbRom(plan, gbc);
 
     FakeHost singleHost;
     auto fresh = testing_support::makeProgram(singleHost, folder);

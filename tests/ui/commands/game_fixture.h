@@ -24,32 +24,32 @@ inline TrackBytes loopingTrack(const std::string& name) {
 }
 
 // A song of one track.
-inline GbaSongSpec songWith(TrackBytes track) {
-    GbaSongSpec song;
+inline GbaSongPlan songWith(TrackBytes track) {
+    GbaSongPlan song;
     song.tracks.push_back(std::move(track));
     return song;
 }
 
 struct GameFixture : CommandFixture {
     // Songs 0..n-1 of `songs`, listed in the song selector in that order with these titles.
-    explicit GameFixture(std::vector<GbaSongSpec> songs, std::vector<std::string> titles = {}) {
-        GbaRomSpec spec;
-        spec.songs = std::move(songs);
+    explicit GameFixture(std::vector<GbaSongPlan> songs, std::vector<std::string> titles = {}) {
+        GbaRomPlan plan;
+        plan.songs = std::move(songs);
         romPath = (std::filesystem::path(program.programFolder) / "game.gba").string();
-        writeGbaRom(spec, romPath);
+        writeGbaRom(plan, romPath);
 
         RomCatalogEntry& entry = program.catalog.entries[1];
         entry.code = "TEST";
         entry.name = "Game";
         entry.engine = "sapphire";
-        entry.songTable = spec.songTableOffset;
+        entry.songTable = plan.songTableOffset;
         program.catalog.catalogCount = 1;
         program.currentCatalogIndex = 1;
 
         WindowState& window = program.window;
         window.tFile = romPath;
         window.gameName = "Game";
-        window.ttable = "&H" + hexText(spec.songTableOffset);
+        window.ttable = "&H" + hexText(plan.songTableOffset);
         for (std::size_t i = 0; i < titles.size(); ++i) {
             const auto number = static_cast<std::int32_t>(i);
             program.songList.songTitles[number] = titles[i];

@@ -7,13 +7,13 @@ namespace vemmo {
 namespace {
 
 using testing_support::GameFixture;
-using testing_support::GbaSongSpec;
+using testing_support::GbaSongPlan;
 using testing_support::loopingTrack;
 using testing_support::shortTrack;
 using testing_support::songWith;
 
 GameFixture idleGame(std::vector<std::string> titles) {
-    std::vector<GbaSongSpec> songs(titles.size(), songWith(shortTrack()));
+    std::vector<GbaSongPlan> songs(titles.size(), songWith(shortTrack()));
     return GameFixture(std::move(songs), std::move(titles));
 }
 

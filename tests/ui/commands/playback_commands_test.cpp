@@ -10,12 +10,12 @@ namespace vemmo {
 namespace {
 
 using testing_support::GameFixture;
-using testing_support::GbaSongSpec;
+using testing_support::GbaSongPlan;
 using testing_support::loopingTrack;
 using testing_support::shortTrack;
 using testing_support::songWith;
 
-std::vector<GbaSongSpec> threeShortSongs() {
+std::vector<GbaSongPlan> threeShortSongs() {
     return {songWith(shortTrack(60)), songWith(shortTrack(62)), songWith(shortTrack(64))};
 }
 
@@ -130,12 +130,12 @@ TEST(Play, TicksArePacedBy573OverTempoOnTheMillisecondClock) {
 
 TEST(Play, RunsTheGameBoyEngineForItsGames) {
     GameFixture f = threeSongGame();
-    testing_support::GbSongSpec song;
+    testing_support::GbSongPlan song;
     const testing_support::GbBytes rest = {0xFF};
     song.channels = {{{0xD8, 0x01, 0xF0, 0x10, 0x30, 0x50, 0xFF}}, {rest}, {rest}, {rest}};
-    testing_support::GbRomSpec spec;
-    spec.songs = {song};
-    testing_support::writeGbRom(spec, f.romPath);
+    testing_support::GbRomPlan plan;
+    plan.songs = {song};
+    testing_support::writeGbRom(plan, f.romPath);
     f.program.catalog.entries[1].engine = "pkmngbc";
 
     play(f.program);

@@ -255,11 +255,11 @@ TEST(SongExport, TempoZeroWritesNoTempoAndTempoOneTheLargestTempo) {
 TEST(SongExport, GameBoyColorSongsRunTheirOwnEngine) {
     // One channel: C5 of velocity 127, held for 2 ticks, then the end of the song.
     GbaRig rig;
-    testing_support::GbSongSpec song;
+    testing_support::GbSongPlan song;
     song.channels = {{{0xD8, 0x01, 0xF0, 0xD4, 0x11, 0xFF}}};
-    testing_support::GbRomSpec spec;
-    spec.songs = {song};
-    const auto romPath = testing_support::writeGbRom(spec, rig.folder / "song.gbc");
+    testing_support::GbRomPlan plan;
+    plan.songs = {song};
+    const auto romPath = testing_support::writeGbRom(plan, rig.folder / "song.gbc");
     ExportRequest request;
     request.romPath = romPath.string();
     request.songTableOffset = 0x100;
