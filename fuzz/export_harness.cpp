@@ -37,26 +37,32 @@ void runExportInput(const std::uint8_t* data, std::size_t size, const std::strin
         program->instrumentMap.instrumentMapPath = writeScratchFile("game.map", map);
     }
     program->exportTickLimit = harnessTickLimit;
-    host.onYield = [&] {
-        if (program->smfWriter.trackLength >= harnessTrackByteLimit) {
-            program->session.stopRequested = true;
-        }
-    };
+    program->exportByteLimit = harnessTrackByteLimit;
 
     const ExportResult result = exportSongFile(*program, request);
 
     require(!program->midiOut.exporting && !program->session.playing, "the session was left on");
     require(!program->rom.isOpen, "the ROM was left open");
     require(program->session.tick <= harnessTickLimit, "an export ran past its tick limit");
-    const std::string limitText = "The song did not end within " +
-                                  std::to_string(harnessTickLimit) +
-                                  " ticks; the export stopped there.";
-    bool limitShown = false;
+    const std::string tickLimitText = "The song did not end within " +
+                                      std::to_string(harnessTickLimit) +
+                                      " ticks; the export stopped there.";
+    const std::string byteLimitLead = "The song's MIDI file reached ";
+    bool tickLimitShown = false;
+    bool byteLimitShown = false;
     for (const MessageBox& box : host.messages) {
-        limitShown = limitShown || box.text == limitText;
+        tickLimitShown = tickLimitShown || box.text == tickLimitText;
+        byteLimitShown = byteLimitShown || box.text.starts_with(byteLimitLead);
     }
-    require(limitShown == (program->session.tick == harnessTickLimit),
+    require(tickLimitShown == (program->session.tick == harnessTickLimit),
             "the tick limit's message does not match where the export stopped");
+    require(!(tickLimitShown && byteLimitShown), "both limits were reported");
+    // The limit is checked after every tick; only the end event (at most 8 bytes) follows it.
+    const std::int32_t trackBytes = program->smfWriter.trackLength;
+    require(!byteLimitShown || trackBytes >= harnessTrackByteLimit,
+            "the size limit was reported below the limit");
+    require(byteLimitShown || tickLimitShown || trackBytes < harnessTrackByteLimit + 8,
+            "an export passed the size limit without stopping");
     std::string error;
     const std::optional<std::string> written = readWholeFile(request.outputPath, error);
     if (result.ok) {

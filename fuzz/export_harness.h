@@ -10,11 +10,11 @@
 
 namespace vemmo::fuzzing {
 
-// The export's tick limit (Program::exportTickLimit, 2,000,000 in the program) is lowered to
-// harnessTickLimit, and the harness stops an export the way the Stop command does once its track
-// holds harnessTrackByteLimit bytes: an input that plays on and on, or writes thousands of events
-// a tick, then costs the run a fraction of a second. Either way the file must come out complete.
-// Hangs inside one tick are left to libFuzzer's -timeout.
+// The export's own limits (Program::exportTickLimit and exportByteLimit, 2,000,000 ticks and
+// 1 GiB in the program) are lowered for the fuzzer, so that an input that plays on and on, or
+// writes thousands of events a tick, costs the run a fraction of a second while still going
+// through the code that stops such an export and finishes its file. Hangs inside one tick are
+// left to libFuzzer's -timeout.
 inline constexpr std::int32_t harnessTickLimit = 20000;
 inline constexpr std::int32_t harnessTrackByteLimit = 1 << 18;
 

@@ -1,7 +1,7 @@
-// Songs that never end by themselves, the smallest of the kind the export fuzz targets had to
-// stop themselves: before exports got their tick limit each ran until it was killed (the Game Boy
-// one writing 3 MB of file a second). Now each stops at the limit with its message and a file
-// that midicsv reads.
+// Songs that never end by themselves, the smallest of the kinds the export fuzz targets met:
+// before exports got their tick and size limits each ran until it was killed (the Game Boy one
+// writing 3 MB of file a second, the last one gigabytes). Now each stops at a limit with its
+// message and a file that midicsv reads.
 #include "fixtures/cli_runner.h"
 #include "fixtures/gb_rom_builder.h"
 #include "fixtures/gba_session_rig.h"
@@ -58,6 +58,41 @@ TEST(RunawayExport, TwoGbLoopsSharingTheLoopCounterStopAtTheTickLimit) {
     request.engine = "pkmngbc";
     request.outputPath = (rig.folder / "runaway.mid").string();
     expectStoppedAtTheLimit(rig, request);
+}
+
+TEST(RunawayExport, ATrackWritingThousandsOfEventsATickStopsAtTheSizeLimit) {
+    // The kind of song the GBA export fuzzing found writing 9 GB in five minutes, and a track
+    // length field that no longer matched past 4 GiB: the first track never ends, the second
+    // sets the volume 40,000 times (160 KB of file) in one tick, waits and jumps back. The size
+    // limit is lowered to 1 MiB here; it is checked after each tick, so the file passes it by
+    // at most one tick's events.
+    testing_support::GbaRig rig;
+    testing_support::TrackBytes writer = {label("loop"), 0xBE, 0x10};
+    for (int i = 0; i < 20000; ++i) {
+        writer.insert(writer.end(), {0x11, 0x10});
+    }
+    writer.insert(writer.end(), {0x81, 0xB2, pointerTo("loop")});
+    rig.load(testing_support::oneSong({{label("top"), 0xB0, 0xB3, pointerTo("top")}, writer}));
+    rig.program->exportByteLimit = 1 << 20;
+    ExportRequest request;
+    request.romPath = rig.romPath.string();
+    request.songTableOffset = 0x100;
+    request.loopLimit = 1;
+    request.outputPath = (rig.folder / "large.mid").string();
+
+    const ExportResult result = exportSongFile(*rig.program, request);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_LT(rig.program->session.tick, 100) << "stopped by its size, long before the tick limit";
+    const std::int32_t trackBytes = rig.program->smfWriter.trackLength;
+    EXPECT_GE(trackBytes, 1 << 20);
+    EXPECT_LT(trackBytes, (1 << 20) + 4 * 40001 + 8) << "at most one tick past the limit";
+    ASSERT_EQ(rig.host.messages.size(), 2u);
+    EXPECT_EQ(rig.host.messages[0].text.rfind("The song's MIDI file reached ", 0), 0u)
+        << rig.host.messages[0].text;
+    EXPECT_EQ(rig.host.messages[1].text, "MIDI File Successfully Written");
+    const auto csv = testing_support::runProgram("midicsv", {request.outputPath}, rig.folder);
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_TRUE(csv.out.ends_with("End_track\n0, 0, End_of_file\n"));
 }
 
 } // namespace
