@@ -8,7 +8,7 @@
 namespace vemmo {
 
 std::optional<std::string> runGbSession(Program& program) {
-    return runSession(program, SessionEngine{setUpGbSong, stepGbTrack});
+    return runSession(program, SessionEngine{setUpGbSong, stepGbTracks});
 }
 
 } // namespace vemmo

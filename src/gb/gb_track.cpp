@@ -6,6 +6,7 @@
 #include "gb/gb_command_table.h"
 #include "gb/gb_tempo.h"
 #include "gba/chord.h"
+#include "gba/played_tracks.h"
 #include "program.h"
 #include "util/number_text.h"
 
@@ -148,7 +149,7 @@ void stepGbTrack(Program& program, int slot) {
     TrackDisplayRow& row = program.window.rows[slot];
     track.newTick = true;
     // The voice's hold flag plays no part in this engine.
-    runChordGate(program.midiOut, track, row, [] { return false; });
+    runChordGate(program.midiOut, track, row, program.displayShown, [] { return false; });
     // A wait of w ticks set in tick t lets the next command run in tick t + w.
     if (track.waitTicks > 1) {
         track.waitTicks -= 1;
@@ -176,6 +177,10 @@ void stepGbTrack(Program& program, int slot) {
             return;
         }
     }
+}
+
+void stepGbTracks(Program& program) {
+    stepPlayedTracks(program, stepGbTrack);
 }
 
 void showGbUnknownCode(Program& program, std::uint8_t byte) {

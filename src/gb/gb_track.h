@@ -14,6 +14,9 @@ inline constexpr int gbCommandsPerTickLimit = 100000;
 // Runs one tick of the channel in `slot` (0-15; the session uses 0-3).
 void stepGbTrack(Program& program, int slot);
 
+// One tick of every channel the song plays.
+void stepGbTracks(Program& program);
+
 // The box for a byte the interpreter cannot run, then the end of the song. The command set
 // leaves no such byte; the procedure stays for the dispatch's default.
 void showGbUnknownCode(Program& program, std::uint8_t byte);

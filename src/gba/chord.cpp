@@ -40,7 +40,7 @@ void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     beginChordListKeepingTexts(midi, track);
     // Cleared in place, so the next chord's texts fit without allocating.
     for (TrackCell cell : {TrackCell::Note, TrackCell::Velocity, TrackCell::Extra}) {
-        row.texts[static_cast<std::size_t>(cell)].clear();
+        row.textToWrite(cell).clear();
     }
 }
 

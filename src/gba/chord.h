@@ -39,13 +39,16 @@ void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
 
 // The gate check at a tick entry: counts the sounding chord's gate down, or releases the chord
 // once its gate has run out, unless it is tied or its voice holds it. Inline: it runs for every
-// track at every tick.
+// track at every tick. The chord's cells are lit while its gate runs, when a display is shown.
 // `voiceHolds()` tells whether the voice holds the chord; asked only when the gate has run out.
 template <typename VoiceHolds>
-void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, VoiceHolds voiceHolds) {
+void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool displayShown,
+                  VoiceHolds voiceHolds) {
     if (track.gateTicks > 1) {
         --track.gateTicks;
-        lightChordCells(row, true);
+        if (displayShown) {
+            lightChordCells(row, true);
+        }
     } else if (track.sounding && !track.tied && !voiceHolds()) {
         endChordGate(midi, track, row);
     }

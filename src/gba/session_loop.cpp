@@ -85,19 +85,12 @@ void stopRunawayExport(Program& program, std::string text) {
 
 } // namespace
 
-void runTickLoop(Program& program, void (*stepTrack)(Program& program, int slot)) {
+void runTickLoop(Program& program, void (*stepTracks)(Program& program)) {
     PlaybackSession& session = program.session;
-    const int tracks = playedTrackCount(program.songHeader);
     do {
         showTickStart(program);
         paceTick(program);
-        for (int i = 0; i < tracks; ++i) {
-            const int slot = trackSlot(i);
-            // A waiting track has not moved: its cell is not formatted again.
-            showHexCell(program, slot, TrackCell::Loc,
-                        program.tracks[static_cast<std::size_t>(slot)].position);
-            stepTrack(program, slot);
-        }
+        stepTracks(program);
         showSongNumber(program, program.window.song.loop, session.loopCount);
         showSongNumber(program, program.window.song.spd, session.tempo);
         ++session.tick;
@@ -108,8 +101,8 @@ void runTickLoop(Program& program, void (*stepTrack)(Program& program, int slot)
                                                std::to_string(program.exportTickLimit) +
                                                " ticks; the export stopped there.");
             } else if (program.smfWriter.trackLength >= program.exportByteLimit) {
-                // Checked once a tick: one tick adds a few MB at most, far below the 2 GiB that
-                // the file's track length can count.
+                // Checked once a tick: one tick adds tens of MB at most (15 tracks of 100,000
+                // commands), far below the 1 GiB left to the 2 GiB the track length can count.
                 stopRunawayExport(program, "The song's MIDI file reached " +
                                                std::to_string(program.smfWriter.trackLength) +
                                                " bytes; the export stopped there.");
@@ -125,7 +118,7 @@ std::optional<std::string> runSession(Program& program, const SessionEngine& eng
         if (engine.setUp(program) == SongStart::Playable) {
             program.session.startTimeMs = program.host->clockMs();
             program.midiOut.sendStart();
-            runTickLoop(program, engine.stepTrack);
+            runTickLoop(program, engine.stepTracks);
         }
     } catch (const std::exception& error) {
         // Nothing may leave a session without its clean-up.
@@ -140,7 +133,7 @@ std::optional<std::string> runSession(Program& program, const SessionEngine& eng
 }
 
 std::optional<std::string> runGbaSession(Program& program) {
-    return runSession(program, SessionEngine{setUpGbaSong, stepTrack});
+    return runSession(program, SessionEngine{setUpGbaSong, stepGbaTracks});
 }
 
 } // namespace vemmo

@@ -13,10 +13,11 @@ namespace vemmo {
 
 struct Program;
 
-// What an engine contributes to a session: its song set-up and the step of one track in a slot.
+// What an engine contributes to a session: its song set-up and the step of every track the song
+// plays in one tick (stepPlayedTracks with the engine's track step).
 struct SessionEngine {
     SongStart (*setUp)(Program& program) = nullptr;
-    void (*stepTrack)(Program& program, int slot) = nullptr;
+    void (*stepTracks)(Program& program) = nullptr;
 };
 
 // Plays or exports one song from set-up to end handling. Returns nothing when the session ended
@@ -27,7 +28,7 @@ std::optional<std::string> runSession(Program& program, const SessionEngine& eng
 std::optional<std::string> runGbaSession(Program& program);
 
 // The ticks of a song, until a stop request or the loop limit ends it.
-void runTickLoop(Program& program, void (*stepTrack)(Program& program, int slot));
+void runTickLoop(Program& program, void (*stepTracks)(Program& program));
 
 // The start of a tick: the timing clock on even ticks, "Frame" and "Beat" every 48 ticks.
 void showTickStart(Program& program);

@@ -39,7 +39,10 @@ void setTrackVolume(Program& program, int slot, int value) {
 void setTrackPan(Program& program, int slot, int value) {
     trackOf(program, slot).runningStatus = 6;
     program.midiOut.setPan(slot, dataLimit(value));
-    showCellOf(program, slot, TrackCell::Pan, value, [](int pan) { return panDigits(pan); });
+    showCellOf(program, slot, TrackCell::Pan, value, [](std::string& text, std::int32_t pan) {
+        text.clear();
+        text.append(panDigits(pan).view());
+    });
     rowOf(program, slot).setLit(TrackCell::Pan, value != 64);
 }
 

@@ -3,6 +3,7 @@
 #include "gba/track_interpreter.h"
 
 #include "gba/chord.h"
+#include "gba/played_tracks.h"
 #include "gba/track_controls.h"
 #include "gba/voice_mapping.h"
 #include "program.h"
@@ -35,7 +36,7 @@ void putChordNumber(TrackState& track, std::array<char, 1 + 128 * 4 + 8>& text, 
 void writeChordCell(TrackDisplayRow& row, TrackCell cell, const char* text, std::uint16_t end) {
     // The text starts after the first note's "/".
     const std::size_t length = end > 0 ? end - 1u : 0u;
-    std::string& shown = row.texts[static_cast<std::size_t>(cell)];
+    std::string& shown = row.textToWrite(cell);
     // Cleared and appended: assign would check for overlap first, at twice the cost.
     shown.clear();
     shown.append(text + 1, length);
@@ -51,20 +52,30 @@ void closeChordTexts(TrackState& track, TrackDisplayRow& row) {
 
 } // namespace
 
-void stepTrack(Program& program, int slot) {
-    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-    TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
+namespace {
 
-    track.newTick = true;
-    runChordGate(program.midiOut, track, row,
+// One tick of a track, inlined into the tick loop: most ticks of most tracks only count their
+// gate and their wait down.
+inline void stepOneTrack(Program& program, int slot) {
+    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+    runChordGate(program.midiOut, track, program.window.rows[static_cast<std::size_t>(slot)],
+                 program.displayShown,
                  [&] { return voiceEntryOf(program.instrumentMap, track.voice).hold; });
-    // Most ticks of most tracks only wait; the commands are a call of their own, so that a
-    // waiting tick costs no more than this.
     if (track.waitTicks > 1) {
         --track.waitTicks;
         return;
     }
     runTrackCommands(program, slot);
+}
+
+} // namespace
+
+void stepTrack(Program& program, int slot) {
+    stepOneTrack(program, slot);
+}
+
+void stepGbaTracks(Program& program) {
+    stepPlayedTracks(program, [](Program& p, int slot) { stepOneTrack(p, slot); });
 }
 
 namespace {
@@ -102,6 +113,7 @@ void readTrackCommands(Program& program, TrackState& track, int slot) {
 
 void runTrackCommands(Program& program, int slot) {
     TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+    track.newTick = true;
     readTrackCommands(program, track, slot);
     if (track.chordTextsOpen) {
         closeChordTexts(track, program.window.rows[static_cast<std::size_t>(slot)]);

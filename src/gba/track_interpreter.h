@@ -14,6 +14,9 @@ inline constexpr int commandLimitPerTick = 100000;
 // the next wait.
 void stepTrack(Program& program, int slot);
 
+// One tick of every track the song plays, in slot order.
+void stepGbaTracks(Program& program);
+
 // The commands of a tick, up to the next wait (or the end of the song).
 void runTrackCommands(Program& program, int slot);
 

@@ -155,7 +155,7 @@ std::string songCaption(const Program& program, const std::string& action,
 void clearSongDisplay(WindowState& window) {
     for (TrackDisplayRow& row : window.rows) {
         std::string number = row.text(TrackCell::Trk);
-        row.texts = {};
+        row.clearTexts();
         row.lit = {};
         row.setText(TrackCell::Trk, std::move(number));
     }

@@ -1,17 +1,15 @@
 // The writers of the display cells that the engines update at every tick and event. Each does
-// nothing when no display is shown, and formats without allocating; a cell that already shows
-// the number is not written again.
+// nothing when no display is shown; a number cell keeps the number and makes its text when the
+// text is read (TrackDisplayRow::text).
 #pragma once
 
 #include "program.h"
 #include "util/number_text.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace vemmo {
 
@@ -58,60 +56,33 @@ inline TrackDisplayRow& displayRow(Program& program, int slot) {
     return program.window.rows[static_cast<std::size_t>(slot)];
 }
 
+// The formats of number cells.
+inline void formatDecimal(std::string& text, std::int32_t value) {
+    text.clear();
+    appendDecimal(text, value);
+}
+inline void formatHex(std::string& text, std::int32_t value) {
+    text.clear();
+    text.append(hexDigits(value).view());
+}
+
 inline void showDecimalCell(Program& program, int slot, TrackCell cell, std::int32_t value) {
-    TrackDisplayRow& row = displayRow(program, slot);
-    if (program.displayShown && !row.showsNumber(cell, value)) {
-        if (value >= 0 && value < 256) {
-            const std::string_view text = smallNumberTexts.text(value, false);
-            std::string& shown = row.texts[static_cast<std::size_t>(cell)];
-            if (shown.size() != text.size()) {
-                row.setNumberText(cell, value, text);
-                return;
-            }
-            // As many digits as shown: written over them in place, as in showHexCell.
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                shown[i] = text[i];
-            }
-            row.numbers[static_cast<std::size_t>(cell)] = value;
-        } else {
-            row.setNumberText(cell, value, decimalDigits(value).view());
-        }
+    if (program.displayShown) {
+        displayRow(program, slot).setNumber(cell, value, formatDecimal);
     }
 }
 
 inline void showHexCell(Program& program, int slot, TrackCell cell, std::int32_t value) {
-    TrackDisplayRow& row = displayRow(program, slot);
-    if (!program.displayShown || row.showsNumber(cell, value)) {
-        return;
+    if (program.displayShown) {
+        displayRow(program, slot).setNumber(cell, value, formatHex);
     }
-    // The "Loc" of a moving track changes at nearly every step but keeps its number of digits:
-    // the digits (as hexDigits makes them) are written over the old ones in place.
-    std::string& shown = row.texts[static_cast<std::size_t>(cell)];
-    auto bits = static_cast<std::uint32_t>(value);
-    const auto count = static_cast<std::size_t>(bits == 0 ? 1 : (std::bit_width(bits) + 3) / 4);
-    if (shown.size() != count) {
-        row.setNumberText(cell, value, hexDigits(value).view());
-        return;
-    }
-    char* digits = shown.data();
-    for (std::size_t i = count; i > 0; --i, bits >>= 4) {
-        digits[i - 1] = "0123456789ABCDEF"[bits & 0xF];
-    }
-    row.numbers[static_cast<std::size_t>(cell)] = value;
 }
 
-// A cell whose text is made from `value` by `textOf` (such as the pan's "L12"), which returns a
-// string or NumberDigits.
-template <typename TextOf>
-void showCellOf(Program& program, int slot, TrackCell cell, std::int32_t value, TextOf textOf) {
-    TrackDisplayRow& row = displayRow(program, slot);
-    if (program.displayShown && !row.showsNumber(cell, value)) {
-        const auto text = textOf(value);
-        if constexpr (std::is_same_v<std::decay_t<decltype(text)>, NumberDigits>) {
-            row.setNumberText(cell, value, text.view());
-        } else {
-            row.setNumberText(cell, value, text);
-        }
+// A cell whose text `format` makes from `value` (such as the pan's "L12").
+inline void showCellOf(Program& program, int slot, TrackCell cell, std::int32_t value,
+                       CellFormat format) {
+    if (program.displayShown) {
+        displayRow(program, slot).setNumber(cell, value, format);
     }
 }
 

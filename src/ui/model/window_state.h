@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,41 +29,57 @@ enum class TrackCell {
 };
 inline constexpr int trackCellCount = 13;
 
+// Makes a number cell's text from the number it shows.
+using CellFormat = void (*)(std::string& text, std::int32_t value);
+
 struct TrackDisplayRow {
-    std::array<std::string, trackCellCount> texts{};
     // Only Note, Velocity, Extra, Mod, Pitc and Pan are ever lit.
     std::array<bool, trackCellCount> lit{};
     // The check box Check1(r): a cleared box silences the track's next chords.
     bool enabled = true;
-    // The number a cell's text was made from (setNumberText), so that the engines, which write
-    // some cells at every tick, skip formatting a number the cell already shows. Any other write
-    // of the text forgets it; an empty text never counts as showing a number.
-    static constexpr std::int64_t noNumber = INT64_MIN;
-    std::array<std::int64_t, trackCellCount> numbers = [] {
-        std::array<std::int64_t, trackCellCount> none{};
-        none.fill(noNumber);
-        return none;
-    }();
 
-    const std::string& text(TrackCell cell) const { return texts[static_cast<int>(cell)]; }
+    // The cell's text. A number written with setNumber is formatted here, at the first read
+    // after it was written: the engines write some cells at every tick, a window reads them a
+    // few times a second.
+    const std::string& text(TrackCell cell) const {
+        const auto c = static_cast<std::size_t>(cell);
+        if (formats_[c] != nullptr) {
+            formats_[c](texts_[c], numbers_[c]);
+            formats_[c] = nullptr;
+        }
+        return texts_[c];
+    }
     void setText(TrackCell cell, std::string value) {
-        texts[static_cast<int>(cell)] = std::move(value);
-        numbers[static_cast<int>(cell)] = noNumber;
+        const auto c = static_cast<std::size_t>(cell);
+        texts_[c] = std::move(value);
+        formats_[c] = nullptr;
     }
-    bool showsNumber(TrackCell cell, std::int64_t value) const {
-        return numbers[static_cast<int>(cell)] == value && !texts[static_cast<int>(cell)].empty();
+    // Shows `value` as `format` makes it, once the text is read.
+    void setNumber(TrackCell cell, std::int32_t value, CellFormat format) {
+        const auto c = static_cast<std::size_t>(cell);
+        numbers_[c] = value;
+        formats_[c] = format;
     }
-    // Writes `text`, the text of `value`, in place: no allocation once the cell has held a text
-    // as long.
-    void setNumberText(TrackCell cell, std::int64_t value, std::string_view text) {
-        std::string& shown = texts[static_cast<int>(cell)];
-        // Cleared and appended rather than assigned: the text never overlaps the cell's own.
-        shown.clear();
-        shown.append(text);
-        numbers[static_cast<int>(cell)] = value;
+    // The cell's text, to be written in place; a number not yet formatted is dropped.
+    std::string& textToWrite(TrackCell cell) {
+        const auto c = static_cast<std::size_t>(cell);
+        formats_[c] = nullptr;
+        return texts_[c];
+    }
+    // Empties every cell.
+    void clearTexts() {
+        texts_ = {};
+        formats_ = {};
     }
     bool isLit(TrackCell cell) const { return lit[static_cast<int>(cell)]; }
     void setLit(TrackCell cell, bool value) { lit[static_cast<int>(cell)] = value; }
+
+private:
+    mutable std::array<std::string, trackCellCount> texts_{};
+    // The format of a number written since the cell's text was last made; none when the text is
+    // up to date.
+    mutable std::array<CellFormat, trackCellCount> formats_{};
+    std::array<std::int32_t, trackCellCount> numbers_{};
 };
 
 inline constexpr int trackRowCount = 16;

@@ -192,7 +192,7 @@ int DisplayPanel::render(const WindowState& window) {
             const int c = static_cast<int>(column.cell);
             ShownCell& shown = shownCells_[row][c];
             QLabel* cell = cells_[row][c];
-            showText(cell, shown.text, model.texts[c]);
+            showText(cell, shown.text, model.text(column.cell));
             const bool lit = column.lit != 0 && model.lit[c];
             if (shown.lit != lit) {
                 shown.lit = lit;

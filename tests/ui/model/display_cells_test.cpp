@@ -10,28 +10,49 @@ struct DisplayCells : ::testing::Test {
     TrackDisplayRow& row = program.window.rows[3];
 };
 
-TEST_F(DisplayCells, NumberCellsShowTheirTextAndKeepShowingItAfterAnyOtherWrite) {
+TEST_F(DisplayCells, NumberCellsShowTheLastWriteWhateverCameBefore) {
     showHexCell(program, 3, TrackCell::Loc, 0x455C8C);
     showDecimalCell(program, 3, TrackCell::Pitc, -12);
     showCellOf(program, 3, TrackCell::Pan, 40,
-               [](int pan) { return "L" + std::to_string(64 - pan); });
+               [](std::string& text, std::int32_t pan) { text = "L" + std::to_string(64 - pan); });
     EXPECT_EQ(row.text(TrackCell::Loc), "455C8C");
     EXPECT_EQ(row.text(TrackCell::Pitc), "-12");
     EXPECT_EQ(row.text(TrackCell::Pan), "L24");
 
-    // A row cleared at a song start, or a cell written by anyone else, shows the number again
-    // at the next write of the same number.
-    row.texts = {};
-    row.setText(TrackCell::Pitc, "x");
-    showHexCell(program, 3, TrackCell::Loc, 0x455C8C);
-    showDecimalCell(program, 3, TrackCell::Pitc, -12);
-    EXPECT_EQ(row.text(TrackCell::Loc), "455C8C");
-    EXPECT_EQ(row.text(TrackCell::Pitc), "-12");
-
+    // Several writes between two reads: the last one shows, in its own format.
+    showHexCell(program, 3, TrackCell::Loc, 0x10);
     showHexCell(program, 3, TrackCell::Loc, -1);
+    showDecimalCell(program, 3, TrackCell::Pitc, 300);
+    showDecimalCell(program, 3, TrackCell::Pitc, 7);
     EXPECT_EQ(row.text(TrackCell::Loc), "FFFFFFFF");
+    EXPECT_EQ(row.text(TrackCell::Pitc), "7");
+
+    // A text written after a number replaces it, and a number after a text; a cleared row
+    // shows nothing until the next write, including a number written but never read.
+    showDecimalCell(program, 3, TrackCell::Vol, 100);
+    row.setText(TrackCell::Vol, "x");
+    EXPECT_EQ(row.text(TrackCell::Vol), "x");
+    showDecimalCell(program, 3, TrackCell::Vol, 100);
+    EXPECT_EQ(row.text(TrackCell::Vol), "100");
+    showHexCell(program, 3, TrackCell::Loc, 0x455C8C);
+    row.clearTexts();
+    EXPECT_EQ(row.text(TrackCell::Loc), "");
+    EXPECT_EQ(row.text(TrackCell::Vol), "");
+    showHexCell(program, 3, TrackCell::Loc, 0x455C8C);
+    EXPECT_EQ(row.text(TrackCell::Loc), "455C8C");
+
+    // Writing a text in place drops the number not yet shown.
+    showDecimalCell(program, 3, TrackCell::Len, 24);
+    row.textToWrite(TrackCell::Len).append("C4");
+    EXPECT_EQ(row.text(TrackCell::Len), "C4");
+
     showTextCell(program, 3, TrackCell::Chan, "SQ1");
     EXPECT_EQ(row.text(TrackCell::Chan), "SQ1");
+    // A copy of the row (a snapshot) shows the same texts.
+    showDecimalCell(program, 3, TrackCell::Mod, 12);
+    const TrackDisplayRow copy = row;
+    EXPECT_EQ(copy.text(TrackCell::Mod), "12");
+    EXPECT_EQ(copy.text(TrackCell::Loc), "455C8C");
 }
 
 TEST_F(DisplayCells, WithoutADisplayNothingIsWritten) {

@@ -1,0 +1,23 @@
+// The step of every track a song plays, once a tick, shared by both engines: each engine
+// instantiates it with its own track step, so that the step is inlined into the loop.
+#pragma once
+
+#include "gba/song_header.h"
+#include "program.h"
+#include "ui/model/display_cells.h"
+
+namespace vemmo {
+
+// Shows each played track's command position in its "Loc" cell, then runs `stepTrack(program,
+// slot)` for it, in slot order.
+template <typename StepTrack> void stepPlayedTracks(Program& program, StepTrack stepTrack) {
+    const int tracks = playedTrackCount(program.songHeader);
+    for (int i = 0; i < tracks; ++i) {
+        const int slot = trackSlot(i);
+        showHexCell(program, slot, TrackCell::Loc,
+                    program.tracks[static_cast<std::size_t>(slot)].position);
+        stepTrack(program, slot);
+    }
+}
+
+} // namespace vemmo
