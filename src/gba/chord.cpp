@@ -57,6 +57,9 @@ void soundChordNote(MidiOut& midi, TrackState& track, const ChordVoicing& voicin
     if (isMidiKey(key)) {
         midi.noteOn(channel, key, velocity);
     }
+    if (voicing.interval1 <= 0 && voicing.interval2 <= 0) {
+        return;
+    }
     for (int interval : {voicing.interval1, voicing.interval2}) {
         if (interval <= 0 || track.extraCount >= static_cast<int>(track.extraKeys.size())) {
             continue;

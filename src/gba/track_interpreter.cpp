@@ -122,16 +122,14 @@ void runTrackCommands(Program& program, int slot) {
 
 void executeKeyByte(Program& program, int slot, int key) {
     TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-    TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
     const RomImage& rom = program.rom;
 
     if (track.newTick) {
+        // Without a display the chord cells stay empty: there is nothing to clear.
+        beginChordListKeepingTexts(program.midiOut, track);
         if (program.displayShown) {
-            beginChordListKeepingTexts(program.midiOut, track);
             track.chordTextsOpen = true;
             track.chordTextEnds = {};
-        } else {
-            beginChordList(program.midiOut, track, row);
         }
     }
     // Notes beyond the chord's capacity are read past but not kept.

@@ -35,41 +35,6 @@ const char* voiceKindText(int program) {
     }
 }
 
-int noteChannelOf(int program, int slot) {
-    return (program >= drumKitProgram && program <= 251) ? drumChannel : slot;
-}
-
-int mappedKey(int program, int rawKey, const InstrumentMap& map) {
-    if (rawKey < 0 || rawKey > 127) {
-        return rawKey;
-    }
-    if (program == noiseProgram) {
-        return map.noiseKeyMap[static_cast<std::size_t>(rawKey)];
-    }
-    if (isDrumKit(program)) {
-        return map.drumKeyMap[static_cast<std::size_t>(rawKey)];
-    }
-    return rawKey;
-}
-
-const std::array<std::uint8_t, 128>* kitProgramsOf(int program, const InstrumentMap& map) {
-    if (program == noiseProgram) {
-        return &map.noiseProgramMap;
-    }
-    if (isDrumKit(program)) {
-        return &map.drumProgramMap;
-    }
-    return nullptr;
-}
-
-int noteVelocity(int velocity, int volume, int program) {
-    double value = isGenerator(program) ? velocity * 1.5 : velocity;
-    if (program >= drumKitProgram) {
-        value = value * volume / 127.0;
-    }
-    return std::min(roundHalfEven(value), midiDataLimit);
-}
-
 int volumeValue(int volume, int program) {
     const int value = isGenerator(program) ? roundHalfEven(volume * 1.5) : volume;
     return std::min(value, midiDataLimit);

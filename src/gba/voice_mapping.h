@@ -39,19 +39,51 @@ constexpr bool isDrumKit(int program) {
 const char* voiceKindText(int program);
 
 // MIDI channel of the notes of a voice played by the track in `slot`.
-int noteChannelOf(int program, int slot);
+constexpr int noteChannelOf(int program, int slot) {
+    return (program >= drumKitProgram && program <= 251) ? drumChannel : slot;
+}
 
 // The MIDI key of a raw key (key shift and key offset applied). Drum and noise keys go through
 // their key maps, which hold only raw keys 0-127; any other raw key stays outside the MIDI range
 // and is never sent.
-int mappedKey(int program, int rawKey, const InstrumentMap& map);
+inline int mappedKey(int program, int rawKey, const InstrumentMap& map) {
+    if (program < drumKitProgram || rawKey < 0 || rawKey > 127) {
+        return rawKey;
+    }
+    if (program == noiseProgram) {
+        return map.noiseKeyMap[static_cast<std::size_t>(rawKey)];
+    }
+    if (isDrumKit(program)) {
+        return map.drumKeyMap[static_cast<std::size_t>(rawKey)];
+    }
+    return rawKey;
+}
 
 // The table of drum-kit programs selected on the drum channel before a note, by raw key; none for
 // voices that do not sound on the drum channel.
-const std::array<std::uint8_t, 128>* kitProgramsOf(int program, const InstrumentMap& map);
+inline const std::array<std::uint8_t, 128>* kitProgramsOf(int program, const InstrumentMap& map) {
+    if (program == noiseProgram) {
+        return &map.noiseProgramMap;
+    }
+    if (isDrumKit(program)) {
+        return &map.drumProgramMap;
+    }
+    return nullptr;
+}
 
-// Velocity 0-127 of a chord note with velocity value `velocity` on a track of volume `volume`.
-int noteVelocity(int velocity, int volume, int program);
+// Velocity 0-127 of a chord note with velocity value `velocity` (0-255) on a track of volume
+// `volume`: a sampled voice's as it is; generators' times 1.5; drums', noise's and generators'
+// scaled by the volume.
+inline int noteVelocity(int velocity, int volume, int program) {
+    constexpr int midiDataLimit = 127;
+    if (program < drumKitProgram) {
+        return velocity < midiDataLimit ? velocity : midiDataLimit;
+    }
+    double value = program >= squareWave1Program ? velocity * 1.5 : velocity;
+    value = value * volume / 127.0;
+    const int rounded = roundHalfEven(value);
+    return rounded < midiDataLimit ? rounded : midiDataLimit;
+}
 
 // Value 0-127 of controller 7 for the track's volume `volume`.
 int volumeValue(int volume, int program);
