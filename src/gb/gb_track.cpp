@@ -180,7 +180,7 @@ void stepGbTrack(Program& program, int slot) {
 }
 
 void stepGbTracks(Program& program) {
-    stepPlayedTracks(program, stepGbTrack);
+    stepPlayedTracks(program, [](Program& p, int slot, bool) { stepGbTrack(p, slot); });
 }
 
 void showGbUnknownCode(Program& program, std::uint8_t byte) {

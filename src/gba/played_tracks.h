@@ -9,14 +9,21 @@
 namespace vemmo {
 
 // Shows each played track's command position in its "Loc" cell, then runs `stepTrack(program,
-// slot)` for it, in slot order.
+// slot, displayShown)` for it, in slot order. The loop is made twice, with and without a display,
+// so that a headless step has no display code in it at all.
 template <typename StepTrack> void stepPlayedTracks(Program& program, StepTrack stepTrack) {
     const int tracks = playedTrackCount(program.songHeader);
-    for (int i = 0; i < tracks; ++i) {
-        const int slot = trackSlot(i);
-        showHexCell(program, slot, TrackCell::Loc,
-                    program.tracks[static_cast<std::size_t>(slot)].position);
-        stepTrack(program, slot);
+    if (program.displayShown) {
+        for (int i = 0; i < tracks; ++i) {
+            const int slot = trackSlot(i);
+            showHexCell(program, slot, TrackCell::Loc,
+                        program.tracks[static_cast<std::size_t>(slot)].position);
+            stepTrack(program, slot, true);
+        }
+    } else {
+        for (int i = 0; i < tracks; ++i) {
+            stepTrack(program, trackSlot(i), false);
+        }
     }
 }
 

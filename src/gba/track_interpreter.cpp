@@ -56,10 +56,10 @@ namespace {
 
 // One tick of a track, inlined into the tick loop: most ticks of most tracks only count their
 // gate and their wait down.
-inline void stepOneTrack(Program& program, int slot) {
+inline void stepOneTrack(Program& program, int slot, bool displayShown) {
     TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
     runChordGate(program.midiOut, track, program.window.rows[static_cast<std::size_t>(slot)],
-                 program.displayShown,
+                 displayShown,
                  [&] { return voiceEntryOf(program.instrumentMap, track.voice).hold; });
     if (track.waitTicks > 1) {
         --track.waitTicks;
@@ -71,11 +71,11 @@ inline void stepOneTrack(Program& program, int slot) {
 } // namespace
 
 void stepTrack(Program& program, int slot) {
-    stepOneTrack(program, slot);
+    stepOneTrack(program, slot, program.displayShown);
 }
 
 void stepGbaTracks(Program& program) {
-    stepPlayedTracks(program, [](Program& p, int slot) { stepOneTrack(p, slot); });
+    stepPlayedTracks(program, stepOneTrack);
 }
 
 namespace {
