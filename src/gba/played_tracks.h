@@ -16,8 +16,8 @@ template <typename StepTrack> void stepPlayedTracks(Program& program, StepTrack 
     if (program.displayShown) {
         for (int i = 0; i < tracks; ++i) {
             const int slot = trackSlot(i);
-            showHexCell(program, slot, TrackCell::Loc,
-                        program.tracks[static_cast<std::size_t>(slot)].position);
+            program.window.rows[static_cast<std::size_t>(slot)].setNumber(
+                TrackCell::Loc, program.tracks[static_cast<std::size_t>(slot)].position, formatHex);
             stepTrack(program, slot, true);
         }
     } else {

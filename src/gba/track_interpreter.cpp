@@ -17,36 +17,30 @@ namespace vemmo {
 
 namespace {
 
-// Copies a text entry of a table, "/" first, in at the end of chord text `which`; the entry is
-// copied whole, its length counted.
+// Copies a text entry of a table, "/" first, in at the end of text `which` of the chord list
+// being read; the entry is copied whole, its length counted.
 template <std::size_t Size, std::size_t EntrySize>
-void putChordPiece(TrackState& track, std::array<char, Size>& text, std::size_t which,
+void putChordPiece(std::array<char, Size>& text, std::uint16_t& end,
                    const std::array<char, EntrySize>& entry, std::size_t length) {
-    std::uint16_t& end = track.chordTextEnds[which];
     std::memcpy(text.data() + end, entry.data(), EntrySize);
     end = static_cast<std::uint16_t>(end + length);
 }
 
-void putChordNumber(TrackState& track, std::array<char, 1 + 128 * 4 + 8>& text, std::size_t which,
-                    int value) {
+void putChordNumber(std::array<char, 1 + 128 * 4 + 8>& text, std::uint16_t& end, int value) {
     const auto i = static_cast<std::size_t>(value);
-    putChordPiece(track, text, which, smallNumberTexts.texts[i], smallNumberTexts.lengths[i]);
+    putChordPiece(text, end, smallNumberTexts.texts[i], smallNumberTexts.lengths[i]);
 }
 
-void writeChordCell(TrackDisplayRow& row, TrackCell cell, const char* text, std::uint16_t end) {
+void showChordText(TrackDisplayRow& row, TrackCell cell, const char* text, std::uint16_t end) {
     // The text starts after the first note's "/".
-    const std::size_t length = end > 0 ? end - 1u : 0u;
-    std::string& shown = row.textToWrite(cell);
-    // Cleared and appended: assign would check for overlap first, at twice the cost.
-    shown.clear();
-    shown.append(text + 1, length);
+    row.setTextSource(cell, text + 1, end > 0 ? end - 1u : 0u);
 }
 
 void closeChordTexts(TrackState& track, TrackDisplayRow& row) {
-    writeChordCell(row, TrackCell::Note, track.chordNoteText.data(), track.chordTextEnds[0]);
-    writeChordCell(row, TrackCell::Velocity, track.chordVelocityText.data(),
-                   track.chordTextEnds[1]);
-    writeChordCell(row, TrackCell::Extra, track.chordExtraText.data(), track.chordTextEnds[2]);
+    const TrackState::ChordTexts& texts = track.chordTexts[track.chordTextSet];
+    showChordText(row, TrackCell::Note, texts.note.data(), texts.ends[0]);
+    showChordText(row, TrackCell::Velocity, texts.velocity.data(), texts.ends[1]);
+    showChordText(row, TrackCell::Extra, texts.extra.data(), texts.ends[2]);
     track.chordTextsOpen = false;
 }
 
@@ -128,8 +122,12 @@ void executeKeyByte(Program& program, int slot, int key) {
         // Without a display the chord cells stay empty: there is nothing to clear.
         beginChordListKeepingTexts(program.midiOut, track);
         if (program.displayShown) {
-            track.chordTextsOpen = true;
-            track.chordTextEnds = {};
+            // The cells show the other set until this list is closed.
+            if (!track.chordTextsOpen) {
+                track.chordTextSet ^= 1;
+                track.chordTextsOpen = true;
+            }
+            track.chordTexts[track.chordTextSet].ends = {};
         }
     }
     // Notes beyond the chord's capacity are read past but not kept.
@@ -139,11 +137,12 @@ void executeKeyByte(Program& program, int slot, int key) {
         if (track.chordTextsOpen) {
             // A key byte is below 0x80, so it is in both tables.
             const auto k = static_cast<std::size_t>(key);
+            TrackState::ChordTexts& texts = track.chordTexts[track.chordTextSet];
             if (program.window.cM) {
-                putChordPiece(track, track.chordNoteText, 0, smallNumberTexts.texts[k],
+                putChordPiece(texts.note, texts.ends[0], smallNumberTexts.texts[k],
                               smallNumberTexts.lengths[k]);
             } else {
-                putChordPiece(track, track.chordNoteText, 0, noteNameTexts.texts[k],
+                putChordPiece(texts.note, texts.ends[0], noteNameTexts.texts[k],
                               noteNameTexts.lengths[k]);
             }
         }
@@ -178,8 +177,9 @@ void executeKeyByte(Program& program, int slot, int key) {
     }
     ++track.chordSize;
     if (track.chordTextsOpen) {
-        putChordNumber(track, track.chordVelocityText, 1, track.chordVelocities[i]);
-        putChordNumber(track, track.chordExtraText, 2, track.chordExtras[i]);
+        TrackState::ChordTexts& texts = track.chordTexts[track.chordTextSet];
+        putChordNumber(texts.velocity, texts.ends[1], track.chordVelocities[i]);
+        putChordNumber(texts.extra, texts.ends[2], track.chordExtras[i]);
     }
 }
 

@@ -34,15 +34,19 @@ struct TrackState {
     std::int32_t extraCount = 0;
     bool newTick = false;
     std::uint8_t waitMode = 2;
-    // The texts of the chord cells ("Note", "Velocity", "?") while a tick's chord list is read
-    // with the display shown: each note's text, always after a "/", is copied in at a fixed size,
-    // and the cells get their texts (from the character after the first "/") once the tick's
-    // commands are done, with one write a cell instead of one append a note.
+    // The texts of the chord cells ("Note", "Velocity", "?") of a chord list read with the
+    // display shown: each note's text, always after a "/", is copied in at a fixed size, and the
+    // cells are given the texts (from the character after the first "/") to copy when they are
+    // read. Of the two sets, the cells show the last closed one while the other is written.
+    struct ChordTexts {
+        std::array<std::uint16_t, 3> ends{};
+        std::array<char, 1 + 128 * 5 + 8> note{};
+        std::array<char, 1 + 128 * 4 + 8> velocity{};
+        std::array<char, 1 + 128 * 4 + 8> extra{};
+    };
+    std::array<ChordTexts, 2> chordTexts{};
+    std::uint8_t chordTextSet = 0;
     bool chordTextsOpen = false;
-    std::array<std::uint16_t, 3> chordTextEnds{};
-    std::array<char, 1 + 128 * 5 + 8> chordNoteText{};
-    std::array<char, 1 + 128 * 4 + 8> chordVelocityText{};
-    std::array<char, 1 + 128 * 4 + 8> chordExtraText{};
     // Keys are kept unwrapped: a key shifted outside 0-127 is shown but never sent.
     std::array<std::int16_t, 128> chordKeys{};
     std::array<std::int16_t, 128> chordRawKeys{};

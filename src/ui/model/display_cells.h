@@ -93,9 +93,22 @@ inline void showTextCell(Program& program, int slot, TrackCell cell, std::string
     }
 }
 
-// A field of the song display that shows a decimal number.
+// A field of the song display that shows a decimal number. The loop count and the tempo are
+// shown at every tick and rarely change: a small number is compared with the field as it stands,
+// digit by digit.
 inline void showSongNumber(const Program& program, std::string& field, std::int32_t value) {
     if (!program.displayShown) {
+        return;
+    }
+    if (value >= 0 && value < 256) {
+        const std::string_view text = smallNumberTexts.text(value, false);
+        bool same = field.size() == text.size();
+        for (std::size_t i = 0; same && i < text.size(); ++i) {
+            same = field[i] == text[i];
+        }
+        if (!same) {
+            field.assign(text);
+        }
         return;
     }
     const NumberDigits digits = decimalDigits(value);

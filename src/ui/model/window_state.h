@@ -43,16 +43,15 @@ struct TrackDisplayRow {
     // few times a second.
     const std::string& text(TrackCell cell) const {
         const auto c = static_cast<std::size_t>(cell);
-        if (formats_[c] != nullptr) {
-            formats_[c](texts_[c], numbers_[c]);
-            formats_[c] = nullptr;
+        if (formats_[c] != nullptr || sources_[c].text != nullptr) {
+            makeText(c);
         }
         return texts_[c];
     }
     void setText(TrackCell cell, std::string value) {
         const auto c = static_cast<std::size_t>(cell);
         texts_[c] = std::move(value);
-        formats_[c] = nullptr;
+        forgetPending(c);
     }
     // Shows `value` as `format` makes it, once the text is read.
     void setNumber(TrackCell cell, std::int32_t value, CellFormat format) {
@@ -60,26 +59,55 @@ struct TrackDisplayRow {
         numbers_[c] = value;
         formats_[c] = format;
     }
-    // The cell's text, to be written in place; a number not yet formatted is dropped.
+    // Shows the `length` characters at `text`, copied once the text is read. The writer keeps
+    // them as they are until it writes the cell again (an engine's chord texts, read between
+    // ticks).
+    void setTextSource(TrackCell cell, const char* text, std::size_t length) {
+        const auto c = static_cast<std::size_t>(cell);
+        sources_[c] = {text, length};
+        formats_[c] = nullptr;
+    }
+    // The cell's text, to be written in place; a text not yet made is dropped.
     std::string& textToWrite(TrackCell cell) {
         const auto c = static_cast<std::size_t>(cell);
-        formats_[c] = nullptr;
+        forgetPending(c);
         return texts_[c];
     }
     // Empties every cell.
     void clearTexts() {
         texts_ = {};
         formats_ = {};
+        sources_ = {};
     }
     bool isLit(TrackCell cell) const { return lit[static_cast<int>(cell)]; }
     void setLit(TrackCell cell, bool value) { lit[static_cast<int>(cell)] = value; }
 
 private:
+    struct TextSource {
+        const char* text = nullptr;
+        std::size_t length = 0;
+    };
+    // The text is made from the number when a format is pending, else copied from the source
+    // when one is; whichever was written last is the one pending.
+    void makeText(std::size_t c) const {
+        if (formats_[c] != nullptr) {
+            formats_[c](texts_[c], numbers_[c]);
+        } else {
+            texts_[c].assign(sources_[c].text, sources_[c].length);
+        }
+        forgetPending(c);
+    }
+    void forgetPending(std::size_t c) const {
+        formats_[c] = nullptr;
+        sources_[c].text = nullptr;
+    }
+
     mutable std::array<std::string, trackCellCount> texts_{};
-    // The format of a number written since the cell's text was last made; none when the text is
-    // up to date.
+    // What was written since the cell's text was last made: a number and its format, or a text
+    // to copy; neither when the text is up to date.
     mutable std::array<CellFormat, trackCellCount> formats_{};
     std::array<std::int32_t, trackCellCount> numbers_{};
+    mutable std::array<TextSource, trackCellCount> sources_{};
 };
 
 inline constexpr int trackRowCount = 16;
