@@ -5,6 +5,7 @@
 #include "gba/chord.h"
 #include "gba/voice_mapping.h"
 #include "program.h"
+#include "ui/model/display_cells.h"
 #include "util/number_text.h"
 
 #include <string>
@@ -100,9 +101,8 @@ GbGate gbChordGate(const Program& program, int slot) {
 }
 
 void selectGbVoice(Program& program, int slot, int voiceNumber) {
-    TrackDisplayRow& row = program.window.rows[slot];
-    row.setText(TrackCell::Voic, std::to_string(voiceNumber));
-    row.setText(TrackCell::Chan, channelKind(slot).text);
+    showDecimalCell(program, slot, TrackCell::Voic, voiceNumber);
+    showTextCell(program, slot, TrackCell::Chan, channelKind(slot).text);
     if (voiceNumber > 127) {
         return;
     }
@@ -126,7 +126,12 @@ void runGbNote(Program& program, int slot, std::uint8_t byte) {
     track.gateTicks = gate.held ? 0 : gate.ticks;
 
     if (track.newTick) {
-        beginChordList(program.midiOut, track, row);
+        // Without a display the chord cells stay empty: there is nothing to clear.
+        if (program.displayShown) {
+            beginChordList(program.midiOut, track, row);
+        } else {
+            beginChordListKeepingTexts(program.midiOut, track);
+        }
     }
     track.position += 1;
     // The lists hold 128 notes; a tick with more keeps, and shows, the first 128.
@@ -134,8 +139,10 @@ void runGbNote(Program& program, int slot, std::uint8_t byte) {
     if (i >= chordCapacity) {
         return;
     }
-    row.setText(TrackCell::Note, row.text(TrackCell::Note) + (track.chordSize > 0 ? "/" : "") +
-                                     noteNameText(byte, program.window.cM));
+    if (program.displayShown) {
+        appendNoteName(row.textToWrite(TrackCell::Note), byte, program.window.cM,
+                       track.chordSize > 0);
+    }
     if (pitchNibble == 0) {
         track.chordRawKeys[i] = gbSilentKey;
         track.chordKeys[i] = gbSilentKey;
@@ -150,10 +157,11 @@ void runGbNote(Program& program, int slot, std::uint8_t byte) {
     track.chordVelocities[i] = track.lastVelocity;
     track.chordSize += 1;
 
-    row.setText(TrackCell::Velocity, row.text(TrackCell::Velocity) +
-                                         (track.chordSize > 1 ? "/" : "") +
-                                         std::to_string(track.chordVelocities[i]));
-    row.setText(TrackCell::Extra, "---");
+    if (program.displayShown) {
+        appendDecimal(row.textToWrite(TrackCell::Velocity), track.chordVelocities[i],
+                      track.chordSize > 1);
+        showTextCell(program, slot, TrackCell::Extra, "---");
+    }
 }
 
 void startGbChord(Program& program, int slot) {

@@ -132,9 +132,8 @@ void finishCommand(Program& program, int slot) {
     if (track.waitTicks < 1) {
         return;
     }
-    TrackDisplayRow& row = program.window.rows[slot];
-    row.setText(TrackCell::Len, std::to_string(track.waitTicks));
-    if (row.enabled && track.notesPending) {
+    showDecimalCell(program, slot, TrackCell::Len, track.waitTicks);
+    if (program.window.rows[slot].enabled && track.notesPending) {
         startGbChord(program, slot);
     }
 }
