@@ -233,6 +233,27 @@ TEST_F(GbChordTest, DisplayJoinsTheNotesAndVelocitiesOfTheChord) {
     EXPECT_EQ(row(0).text(TrackCell::Note), "53");
 }
 
+TEST_F(GbChordTest, WithoutADisplayTheSameNotesAreSentAndNoCellIsWritten) {
+    // A voice command, a chord of two notes and a wait, then a second chord.
+    const GbBytes song = {0xD8, 0x00, 0xF0, 0xD4, 0xDB, 0x05, 0x35, 0xDC, 0xA0,
+                          0x10, 0xD8, 0x03, 0xF0, 0x00, 0x52, 0x60, 0xFF};
+    startSong({song});
+    const MidiTexts shown = runTicks(12);
+    ASSERT_GE(notesOnly(shown).size(), 3u);
+    ASSERT_EQ(row(0).text(TrackCell::Voic), "5");
+    ASSERT_FALSE(row(0).text(TrackCell::Note).empty());
+
+    program.window.rows = {};
+    program.displayShown = false;
+    program.session.tick = 0;
+    startSong({song});
+    EXPECT_EQ(runTicks(12), shown);
+    for (const TrackCell cell : {TrackCell::Voic, TrackCell::Chan, TrackCell::Note,
+                                 TrackCell::Velocity, TrackCell::Extra, TrackCell::Len}) {
+        EXPECT_EQ(row(0).text(cell), "") << static_cast<int>(cell);
+    }
+}
+
 TEST_F(GbChordTest, UncheckedRowSendsNoNoteWhileTheRestGoesOn) {
     startSong({speedOne + GbBytes{0xDB, 0x05, 0x10, 0x30, 0xDA, 0x00, 0x90, 0x50}});
     row(0).enabled = false;

@@ -87,6 +87,38 @@ TEST(Notes, KeysOfOneTickFormOneChordJoinedBySlashes) {
     EXPECT_EQ(rig.row(0).text(TrackCell::Rel), "5");
 }
 
+TEST(Notes, TheChordCellsShowTheLastFinishedChordWhileTheNextIsRead) {
+    // The cells show a chord once its tick's commands are done; read in the middle of the next
+    // chord list (a window painting while a message box is open), they still show the last
+    // finished chord, whichever of the chords before it was read.
+    OneTrack rig({0xD4, 0x3C, 0x64, 0x00, 0x81, 0x3E, 0x50, 0x00, 0x40, 0x50, 0x00, 0x81,
+                  0x41, 0x20, 0x00, 0x43, 0x20, 0x00, 0x81, 0x45, 0x10, 0x00, 0x81});
+    // Steps until the track's commands run again.
+    const auto nextCommands = [&] {
+        while (rig.track(0).waitTicks > 1) {
+            rig.step();
+        }
+    };
+    rig.step();
+    EXPECT_EQ(rig.row(0).text(TrackCell::Note), "C5");
+    nextCommands();
+    rig.step();
+    // Not read after the second chord: the third chord is written over the first one's texts.
+    nextCommands();
+    rig.track(0).newTick = true;
+    executeKeyByte(*rig.program, 0, 0x41);
+    EXPECT_EQ(rig.row(0).text(TrackCell::Note), "D5/E5");
+    EXPECT_EQ(rig.row(0).text(TrackCell::Velocity), "80/80");
+    executeKeyByte(*rig.program, 0, 0x43);
+    executeWait(*rig.program, 0, 0x81);
+    EXPECT_EQ(rig.row(0).text(TrackCell::Note), "D5/E5");
+    // The next tick's chord finishes the texts it writes, and the cells show it.
+    nextCommands();
+    rig.step();
+    EXPECT_EQ(rig.row(0).text(TrackCell::Note), "A5");
+    EXPECT_EQ(rig.row(0).text(TrackCell::Velocity), "16");
+}
+
 TEST(Notes, NoteNumbersInsteadOfNames) {
     OneTrack rig({0xD4, 0x3C, 0x40, 0x64, 0x81});
     rig.program->window.cM = true;
