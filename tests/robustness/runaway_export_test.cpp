@@ -7,7 +7,9 @@
 #include "fixtures/gba_session_rig.h"
 #include "ui/commands/song_export.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vemmo {
 namespace {
@@ -86,6 +88,44 @@ TEST(RunawayExport, ATrackWritingThousandsOfEventsATickStopsAtTheSizeLimit) {
     const std::int32_t trackBytes = rig.program->smfWriter.trackLength;
     EXPECT_GE(trackBytes, 1 << 20);
     EXPECT_LT(trackBytes, (1 << 20) + 4 * 40001 + 8) << "at most one tick past the limit";
+    ASSERT_EQ(rig.host.messages.size(), 2u);
+    EXPECT_EQ(rig.host.messages[0].text.rfind("The song's MIDI file reached ", 0), 0u)
+        << rig.host.messages[0].text;
+    EXPECT_EQ(rig.host.messages[1].text, "MIDI File Successfully Written");
+    const auto csv = testing_support::runProgram("midicsv", {request.outputPath}, rig.folder);
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_TRUE(csv.out.ends_with("End_track\n0, 0, End_of_file\n"));
+}
+
+TEST(RunawayExport, TheFuzzersMinimisedImageStopsAtTheSizeLimitAfterManyTicks) {
+    // The GBA export fuzzer's finding, minimised to a 20-byte image: the song table at 0x10
+    // points at a header at 0 that announces 8 tracks whose pointers (0x16000000...) do not
+    // qualify, so every track runs from the start of the image: a few volume values and a pan,
+    // a wait of one tick, then a call of 0x08000000, the start again. It never jumps, so the
+    // loop limit is never reached, and it writes some 50 events a tick: with the program's
+    // limits about 400 MB before the tick limit. With the size limit lowered to 256 KiB it stops
+    // there, many ticks in, with its message and a file that midicsv reads.
+    testing_support::GbaRig rig;
+    const std::vector<std::uint8_t> image = {0x08, 0x00, 0xC0, 0x5F, 0x00, 0x00, 0x00,
+                                             0x00, 0x00, 0x00, 0x00, 0x16, 0x81, 0x6A,
+                                             0x6A, 0xB3, 0x00, 0x00, 0x00, 0x08};
+    {
+        std::ofstream out(rig.romPath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
+    }
+    rig.program->exportByteLimit = 1 << 18;
+    ExportRequest request;
+    request.romPath = rig.romPath.string();
+    request.songTableOffset = 0x10;
+    request.loopLimit = 2;
+    request.outputPath = (rig.folder / "minimised.mid").string();
+
+    const ExportResult result = exportSongFile(*rig.program, request);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_GT(rig.program->session.tick, 100) << "not the one-tick command guard";
+    EXPECT_LT(rig.program->session.tick, 2000000);
+    EXPECT_GE(rig.program->smfWriter.trackLength, 1 << 18);
     ASSERT_EQ(rig.host.messages.size(), 2u);
     EXPECT_EQ(rig.host.messages[0].text.rfind("The song's MIDI file reached ", 0), 0u)
         << rig.host.messages[0].text;
