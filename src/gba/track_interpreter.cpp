@@ -38,9 +38,9 @@ void showChordText(TrackDisplayRow& row, TrackCell cell, const char* text, std::
 
 void closeChordTexts(TrackState& track, TrackDisplayRow& row) {
     const TrackState::ChordTexts& texts = track.chordTexts[track.chordTextSet];
-    showChordText(row, TrackCell::Note, texts.note.data(), texts.ends[0]);
-    showChordText(row, TrackCell::Velocity, texts.velocity.data(), texts.ends[1]);
-    showChordText(row, TrackCell::Extra, texts.extra.data(), texts.ends[2]);
+    showChordText(row, TrackCell::Note, texts.note.data(), track.chordTextEnds[0]);
+    showChordText(row, TrackCell::Velocity, texts.velocity.data(), track.chordTextEnds[1]);
+    showChordText(row, TrackCell::Extra, texts.extra.data(), track.chordTextEnds[2]);
     track.chordTextsOpen = false;
 }
 
@@ -127,25 +127,13 @@ void executeKeyByte(Program& program, int slot, int key) {
                 track.chordTextSet ^= 1;
                 track.chordTextsOpen = true;
             }
-            track.chordTexts[track.chordTextSet].ends = {};
+            track.chordTextEnds = {};
         }
     }
     // Notes beyond the chord's capacity are read past but not kept.
     const bool kept = track.chordSize < chordCapacity;
     const auto i = static_cast<std::size_t>(track.chordSize);
     if (kept) {
-        if (track.chordTextsOpen) {
-            // A key byte is below 0x80, so it is in both tables.
-            const auto k = static_cast<std::size_t>(key);
-            TrackState::ChordTexts& texts = track.chordTexts[track.chordTextSet];
-            if (program.window.cM) {
-                putChordPiece(texts.note, texts.ends[0], smallNumberTexts.texts[k],
-                              smallNumberTexts.lengths[k]);
-            } else {
-                putChordPiece(texts.note, texts.ends[0], noteNameTexts.texts[k],
-                              noteNameTexts.lengths[k]);
-            }
-        }
         const VoiceEntry& voice = voiceEntryOf(program.instrumentMap, track.voice);
         const int rawKey = track.keyShift + key + voice.keyOffset;
         track.chordRawKeys[i] = heldKey(rawKey);
@@ -178,8 +166,17 @@ void executeKeyByte(Program& program, int slot, int key) {
     ++track.chordSize;
     if (track.chordTextsOpen) {
         TrackState::ChordTexts& texts = track.chordTexts[track.chordTextSet];
-        putChordNumber(texts.velocity, texts.ends[1], track.chordVelocities[i]);
-        putChordNumber(texts.extra, texts.ends[2], track.chordExtras[i]);
+        std::array<std::uint16_t, 3>& ends = track.chordTextEnds;
+        // A key byte is below 0x80, so it is in both tables.
+        const auto k = static_cast<std::size_t>(key);
+        if (program.window.cM) {
+            putChordPiece(texts.note, ends[0], smallNumberTexts.texts[k],
+                          smallNumberTexts.lengths[k]);
+        } else {
+            putChordPiece(texts.note, ends[0], noteNameTexts.texts[k], noteNameTexts.lengths[k]);
+        }
+        putChordNumber(texts.velocity, ends[1], track.chordVelocities[i]);
+        putChordNumber(texts.extra, ends[2], track.chordExtras[i]);
     }
 }
 

@@ -39,7 +39,6 @@ struct TrackState {
     // cells are given the texts (from the character after the first "/") to copy when they are
     // read. Of the two sets, the cells show the last closed one while the other is written.
     struct ChordTexts {
-        std::array<std::uint16_t, 3> ends{};
         std::array<char, 1 + 128 * 5 + 8> note{};
         std::array<char, 1 + 128 * 4 + 8> velocity{};
         std::array<char, 1 + 128 * 4 + 8> extra{};
@@ -47,6 +46,8 @@ struct TrackState {
     std::array<ChordTexts, 2> chordTexts{};
     std::uint8_t chordTextSet = 0;
     bool chordTextsOpen = false;
+    // Where the open set's three texts end.
+    std::array<std::uint16_t, 3> chordTextEnds{};
     // Keys are kept unwrapped: a key shifted outside 0-127 is shown but never sent.
     std::array<std::int16_t, 128> chordKeys{};
     std::array<std::int16_t, 128> chordRawKeys{};
