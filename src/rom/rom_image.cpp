@@ -1,11 +1,17 @@
 // RomImage: the whole file is read at openRom so that reads never touch the disk mid-tick.
 #include "rom/rom_image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace vemmo {
 
@@ -53,7 +59,7 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path,
 bool openRom(RomImage& rom, std::string& error) {
     closeRom(rom);
     if (rom.sharedFile != nullptr && rom.sharedFile->path == rom.path) {
-        rom.view = rom.sharedFile->bytes;
+        rom.view = rom.sharedFile->bytes();
         rom.isOpen = true;
         return true;
     }
@@ -78,12 +84,107 @@ void closeRom(RomImage& rom) {
     rom.isOpen = false;
 }
 
-std::shared_ptr<const RomFile> readRomFile(const std::string& path, std::string& error) {
+namespace {
+
+// The parts of a parallel read are at least this large.
+constexpr std::size_t readerPartSize = std::size_t{4} << 20;
+
+// Reads `count` bytes at `offset` into `into`; false on an error or an early end of the file.
+bool readPart(int fd, std::uint8_t* into, std::size_t count, off_t offset, int& readErrno) {
+    while (count > 0) {
+        const ssize_t got = ::pread(fd, into, count, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            readErrno = got < 0 ? errno : 0;
+            return false;
+        }
+        into += got;
+        count -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// The file read by `readers` threads into memory that is not filled first; nothing when the file
+// is no regular file, changed its size while it was read, or a read failed with no reason
+// (`readErrno` 0); the caller then reads it the ordinary way.
+std::optional<RomFile> readInParts(const std::string& path, int readers, int& readErrno) {
+    readErrno = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        readErrno = errno;
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    RomFile file;
+    file.path = path;
+    file.size = static_cast<std::size_t>(status.st_size);
+    file.data.reset(new std::uint8_t[file.size]);
+    const std::size_t parts = std::max<std::size_t>(
+        1, std::min<std::size_t>(static_cast<std::size_t>(readers), file.size / readerPartSize));
+    const std::size_t partSize = (file.size + parts - 1) / parts;
+    std::vector<int> errors(parts, 0);
+    std::vector<char> done(parts, 0);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::size_t start = part * partSize;
+            const std::size_t count = std::min(partSize, file.size - start);
+            auto readThisPart = [&, part, start, count] {
+                done[part] = readPart(fd, file.data.get() + start, count, static_cast<off_t>(start),
+                                      errors[part]);
+            };
+            if (part + 1 == parts) {
+                readThisPart();
+            } else {
+                threads.emplace_back(readThisPart);
+            }
+        }
+    }
+    // A file that grew meanwhile has more to read: the ordinary way reads it to its end.
+    std::uint8_t probe = 0;
+    const bool grew = ::pread(fd, &probe, 1, static_cast<off_t>(file.size)) > 0;
+    ::close(fd);
+    for (std::size_t part = 0; part < parts; ++part) {
+        if (!done[part]) {
+            readErrno = errors[part];
+            return std::nullopt;
+        }
+    }
+    if (grew) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+} // namespace
+
+std::shared_ptr<const RomFile> readRomFile(const std::string& path, std::string& error,
+                                           int readers) {
+    int readErrno = 0;
+    if (auto file = readInParts(path, readers, readErrno)) {
+        return std::make_shared<const RomFile>(std::move(*file));
+    }
+    if (readErrno != 0) {
+        error = path + ": " + std::strerror(readErrno);
+        return nullptr;
+    }
     auto bytes = readFileBytes(path, error);
     if (!bytes) {
         return nullptr;
     }
-    return std::make_shared<const RomFile>(RomFile{path, std::move(*bytes)});
+    RomFile file;
+    file.path = path;
+    file.size = bytes->size();
+    file.data.reset(new std::uint8_t[file.size]);
+    std::copy(bytes->begin(), bytes->end(), file.data.get());
+    return std::make_shared<const RomFile>(std::move(file));
 }
 
 std::int32_t readGbaPointer(const RomImage& rom, std::int32_t offset) {

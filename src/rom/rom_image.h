@@ -15,7 +15,10 @@ inline constexpr std::int32_t noPointer = -1;
 // A ROM file read once and shared, read-only, by the sessions of several programs.
 struct RomFile {
     std::string path;
-    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+
+    std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
 };
 
 struct RomImage {
@@ -45,8 +48,11 @@ bool openRom(RomImage& rom, std::string& error);
 void closeRom(RomImage& rom);
 
 // Reads the whole file at `path` for sharing; on failure nothing, and the path and the system's
-// reason in `error`.
-std::shared_ptr<const RomFile> readRomFile(const std::string& path, std::string& error);
+// reason in `error`. A large regular file is read by up to `readers` threads at once, each its
+// own part: on a fresh process most of a read's time goes into mapping the memory it fills, and
+// that is done by the readers side by side.
+std::shared_ptr<const RomFile> readRomFile(const std::string& path, std::string& error,
+                                           int readers = 1);
 
 // Opens the image on `bytes` without any file, as a test or a tool that built them wants it.
 void openRomBytes(RomImage& rom, std::vector<std::uint8_t> bytes);

@@ -1,6 +1,7 @@
 #include "fixtures/temp_paths.h"
 #include "rom/rom_image.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -78,7 +79,8 @@ TEST(OpenRom, ASharedFileServesTheReadsOfItsPathOnly) {
     std::string error;
     const auto shared = readRomFile(path.string(), error);
     ASSERT_NE(shared, nullptr) << error;
-    EXPECT_EQ(shared->bytes, (std::vector<std::uint8_t>{0x11, 0x22}));
+    EXPECT_EQ(std::vector<std::uint8_t>(shared->bytes().begin(), shared->bytes().end()),
+              (std::vector<std::uint8_t>{0x11, 0x22}));
     // Changed on disk after it was read: the sessions on the shared bytes do not see it.
     {
         std::ofstream out(path, std::ios::binary);
@@ -92,7 +94,7 @@ TEST(OpenRom, ASharedFileServesTheReadsOfItsPathOnly) {
     EXPECT_TRUE(rom.bytes.empty()) << "no copy of its own";
     closeRom(rom);
     EXPECT_EQ(readByte(rom, 1), 0);
-    EXPECT_EQ(shared->bytes.size(), 2u) << "closing an image leaves the shared bytes alone";
+    EXPECT_EQ(shared->size, 2u) << "closing an image leaves the shared bytes alone";
 
     rom.path = (folder / "other.gba").string();
     EXPECT_FALSE(openRom(rom, error)) << "another path is read from its own file";
@@ -100,6 +102,33 @@ TEST(OpenRom, ASharedFileServesTheReadsOfItsPathOnly) {
 
     EXPECT_EQ(readRomFile((folder / "none.gba").string(), error), nullptr);
     EXPECT_NE(error.find("none.gba: No such file"), std::string::npos) << error;
+}
+
+TEST(OpenRom, ASharedFileReadInPartsHoldsEveryByteOfTheFile) {
+    const auto folder = testing_support::testTempDir();
+    const auto path = folder / "large.gba";
+    // 9 MiB and 3 bytes: parts of uneven size, the last one short.
+    std::vector<std::uint8_t> bytes((std::size_t{9} << 20) + 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    }
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    for (const int readers : {1, 2, 3, 8}) {
+        std::string error;
+        const auto shared = readRomFile(path.string(), error, readers);
+        ASSERT_NE(shared, nullptr) << error;
+        ASSERT_EQ(shared->size, bytes.size()) << readers << " readers";
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), shared->bytes().begin()))
+            << readers << " readers";
+    }
+    // A folder is no file, however many readers.
+    std::string error;
+    EXPECT_EQ(readRomFile(folder.string(), error, 4), nullptr);
+    EXPECT_NE(error.find(folder.string()), std::string::npos) << error;
 }
 
 TEST(OpenRom, MissingFileOrFolderIsReportedWithPathAndReason) {

@@ -223,7 +223,9 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
         return batch;
     }
     std::string romError;
-    const std::shared_ptr<const RomFile> rom = readRomFile(request.song.romPath, romError);
+    const int jobs = std::max(1, std::min(request.jobs, static_cast<int>(request.songs.size())));
+    // The workers' threads read the ROM's parts side by side before they start.
+    const std::shared_ptr<const RomFile> rom = readRomFile(request.song.romPath, romError, jobs);
     if (rom == nullptr) {
         batch.failure = "The ROM could not be read: " + romError;
         return batch;
@@ -245,7 +247,6 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
         }
     };
 
-    const int jobs = std::max(1, std::min(request.jobs, total));
     // Each thread builds its own worker, so that the building is not a serial part of the batch;
     // the model is only read meanwhile.
     std::string workerFailure;
