@@ -5,6 +5,14 @@
 #include "ui/model/catalog_loading.h"
 #include "util/text_file.h"
 
+#include <csignal>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
 namespace vemmo {
 namespace {
 
@@ -85,26 +93,70 @@ TEST_F(PlayCli, PlaysASongToItsEndAndShowsWhereItStopped) {
     EXPECT_EQ(run.err, "");
 }
 
+// Starts vemmo-cli with `arguments`, its standard output on a pipe; once that output holds
+// `cue`, sends `signal` (as Ctrl+C does), then reads the rest. Gives the exit status (-1 when the
+// cue never came within a minute or the program did not end normally) and the output.
+std::pair<int, std::string> signalWhenShown(const std::vector<std::string>& arguments,
+                                            const std::string& cue, int signal) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return {-1, "no pipe"};
+    }
+    std::vector<std::string> words = {VEMMO_BINARY_DIR "/bin/vemmo-cli"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    bool signalled = false;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{out[0], POLLIN, 0};
+        if (poll(&ready, 1, 60000) <= 0) {
+            break;
+        }
+        const ssize_t count = read(out[0], buffer, sizeof buffer);
+        if (count <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+        if (!signalled && text.find(cue) != std::string::npos) {
+            kill(pid, signal);
+            signalled = true;
+        }
+    }
+    close(out[0]);
+    if (!signalled) {
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool normal = signalled && WIFEXITED(status);
+    return {normal ? WEXITSTATUS(status) : -1, text};
+}
+
 TEST_F(PlayCli, InterruptStopsCleanlyAndExitsWithSuccess) {
-    // timeout sends SIGINT, as Ctrl+C does, and passes the exit status on. Five seconds leave a
-    // slow (sanitized, loaded) machine time to start the song and take over the signal.
-    std::vector<std::string> arguments = {"-s",
-                                          "INT",
-                                          "--preserve-status",
-                                          "5",
-                                          VEMMO_BINARY_DIR "/bin/vemmo-cli",
-                                          "--data",
-                                          dataFolder,
-                                          "play",
-                                          romPath,
-                                          "--song",
-                                          "1",
-                                          "--loops",
-                                          "0"};
-    const auto run = testing_support::runProgram("timeout", arguments, folder);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("Stopped\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Interrupted: all notes off, port closed.\n"), std::string::npos);
+    // The interrupt comes once the program has named its output, when the song is about to
+    // start: from then on Ctrl+C and SIGTERM stop it cleanly.
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const auto [status, out] =
+            signalWhenShown({"--data", dataFolder, "play", romPath, "--song", "1", "--loops", "0"},
+                            "Output: ", signal);
+        EXPECT_EQ(status, 0) << "signal " << signal << "\n" << out;
+        EXPECT_NE(out.find("Stopped\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Interrupted: all notes off, port closed.\n"), std::string::npos) << out;
+    }
 }
 
 TEST_F(PlayCli, RefusalsFailWithTheMessage) {
