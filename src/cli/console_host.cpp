@@ -1,6 +1,8 @@
 // Host services for a run without a window.
 #include "cli/console_host.h"
 
+#include "util/text.h"
+
 #include <chrono>
 #include <ostream>
 #include <thread>
@@ -70,9 +72,11 @@ void ConsoleHost::seedRandomFromTime() {
 }
 
 std::string consoleMessageText(const MessageBox& box) {
-    std::string text = box.title + ": " + withoutCarriageReturns(box.text) + "\n";
+    // Each part on its own: a title from a data file may sit beside a path.
+    std::string text =
+        terminalText(box.title) + ": " + terminalText(withoutCarriageReturns(box.text)) + "\n";
     if (!box.detail.empty()) {
-        text += withoutCarriageReturns(box.detail) + "\n";
+        text += terminalText(withoutCarriageReturns(box.detail)) + "\n";
     }
     return text;
 }

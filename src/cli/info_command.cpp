@@ -2,6 +2,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
 #include "ui/model/catalog_loading.h"
+#include "util/text.h"
 
 #include <iostream>
 
@@ -12,13 +13,14 @@ int runInfo(Program& program, const std::string& romPath) {
     const bool loaded = loadRomFromCommandLine(program, romPath);
     const WindowState& window = program.window;
     if (!window.romCode.empty()) {
-        std::cout << "Code: " << window.romCode << "\n";
+        std::cout << "Code: " << terminalText(window.romCode) << "\n";
     }
     if (program.currentCatalogIndex != 0) {
         const RomCatalogEntry& entry = currentCatalogEntry(program);
         const std::string label = engineLabel(entry.engine);
-        std::cout << "Entry: " << program.currentCatalogIndex << " (" << entry.code << ")\n"
-                  << "Name: " << entry.name << "\n"
+        std::cout << "Entry: " << program.currentCatalogIndex << " (" << terminalText(entry.code)
+                  << ")\n"
+                  << "Name: " << terminalText(entry.name) << "\n"
                   << "Engine: " << entry.engine << (label.empty() ? "" : " (" + label + ")")
                   << "\n";
     }

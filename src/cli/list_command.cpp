@@ -1,6 +1,7 @@
 // `vemmo-cli list ROM`: the groups and songs of the game's song list as the selectors show them.
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
+#include "util/text.h"
 
 #include <iostream>
 
@@ -15,9 +16,9 @@ int runList(Program& program, const std::string& romPath) {
     const std::vector<ListedSong> songs = listedSongs(program);
     std::size_t next = 0;
     for (int g = 0; g < static_cast<int>(groups.size()); ++g) {
-        std::cout << groups[g] << "\n";
+        std::cout << terminalText(groups[g]) << "\n";
         for (; next < songs.size() && songs[next].group == g; ++next) {
-            std::cout << "  " << songs[next].entry << "\n";
+            std::cout << "  " << terminalText(songs[next].entry) << "\n";
         }
     }
     return 0;

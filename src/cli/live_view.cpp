@@ -1,6 +1,8 @@
 // The view reads only the window state the sessions write, so it shows what the window would.
 #include "cli/live_view.h"
 
+#include "util/text.h"
+
 #include <algorithm>
 
 namespace vemmo::cli {
@@ -24,7 +26,7 @@ std::vector<std::string> liveViewLines(const Program& program) {
     const WindowState& window = program.window;
     const SongDisplay& song = window.song;
     std::vector<std::string> lines;
-    lines.push_back(oneLineTitle(song.title));
+    lines.push_back(terminalText(oneLineTitle(song.title)));
     const std::string limit =
         program.session.loopLimit == 0 ? "-" : std::to_string(program.session.loopLimit);
     lines.push_back("time " + padded(song.time, 6) + " beat " + padded(song.beat, 6) + " loop " +

@@ -32,8 +32,9 @@ TEST_F(Info, RefusedRomsFailWithTheWordsOfTheMessageBoxes) {
          "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n"},
         {"bad.gba", "BADE", "Code: BADE\nEntry: 2 (BADE)\nName: Bad Game\nEngine: error\n",
          "Bad Game [BADE]: This ROM does not work yet\n"},
-        {"wild.gba", "CXXE", "Code: CXXE\nEntry: 3 (CXX\xFF)\nName: Wild\nEngine: m4a\n",
-         "Vemmo: The music engine used by this ROM [CXX\xFF] is unsupported by Vemmo at this "
+        // The catalogue's wildcard byte 0xFF is "ÿ" in its code page, shown in UTF-8.
+        {"wild.gba", "CXXE", "Code: CXXE\nEntry: 3 (CXX\xC3\xBF)\nName: Wild\nEngine: m4a\n",
+         "Vemmo: The music engine used by this ROM [CXX\xC3\xBF] is unsupported by Vemmo at this "
          "time.\n"},
     };
     for (const Case& c : cases) {

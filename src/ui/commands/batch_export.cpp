@@ -7,6 +7,7 @@
 #include "ui/model/catalog_loading.h"
 #include "ui/model/selectors.h"
 #include "ui/model/song_lists.h"
+#include "util/text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,27 +24,6 @@ namespace {
 
 constexpr std::size_t longestFileName = 255;
 constexpr std::string_view fileExtension = ".mid";
-
-// Unicode of the bytes 0x80-0x9F of Windows-1252; 0 where the code page has no character.
-constexpr char32_t windows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-std::string utf8Of(char32_t c) {
-    std::string bytes;
-    if (c < 0x80) {
-        bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-        bytes += static_cast<char>(0xC0 | (c >> 6));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        bytes += static_cast<char>(0xE0 | (c >> 12));
-        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return bytes;
-}
 
 bool isRefusedInFileName(unsigned char c) {
     return c < 0x20 || c == 0x7F ||
@@ -173,15 +153,11 @@ std::string fileNamePart(std::string_view title, std::size_t maxBytes) {
     for (const char byte : title) {
         const auto c = static_cast<unsigned char>(byte);
         std::string character;
-        if (isRefusedInFileName(c)) {
+        const char32_t unicode = windows1252Character(c);
+        if (isRefusedInFileName(c) || unicode == 0) {
             character = "_";
-        } else if (c < 0x80) {
-            character = std::string(1, byte);
-        } else if (c < 0xA0) {
-            const char32_t unicode = windows1252High[c - 0x80];
-            character = unicode == 0 ? "_" : utf8Of(unicode);
         } else {
-            character = utf8Of(c);
+            appendUtf8(character, unicode);
         }
         if (part.size() + character.size() > maxBytes) {
             break;

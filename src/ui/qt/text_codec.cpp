@@ -1,19 +1,13 @@
 #include "ui/qt/text_codec.h"
 
+#include "util/text.h"
+
 #include <QFile>
 #include <QStringDecoder>
-#include <array>
 
 namespace vemmo {
 
 namespace {
-
-// Windows-1252 differs from Latin-1 only in 0x80-0x9F; its five unassigned bytes keep their
-// Latin-1 control characters so that every byte survives a round trip.
-constexpr std::array<char16_t, 32> cp1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool isAscii(std::string_view bytes) {
     for (char c : bytes) {
@@ -29,7 +23,10 @@ QString decodeCp1252(std::string_view bytes) {
     text.reserve(static_cast<qsizetype>(bytes.size()));
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        text.append(byte >= 0x80 && byte < 0xA0 ? QChar(cp1252High[byte - 0x80]) : QChar(byte));
+        // The five bytes the code page leaves unassigned keep their Latin-1 control characters,
+        // so that every byte survives a round trip.
+        const char32_t unicode = windows1252Character(byte);
+        text.append(unicode == 0 ? QChar(byte) : QChar(static_cast<char16_t>(unicode)));
     }
     return text;
 }
@@ -39,9 +36,10 @@ char encodeCp1252(QChar c) {
     if (unicode < 0x80 || (unicode >= 0xA0 && unicode <= 0xFF)) {
         return static_cast<char>(unicode);
     }
-    for (std::size_t i = 0; i < cp1252High.size(); ++i) {
-        if (cp1252High[i] == unicode) {
-            return static_cast<char>(0x80 + i);
+    for (unsigned char byte = 0x80; byte < 0xA0; ++byte) {
+        const char32_t c = windows1252Character(byte);
+        if (c == unicode || (c == 0 && unicode == byte)) {
+            return static_cast<char>(byte);
         }
     }
     return '?';
