@@ -31,6 +31,17 @@ void expectStoppedAtTheLimit(testing_support::GbaRig& rig, const ExportRequest& 
         << "the file ends at the limit";
 }
 
+// The size limit's message, then the success, and a file that midicsv reads to its end.
+void expectStoppedAtTheSizeLimit(testing_support::GbaRig& rig, const ExportRequest& request) {
+    ASSERT_EQ(rig.host.messages.size(), 2u);
+    EXPECT_EQ(rig.host.messages[0].text.rfind("The song's MIDI file reached ", 0), 0u)
+        << rig.host.messages[0].text;
+    EXPECT_EQ(rig.host.messages[1].text, "MIDI File Successfully Written");
+    const auto csv = testing_support::runProgram("midicsv", {request.outputPath}, rig.folder);
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_TRUE(csv.out.ends_with("End_track\n0, 0, End_of_file\n"));
+}
+
 TEST(RunawayExport, AGbaTrackThatCallsItselfStopsAtTheTickLimit) {
     testing_support::GbaRig rig;
     // The first track waits 96 ticks and calls its own start: it never ends and never jumps, so
@@ -88,13 +99,7 @@ TEST(RunawayExport, ATrackWritingThousandsOfEventsATickStopsAtTheSizeLimit) {
     const std::int32_t trackBytes = rig.program->smfWriter.trackLength;
     EXPECT_GE(trackBytes, 1 << 20);
     EXPECT_LT(trackBytes, (1 << 20) + 4 * 40001 + 8) << "at most one tick past the limit";
-    ASSERT_EQ(rig.host.messages.size(), 2u);
-    EXPECT_EQ(rig.host.messages[0].text.rfind("The song's MIDI file reached ", 0), 0u)
-        << rig.host.messages[0].text;
-    EXPECT_EQ(rig.host.messages[1].text, "MIDI File Successfully Written");
-    const auto csv = testing_support::runProgram("midicsv", {request.outputPath}, rig.folder);
-    EXPECT_EQ(csv.exitCode, 0) << csv.err;
-    EXPECT_TRUE(csv.out.ends_with("End_track\n0, 0, End_of_file\n"));
+    expectStoppedAtTheSizeLimit(rig, request);
 }
 
 TEST(RunawayExport, TheFuzzersMinimisedImageStopsAtTheSizeLimitAfterManyTicks) {
@@ -126,13 +131,7 @@ TEST(RunawayExport, TheFuzzersMinimisedImageStopsAtTheSizeLimitAfterManyTicks) {
     EXPECT_GT(rig.program->session.tick, 100) << "not the one-tick command guard";
     EXPECT_LT(rig.program->session.tick, 2000000);
     EXPECT_GE(rig.program->smfWriter.trackLength, 1 << 18);
-    ASSERT_EQ(rig.host.messages.size(), 2u);
-    EXPECT_EQ(rig.host.messages[0].text.rfind("The song's MIDI file reached ", 0), 0u)
-        << rig.host.messages[0].text;
-    EXPECT_EQ(rig.host.messages[1].text, "MIDI File Successfully Written");
-    const auto csv = testing_support::runProgram("midicsv", {request.outputPath}, rig.folder);
-    EXPECT_EQ(csv.exitCode, 0) << csv.err;
-    EXPECT_TRUE(csv.out.ends_with("End_track\n0, 0, End_of_file\n"));
+    expectStoppedAtTheSizeLimit(rig, request);
 }
 
 } // namespace
