@@ -48,6 +48,7 @@ struct Program {
     PlaybackSession session;
     SongHeader songHeader;
     TrackStates tracks{};
+    ChordTextSets chordTexts{};
     GbChannelStates gbChannels{};
     GbSongState gbSong;
     LengthTable lengths{};

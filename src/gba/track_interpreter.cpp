@@ -36,8 +36,7 @@ void showChordText(TrackDisplayRow& row, TrackCell cell, const char* text, std::
     row.setTextSource(cell, text + 1, end > 0 ? end - 1u : 0u);
 }
 
-void closeChordTexts(TrackState& track, TrackDisplayRow& row) {
-    const TrackState::ChordTexts& texts = track.chordTexts[track.chordTextSet];
+void closeChordTexts(TrackState& track, const ChordTexts& texts, TrackDisplayRow& row) {
     showChordText(row, TrackCell::Note, texts.note.data(), track.chordTextEnds[0]);
     showChordText(row, TrackCell::Velocity, texts.velocity.data(), track.chordTextEnds[1]);
     showChordText(row, TrackCell::Extra, texts.extra.data(), track.chordTextEnds[2]);
@@ -110,7 +109,8 @@ void runTrackCommands(Program& program, int slot) {
     track.newTick = true;
     readTrackCommands(program, track, slot);
     if (track.chordTextsOpen) {
-        closeChordTexts(track, program.window.rows[static_cast<std::size_t>(slot)]);
+        const auto s = static_cast<std::size_t>(slot);
+        closeChordTexts(track, program.chordTexts[s][track.chordTextSet], program.window.rows[s]);
     }
 }
 
@@ -165,7 +165,7 @@ void executeKeyByte(Program& program, int slot, int key) {
     }
     ++track.chordSize;
     if (track.chordTextsOpen) {
-        TrackState::ChordTexts& texts = track.chordTexts[track.chordTextSet];
+        ChordTexts& texts = program.chordTexts[static_cast<std::size_t>(slot)][track.chordTextSet];
         std::array<std::uint16_t, 3>& ends = track.chordTextEnds;
         // A key byte is below 0x80, so it is in both tables.
         const auto k = static_cast<std::size_t>(key);

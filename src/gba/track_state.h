@@ -34,16 +34,9 @@ struct TrackState {
     std::int32_t extraCount = 0;
     bool newTick = false;
     std::uint8_t waitMode = 2;
-    // The texts of the chord cells ("Note", "Velocity", "?") of a chord list read with the
-    // display shown: each note's text, always after a "/", is copied in at a fixed size, and the
-    // cells are given the texts (from the character after the first "/") to copy when they are
-    // read. Of the two sets, the cells show the last closed one while the other is written.
-    struct ChordTexts {
-        std::array<char, 1 + 128 * 5 + 8> note{};
-        std::array<char, 1 + 128 * 4 + 8> velocity{};
-        std::array<char, 1 + 128 * 4 + 8> extra{};
-    };
-    std::array<ChordTexts, 2> chordTexts{};
+    // The chord cells' texts of a chord list read with the display shown are written into one
+    // of the track's two sets of ChordTexts (Program::chordTexts), the other one being what the
+    // cells show.
     std::uint8_t chordTextSet = 0;
     bool chordTextsOpen = false;
     // Where the open set's three texts end.
@@ -57,6 +50,18 @@ struct TrackState {
 };
 
 using TrackStates = std::array<TrackState, trackSlotCount>;
+
+// The texts of the chord cells ("Note", "Velocity", "?") while a chord list is read with the
+// display shown: each note's text, always after a "/", is copied in at a fixed size, and the
+// cells are given the texts (from the character after the first "/") to copy when they are read.
+// A track has two sets: the cells show the last closed one while the other is written. Kept
+// apart from TrackState, which is reset at every song of a batch, so that the reset stays small.
+struct ChordTexts {
+    std::array<char, 1 + 128 * 5 + 8> note{};
+    std::array<char, 1 + 128 * 4 + 8> velocity{};
+    std::array<char, 1 + 128 * 4 + 8> extra{};
+};
+using ChordTextSets = std::array<std::array<ChordTexts, 2>, trackSlotCount>;
 
 // Lengths in stream units, indexed by a wait command minus 0x80 (0-48) or a note command minus
 // 0xD0 (0-47).

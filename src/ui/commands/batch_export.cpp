@@ -180,7 +180,10 @@ std::filesystem::path batchFilePath(const std::filesystem::path& folder, const B
 }
 
 void startBatchSong(Program& program) {
-    program.tracks = TrackStates{};
+    // Copied from one fresh record rather than from a fresh array, which is built and zeroed
+    // first.
+    static const TrackState freshTrack{};
+    program.tracks.fill(freshTrack);
     program.gbChannels = GbChannelStates{};
     program.gbSong = GbSongState{};
     program.drumChannelProgram = 0;
