@@ -37,6 +37,8 @@ bool SmfWriter::beginFile(const std::string& path, int format, int division, int
         fail(errno);
         return false;
     }
+    // The writer has its own buffer: each flush is one write of the system.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
     for (char c : std::string_view("MThd")) {
         putByte(static_cast<std::uint8_t>(c));
     }
