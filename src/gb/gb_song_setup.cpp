@@ -60,21 +60,14 @@ SongStart setUpGbSong(Program& program) {
     program.gbSong.tempoValue = gbStartTempoValue;
 
     for (int slot = 0; slot < gbHeaderChannels; ++slot) {
+        resetSlotForSong(program, slot);
         TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-        resetTrackForSong(track);
         track.runningStatus = 0;
         // A channel the header does not announce never runs.
         track.position = noPointer;
         resetGbChannelForSong(program.gbChannels[static_cast<std::size_t>(slot)]);
-        program.drumChannelProgram = noDrumChannelProgram;
-        if (!midi.exporting) {
-            resetSongChannel(midi, slot);
-        }
     }
-    session.beat = 0;
-    if (!midi.exporting) {
-        resetDrumChannel(midi);
-    }
+    finishSongResets(program);
     header.voiceTableOffset = 0;
     display.inst = "---";
     writeSongStatusFile(program);

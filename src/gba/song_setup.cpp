@@ -57,6 +57,21 @@ void resetTrackForSong(TrackState& track) {
     track.waitMode = 2;
 }
 
+void resetSlotForSong(Program& program, int slot) {
+    resetTrackForSong(program.tracks[static_cast<std::size_t>(slot)]);
+    program.drumChannelProgram = noDrumChannelProgram;
+    if (!program.midiOut.exporting) {
+        resetSongChannel(program.midiOut, slot);
+    }
+}
+
+void finishSongResets(Program& program) {
+    program.session.beat = 0;
+    if (!program.midiOut.exporting) {
+        resetDrumChannel(program.midiOut);
+    }
+}
+
 void resetSongChannel(MidiOut& midi, int channel) {
     midi.setVolume(channel, 127);
     midi.pitchBend(channel, 8191);
@@ -181,17 +196,9 @@ SongStart setUpGbaSong(Program& program) {
 
     const int tracks = playedTrackCount(header);
     for (int i = 0; i < tracks; ++i) {
-        const int slot = trackSlot(i);
-        resetTrackForSong(program.tracks[static_cast<std::size_t>(slot)]);
-        program.drumChannelProgram = noDrumChannelProgram;
-        if (!midi.exporting) {
-            resetSongChannel(midi, slot);
-        }
+        resetSlotForSong(program, trackSlot(i));
     }
-    session.beat = 0;
-    if (!midi.exporting) {
-        resetDrumChannel(midi);
-    }
+    finishSongResets(program);
     header.voiceTableOffset = readGbaPointer(rom, header.headerOffset + 4);
     display.inst = hexText(header.voiceTableOffset);
     writeSongStatusFile(program);

@@ -37,6 +37,13 @@ void resetSongChannel(MidiOut& midi, int channel);
 // The same for the drum channel, whose pan and sustain pedal are left alone.
 void resetDrumChannel(MidiOut& midi);
 
+// A song start's reset of the played slot `slot`: its track state, no program selected on the drum
+// channel, and (when playing) the slot's channel.
+void resetSlotForSong(Program& program, int slot);
+
+// The end of the song start's resets: the beat count, and (when playing) the drum channel.
+void finishSongResets(Program& program);
+
 // The song table offset (ttable) and the song number (tstart) of the window, as numbers.
 double songTableValue(const Program& program);
 double songNumberValue(const Program& program);
