@@ -38,13 +38,7 @@ SongStart setUpGbSong(Program& program) {
     header.songEntryOffset =
         roundHalfEven(songTableValue(program) + gbEntrySize * songNumberValue(program));
     display.def = hexText(header.songEntryOffset);
-    resetInstrumentMap(program.instrumentMap);
-    midi.open(-1);
-    session.loopCount = 0;
-    session.stopRequested = false;
-    session.playing = true;
-    session.tick = 0;
-    if (!openSessionRom(program)) {
+    if (!beginSongSetUp(program)) {
         return SongStart::Failed;
     }
     header.priority = 0;

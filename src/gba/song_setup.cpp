@@ -57,6 +57,17 @@ void resetTrackForSong(TrackState& track) {
     track.waitMode = 2;
 }
 
+bool beginSongSetUp(Program& program) {
+    resetInstrumentMap(program.instrumentMap);
+    program.midiOut.open(-1);
+    PlaybackSession& session = program.session;
+    session.loopCount = 0;
+    session.stopRequested = false;
+    session.playing = true;
+    session.tick = 0;
+    return openSessionRom(program);
+}
+
 void resetSlotForSong(Program& program, int slot) {
     resetTrackForSong(program.tracks[static_cast<std::size_t>(slot)]);
     program.drumChannelProgram = noDrumChannelProgram;
@@ -165,20 +176,13 @@ SongStart setUpGbaSong(Program& program) {
     SongHeader& header = program.songHeader;
     SongDisplay& display = program.window.song;
     PlaybackSession& session = program.session;
-    MidiOut& midi = program.midiOut;
     RomImage& rom = program.rom;
 
     header.songEntryOffset =
         roundHalfEven(songTableValue(program) + 8.0 * songNumberValue(program));
     display.def = hexText(header.songEntryOffset);
     fillLengthTable(program.lengths);
-    resetInstrumentMap(program.instrumentMap);
-    midi.open(-1);
-    session.loopCount = 0;
-    session.stopRequested = false;
-    session.playing = true;
-    session.tick = 0;
-    if (!openSessionRom(program)) {
+    if (!beginSongSetUp(program)) {
         return SongStart::Failed;
     }
 

@@ -37,6 +37,11 @@ void resetSongChannel(MidiOut& midi, int channel);
 // The same for the drum channel, whose pan and sustain pedal are left alone.
 void resetDrumChannel(MidiOut& midi);
 
+// The start of a song's set-up both engines share: the instrument map back to its defaults, the
+// MIDI output opened, the session's loop count, stop request and tick reset, the session playing,
+// and the ROM opened (false when it cannot be read; the user has been told).
+bool beginSongSetUp(Program& program);
+
 // A song start's reset of the played slot `slot`: its track state, no program selected on the drum
 // channel, and (when playing) the slot's channel.
 void resetSlotForSong(Program& program, int slot);
