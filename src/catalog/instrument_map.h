@@ -60,6 +60,13 @@ void setInstrumentMapFile(InstrumentMap& map, const std::string& baseFolder,
 // except that an envelope stores its setting and each point pair as it goes.
 std::optional<std::string> readInstrumentMap(InstrumentMap& map);
 
+// An instrument map file read once over the defaults, with what its reading said: a batch export
+// hands it to every song's set-up instead of reading the file again for each song.
+struct InstrumentMapReading {
+    InstrumentMap map;
+    std::optional<std::string> problem;
+};
+
 // Note name such as "C#4" or "c 5" to its key (12 x octave + semitone, rounded half to even);
 // sharps only, the octave read as a number line (blanks around, "&H", fractions). Nothing when
 // the text is no note name or its key leaves 0-255.

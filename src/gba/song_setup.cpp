@@ -146,7 +146,16 @@ void loadInstrumentMap(Program& program) {
     if (program.window.cIMAP || map.instrumentMapPath.empty()) {
         return;
     }
-    if (auto problem = readInstrumentMap(map)) {
+    std::optional<std::string> problem;
+    const InstrumentMapReading* reading = program.instrumentMapReading.get();
+    if (reading != nullptr && reading->map.instrumentMapPath == map.instrumentMapPath) {
+        // Read over the same defaults as the reset before this gives.
+        map = reading->map;
+        problem = reading->problem;
+    } else {
+        problem = readInstrumentMap(map);
+    }
+    if (problem) {
         reportOnce(program, program.session.shownMapProblem, *problem);
     } else {
         program.session.shownMapProblem.clear();

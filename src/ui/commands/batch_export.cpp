@@ -68,7 +68,21 @@ struct Worker {
 };
 
 // A worker's program, set up like the model wherever the MIDI of an export depends on it.
-std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const RomFile> rom) {
+// The model's instrument map read once over the defaults, as each song's set-up would read it;
+// none when the set-ups read no map.
+std::shared_ptr<const InstrumentMapReading> readBatchInstrumentMap(const Program& model) {
+    if (model.window.cIMAP || model.instrumentMap.instrumentMapPath.empty()) {
+        return nullptr;
+    }
+    auto reading = std::make_shared<InstrumentMapReading>();
+    reading->map.instrumentMapPath = model.instrumentMap.instrumentMapPath;
+    resetInstrumentMap(reading->map);
+    reading->problem = readInstrumentMap(reading->map);
+    return reading;
+}
+
+std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const RomFile> rom,
+                                   std::shared_ptr<const InstrumentMapReading> map) {
     auto worker = std::make_unique<Worker>();
     Program& program = *worker->program;
     program.host = &worker->host;
@@ -82,6 +96,7 @@ std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const R
         program.window.rows[r].enabled = model.window.rows[r].enabled;
     }
     program.rom.sharedFile = std::move(rom);
+    program.instrumentMapReading = std::move(map);
     // Nobody looks at a worker's display.
     program.displayShown = false;
     program.songStatusFileWritten = false;
@@ -210,6 +225,9 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
         return batch;
     }
 
+    // Read once for every song: the file is the same for all of them, as the ROM is.
+    const std::shared_ptr<const InstrumentMapReading> mapReading = readBatchInstrumentMap(model);
+
     const int total = static_cast<int>(request.songs.size());
     batch.songs.resize(request.songs.size());
     std::atomic<std::size_t> next{0};
@@ -231,7 +249,7 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
     std::string workerFailure;
     auto runWorker = [&] {
         try {
-            const std::unique_ptr<Worker> worker = makeWorker(model, rom);
+            const std::unique_ptr<Worker> worker = makeWorker(model, rom, mapReading);
             work(*worker);
         } catch (const std::exception& error) {
             // A worker that cannot be built leaves its songs to the others.
