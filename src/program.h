@@ -75,9 +75,9 @@ struct Program {
     // False for the workers of a batch export: a batch plays no song, and hundreds of writes of
     // the song status file at once would only cost time (each is a rename in one folder).
     bool songStatusFileWritten = true;
-    // Set for the workers of a batch export: the game's instrument map as read once for the
-    // batch, taken by each song's set-up while its path is the map's.
-    std::shared_ptr<const InstrumentMapReading> instrumentMapReading;
+    // Set for the workers of a batch export: the lines of the game's instrument map, read once
+    // for the batch and read from by each song's set-up while its path is the map's.
+    std::shared_ptr<const InstrumentMapText> instrumentMapText;
 
     void connect() {
         midiOut.device = midiDevice.get();

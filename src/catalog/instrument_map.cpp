@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace vemmo {
@@ -154,7 +155,7 @@ struct Field {
 
 // The lines of a map file in reading order, and the first fault met.
 struct MapReader {
-    std::vector<std::string> lines;
+    std::span<const std::string> lines;
     std::size_t nextIndex = 0;
     // Keyword and line number of the record being read, for a file that ends inside it.
     std::string recordKeyword;
@@ -376,13 +377,22 @@ std::optional<std::string> readInstrumentMap(InstrumentMap& map) {
     if (map.instrumentMapPath.empty()) {
         return "No instrument map file is named: no ROM has been selected";
     }
-    std::string error;
-    auto lines = readTextLines(map.instrumentMapPath, error);
-    if (!lines) {
-        return "Instrument map " + error;
+    return readInstrumentMap(map, readInstrumentMapText(map.instrumentMapPath));
+}
+
+InstrumentMapText readInstrumentMapText(const std::string& path) {
+    InstrumentMapText text;
+    text.path = path;
+    text.lines = readTextLines(path, text.readError);
+    return text;
+}
+
+std::optional<std::string> readInstrumentMap(InstrumentMap& map, const InstrumentMapText& text) {
+    if (!text.lines) {
+        return "Instrument map " + text.readError;
     }
     MapReader reader;
-    reader.lines = std::move(*lines);
+    reader.lines = *text.lines;
     if (!readRecords(reader, map)) {
         return "Instrument map " + map.instrumentMapPath + ": " + reader.fault;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemmo {
 
@@ -60,12 +61,19 @@ void setInstrumentMapFile(InstrumentMap& map, const std::string& baseFolder,
 // except that an envelope stores its setting and each point pair as it goes.
 std::optional<std::string> readInstrumentMap(InstrumentMap& map);
 
-// An instrument map file read once over the defaults, with what its reading said: a batch export
-// hands it to every song's set-up instead of reading the file again for each song.
-struct InstrumentMapReading {
-    InstrumentMap map;
-    std::optional<std::string> problem;
+// The lines of an instrument map file read once, or why it could not be read: a batch export
+// hands them to every song's set-up instead of reading the file again for each song.
+struct InstrumentMapText {
+    std::string path;
+    std::optional<std::vector<std::string>> lines;
+    std::string readError;
 };
+
+// Reads the file at `path` into an InstrumentMapText.
+InstrumentMapText readInstrumentMapText(const std::string& path);
+
+// readInstrumentMap on lines already read from the file at instrumentMapPath.
+std::optional<std::string> readInstrumentMap(InstrumentMap& map, const InstrumentMapText& text);
 
 // Note name such as "C#4" or "c 5" to its key (12 x octave + semitone, rounded half to even);
 // sharps only, the octave read as a number line (blanks around, "&H", fractions). Nothing when

@@ -146,15 +146,10 @@ void loadInstrumentMap(Program& program) {
     if (program.window.cIMAP || map.instrumentMapPath.empty()) {
         return;
     }
-    std::optional<std::string> problem;
-    const InstrumentMapReading* reading = program.instrumentMapReading.get();
-    if (reading != nullptr && reading->map.instrumentMapPath == map.instrumentMapPath) {
-        // Read over the same defaults as the reset before this gives.
-        map = reading->map;
-        problem = reading->problem;
-    } else {
-        problem = readInstrumentMap(map);
-    }
+    const InstrumentMapText* text = program.instrumentMapText.get();
+    const std::optional<std::string> problem =
+        text != nullptr && text->path == map.instrumentMapPath ? readInstrumentMap(map, *text)
+                                                               : readInstrumentMap(map);
     if (problem) {
         reportOnce(program, program.session.shownMapProblem, *problem);
     } else {

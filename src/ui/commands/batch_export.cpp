@@ -68,21 +68,18 @@ struct Worker {
 };
 
 // A worker's program, set up like the model wherever the MIDI of an export depends on it.
-// The model's instrument map read once over the defaults, as each song's set-up would read it;
-// none when the set-ups read no map.
-std::shared_ptr<const InstrumentMapReading> readBatchInstrumentMap(const Program& model) {
+// The lines of the model's instrument map, read once for every song's set-up; none when the
+// set-ups read no map.
+std::shared_ptr<const InstrumentMapText> readBatchInstrumentMap(const Program& model) {
     if (model.window.cIMAP || model.instrumentMap.instrumentMapPath.empty()) {
         return nullptr;
     }
-    auto reading = std::make_shared<InstrumentMapReading>();
-    reading->map.instrumentMapPath = model.instrumentMap.instrumentMapPath;
-    resetInstrumentMap(reading->map);
-    reading->problem = readInstrumentMap(reading->map);
-    return reading;
+    return std::make_shared<const InstrumentMapText>(
+        readInstrumentMapText(model.instrumentMap.instrumentMapPath));
 }
 
 std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const RomFile> rom,
-                                   std::shared_ptr<const InstrumentMapReading> map) {
+                                   std::shared_ptr<const InstrumentMapText> map) {
     auto worker = std::make_unique<Worker>();
     Program& program = *worker->program;
     program.host = &worker->host;
@@ -96,7 +93,7 @@ std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const R
         program.window.rows[r].enabled = model.window.rows[r].enabled;
     }
     program.rom.sharedFile = std::move(rom);
-    program.instrumentMapReading = std::move(map);
+    program.instrumentMapText = std::move(map);
     // Nobody looks at a worker's display.
     program.displayShown = false;
     program.songStatusFileWritten = false;
@@ -226,7 +223,7 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
     }
 
     // Read once for every song: the file is the same for all of them, as the ROM is.
-    const std::shared_ptr<const InstrumentMapReading> mapReading = readBatchInstrumentMap(model);
+    const std::shared_ptr<const InstrumentMapText> mapReading = readBatchInstrumentMap(model);
 
     const int total = static_cast<int>(request.songs.size());
     batch.songs.resize(request.songs.size());
