@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace vemmo {
@@ -16,6 +17,17 @@ namespace {
 
 using testing_support::label;
 using testing_support::pointerTo;
+
+// An export of song 0 of the image at the rig's ROM path, written into the rig's folder.
+ExportRequest requestFor(const testing_support::GbaRig& rig, std::int32_t songTableOffset,
+                         int loopLimit, const std::string& fileName) {
+    ExportRequest request;
+    request.romPath = rig.romPath.string();
+    request.songTableOffset = songTableOffset;
+    request.loopLimit = loopLimit;
+    request.outputPath = (rig.folder / fileName).string();
+    return request;
+}
 
 void expectStoppedAtTheLimit(testing_support::GbaRig& rig, const ExportRequest& request) {
     const ExportResult result = exportSongFile(*rig.program, request);
@@ -47,12 +59,7 @@ TEST(RunawayExport, AGbaTrackThatCallsItselfStopsAtTheTickLimit) {
     // The first track waits 96 ticks and calls its own start: it never ends and never jumps, so
     // the loop limit is never reached.
     rig.load(testing_support::oneSong({{label("top"), 0xB0, 0xB3, pointerTo("top")}}));
-    ExportRequest request;
-    request.romPath = rig.romPath.string();
-    request.songTableOffset = 0x100;
-    request.loopLimit = 1;
-    request.outputPath = (rig.folder / "runaway.mid").string();
-    expectStoppedAtTheLimit(rig, request);
+    expectStoppedAtTheLimit(rig, requestFor(rig, 0x100, 1, "runaway.mid"));
 }
 
 TEST(RunawayExport, TwoGbLoopsSharingTheLoopCounterStopAtTheTickLimit) {
@@ -64,12 +71,9 @@ TEST(RunawayExport, TwoGbLoopsSharingTheLoopCounterStopAtTheTickLimit) {
         {{0xD8, 0x0C, 0x81, 0x11, 0xFD, 0x02, 0x03, 0x41, 0xFD, 0x03, 0x03, 0x41}, 0x4100}};
     testing_support::GbRomPlan plan;
     plan.songs = {song};
-    ExportRequest request;
+    ExportRequest request = requestFor(rig, 0x100, 1, "runaway.mid");
     request.romPath = testing_support::writeGbRom(plan, rig.folder / "runaway.gbc").string();
-    request.songTableOffset = 0x100;
-    request.loopLimit = 1;
     request.engine = "pkmngbc";
-    request.outputPath = (rig.folder / "runaway.mid").string();
     expectStoppedAtTheLimit(rig, request);
 }
 
@@ -87,11 +91,7 @@ TEST(RunawayExport, ATrackWritingThousandsOfEventsATickStopsAtTheSizeLimit) {
     writer.insert(writer.end(), {0x81, 0xB2, pointerTo("loop")});
     rig.load(testing_support::oneSong({{label("top"), 0xB0, 0xB3, pointerTo("top")}, writer}));
     rig.program->exportByteLimit = 1 << 20;
-    ExportRequest request;
-    request.romPath = rig.romPath.string();
-    request.songTableOffset = 0x100;
-    request.loopLimit = 1;
-    request.outputPath = (rig.folder / "large.mid").string();
+    const ExportRequest request = requestFor(rig, 0x100, 1, "large.mid");
 
     const ExportResult result = exportSongFile(*rig.program, request);
     ASSERT_TRUE(result.ok) << result.message;
@@ -120,11 +120,7 @@ TEST(RunawayExport, TheFuzzersMinimisedImageStopsAtTheSizeLimitAfterManyTicks) {
                   static_cast<std::streamsize>(image.size()));
     }
     rig.program->exportByteLimit = 1 << 18;
-    ExportRequest request;
-    request.romPath = rig.romPath.string();
-    request.songTableOffset = 0x10;
-    request.loopLimit = 2;
-    request.outputPath = (rig.folder / "minimised.mid").string();
+    const ExportRequest request = requestFor(rig, 0x10, 2, "minimised.mid");
 
     const ExportResult result = exportSongFile(*rig.program, request);
     ASSERT_TRUE(result.ok) << result.message;

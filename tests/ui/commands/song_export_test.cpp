@@ -24,6 +24,12 @@ Bytes fileBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// The length field of the one track of a format 0 file.
+std::size_t trackLengthField(const Bytes& file) {
+    return (std::size_t{file[18]} << 24) | (std::size_t{file[19]} << 16) |
+           (std::size_t{file[20]} << 8) | file[21];
+}
+
 // Tempo 75, voice 5, volume 100, one note of velocity 100 that lasts one tick, then the end of
 // the song once the wait of 48 ticks is over.
 struct TinyExport : GbaRig {
@@ -88,9 +94,7 @@ TEST(SongExport, AnExportThatDoesNotEndStopsAtTheTickLimitWithACompleteFile) {
     const Bytes end(file.end() - 4, file.end());
     EXPECT_EQ(end[1], 0xFF);
     EXPECT_EQ(end[2], 0x2F);
-    const std::size_t length = (std::size_t{file[18]} << 24) | (std::size_t{file[19]} << 16) |
-                               (std::size_t{file[20]} << 8) | file[21];
-    EXPECT_EQ(length, file.size() - 22) << "the track length is patched";
+    EXPECT_EQ(trackLengthField(file), file.size() - 22) << "the track length is patched";
 }
 
 TEST(SongExport, AnExportWhoseFileGrowsTooLargeStopsWithACompleteFile) {
@@ -117,9 +121,7 @@ TEST(SongExport, AnExportWhoseFileGrowsTooLargeStopsWithACompleteFile) {
         << rig.host.messages[0].text;
     EXPECT_LT(rig.program->session.tick, 400) << "255 loops would take 12,240 ticks";
     const Bytes file = fileBytes(request.outputPath);
-    const std::size_t length = (std::size_t{file[18]} << 24) | (std::size_t{file[19]} << 16) |
-                               (std::size_t{file[20]} << 8) | file[21];
-    EXPECT_EQ(length, file.size() - 22);
+    EXPECT_EQ(trackLengthField(file), file.size() - 22);
     EXPECT_EQ(Bytes(file.end() - 3, file.end()), (Bytes{0xFF, 0x2F, 0x00}));
 }
 
