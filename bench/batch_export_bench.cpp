@@ -5,9 +5,9 @@
 // its efficiency (speed-up / N; the target is at least 0.7).
 #include "fixtures/fake_host.h"
 #include "fixtures/generated_songs.h"
-#include "program.h"
 #include "ui/commands/batch_export.h"
 #include "ui/model/catalog_loading.h"
+#include "ui/model/program.h"
 #include "ui/model/rom_loading.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,10 @@
 // How fast the GB engine exports: a generated four-channel song, looped, written to a MIDI file
 // without pacing. Reports session ticks and channel steps per second.
+#include "engines/engine_table.h"
 #include "fixtures/fake_host.h"
 #include "fixtures/gb_rom_builder.h"
-#include "gb/gb_session.h"
-#include "program.h"
+#include "session/session_loop.h"
+#include "ui/model/program.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -51,20 +52,21 @@ void gbExport(benchmark::State& state) {
     vemmo::testing_support::FakeHost host;
     program.host = &host;
     program.programFolder = folder.string() + "/";
-    program.window.ttable = "&H100";
-    program.window.tstart = "&H0";
-    program.window.cAuto = false;
+    program.request.songTableOffset = 0x100;
+    program.request.songNumber = 0;
+    program.request.mode = vemmo::SessionMode::Export;
+    program.request.statusFolder = program.programFolder;
+    vemmo::Engine& engine = program.engines.engine(*vemmo::engineByKeyword("pkmngbc"));
     std::int64_t ticks = 0;
     for (auto _ : state) {
-        program.rom.path = romPath;
-        program.session.loopLimit = static_cast<std::uint8_t>(state.range(0));
+        program.request.romPath = romPath;
+        program.request.loopLimit = static_cast<int>(state.range(0));
         program.smfWriter.beginFile(midiPath, 0, 48, 1);
         program.smfWriter.beginTrack("");
         program.smfWriter.eventTick = 0;
         program.smfWriter.lastEventTick = 0;
         program.smfWriter.trackLength = 0;
-        program.midiOut.exporting = true;
-        vemmo::runGbSession(program);
+        vemmo::runSession(program, engine);
         host.messages.clear();
         ticks += program.session.tick;
     }

@@ -4,8 +4,8 @@
 #include "fixtures/fake_host.h"
 #include "fixtures/gba_rom_builder.h"
 #include "fixtures/generated_songs.h"
-#include "program.h"
 #include "ui/commands/song_export.h"
+#include "ui/model/program.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -2,8 +2,8 @@
 // (redrawn at its normal rate, and at every yield), side by side. Compare their ticks/s.
 #include "fixtures/fake_host.h"
 #include "fixtures/window_demo_song.h"
-#include "program.h"
 #include "ui/commands/song_export.h"
+#include "ui/model/program.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_host.h"
 

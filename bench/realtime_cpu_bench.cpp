@@ -3,8 +3,8 @@
 // over. Both play the same song for the same wall time, side by side in one run.
 #include "cli/terminal_host.h"
 #include "fixtures/gba_rom_builder.h"
-#include "program.h"
 #include "ui/commands/playback_commands.h"
+#include "ui/model/program.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -3,8 +3,8 @@
 #include "fixtures/fake_host.h"
 #include "fuzz_support.h"
 #include "midi_file_check.h"
-#include "program.h"
 #include "ui/commands/song_export.h"
+#include "ui/model/program.h"
 #include "util/text_file.h"
 
 #include <filesystem>

@@ -3,8 +3,8 @@
 #include "catalog/rom_identification.h"
 #include "fixtures/fake_host.h"
 #include "fuzz_support.h"
-#include "program.h"
 #include "rom/rom_image.h"
+#include "ui/model/program.h"
 #include "ui/model/rom_loading.h"
 
 #include <cstring>

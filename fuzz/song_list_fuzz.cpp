@@ -4,7 +4,7 @@
 #include "catalog/song_list.h"
 #include "fixtures/fake_host.h"
 #include "fuzz_support.h"
-#include "program.h"
+#include "ui/model/program.h"
 #include "ui/model/song_lists.h"
 #include "util/text_file.h"
 

@@ -2,9 +2,9 @@
 // SONG with the Play command for a few seconds and saves a picture of the window in mid-song, for
 // the documentation. The catalogue is the one beside the program. Run it under Xvfb:
 //   xvfb-run -a build/bin/vemmo-window-screenshot build/demo/vemmo-demo.gba 1 docs/screenshot.png
-#include "program.h"
 #include "ui/commands/playback_commands.h"
 #include "ui/commands/window_events.h"
+#include "ui/model/program.h"
 #include "ui/model/rom_loading.h"
 #include "ui/qt/command_wiring.h"
 #include "ui/qt/main_window.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     // The song typed into the song number box; one track silenced by its box, as a user may
     // leave it; no loop limit.
     program->window.tstart = songNumber;
-    program->window.rows[5].enabled = false;
+    program->display.rows[5].enabled = false;
     program->window.tLoops.assign(1, '0');
 
     bool saved = false;

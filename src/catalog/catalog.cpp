@@ -117,20 +117,6 @@ std::string at(const std::string& fileName, int line) {
 
 } // namespace
 
-bool isPlayableEngine(std::string_view engine) {
-    return engine == gbaEngine || engine == gbEngine;
-}
-
-std::string engineLabel(std::string_view engine) {
-    if (engine == gbaEngine) {
-        return "GBA";
-    }
-    if (engine == gbEngine) {
-        return "GB";
-    }
-    return "";
-}
-
 std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<std::string>& lines,
                                         const std::string& fileName) {
     std::vector<CatalogItem> items;
@@ -221,17 +207,6 @@ int findCatalogEntry(const RomCatalog& catalog, std::string_view romCode) {
         }
     }
     return 0;
-}
-
-std::string supportedRomsText(const RomCatalog& catalog) {
-    std::string text = "These ROMs are currently supported by Vemmo:\r\n\r\n";
-    for (int n = 1; n <= catalog.catalogCount; ++n) {
-        const RomCatalogEntry& entry = catalog.entries[n];
-        if (isPlayableEngine(entry.engine)) {
-            text += entry.code + ":\t" + entry.name + " (" + engineLabel(entry.engine) + ")\r\n";
-        }
-    }
-    return text;
 }
 
 } // namespace vemmo

@@ -33,15 +33,9 @@ struct RomCatalog {
 
 inline constexpr char catalogWildcard = '\xFF';
 
-// Engine keywords that can play; compared case-sensitively.
-inline constexpr std::string_view gbaEngine = "sapphire";
-inline constexpr std::string_view gbEngine = "pkmngbc";
-// An entry that exists only to show its songList text as a message.
+// The engines' keywords are those of the engine table (engines/engine_table.h). An entry that
+// exists only to show its songList text as a message.
 inline constexpr std::string_view errorEngine = "error";
-
-bool isPlayableEngine(std::string_view engine);
-// "GBA" for the GBA engine, "GB" for the GB engine, "" for every other keyword.
-std::string engineLabel(std::string_view engine);
 
 struct CatalogProblem {
     enum class Kind {
@@ -66,8 +60,5 @@ std::vector<CatalogProblem> readCatalogFile(RomCatalog& catalog, const std::stri
 // Number (1 to catalogCount) of the first entry whose code equals `romCode`, or whose first three
 // characters equal those of `romCode` and whose fourth is the wildcard; 0 when none matches.
 int findCatalogEntry(const RomCatalog& catalog, std::string_view romCode);
-
-// The text of the Supported ROMs box: a heading, then one line per playable entry.
-std::string supportedRomsText(const RomCatalog& catalog);
 
 } // namespace vemmo

@@ -80,4 +80,9 @@ std::optional<std::string> readInstrumentMap(InstrumentMap& map, const Instrumen
 // the text is no note name or its key leaves 0-255.
 std::optional<int> parseNoteName(std::string_view text);
 
+// The voice table has 128 entries; a voice number above them uses the entry of its low 7 bits.
+inline const VoiceEntry& voiceEntryOf(const InstrumentMap& map, int voice) {
+    return map.voiceTable[static_cast<std::size_t>(voice) & 0x7F];
+}
+
 } // namespace vemmo

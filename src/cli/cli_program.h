@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/cli_commands.h"
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // twister for the random generator.
 #pragma once
 
-#include "ui/model/host.h"
+#include "session/host.h"
 
 #include <iosfwd>
 #include <random>

@@ -95,7 +95,9 @@ std::optional<LoadedRom> loadForExport(Program& program, const ExportOptions& op
         request.songTableOffset = readCommandLineNumber(options.table);
     }
     if (options.engine) {
-        request.engine = std::string(*options.engine == "gb" ? gbEngine : gbaEngine);
+        if (const EngineKind* kind = engineByName(*options.engine)) {
+            request.engine = std::string(kind->keyword);
+        }
     }
     if (!options.map.empty()) {
         program.instrumentMap.instrumentMapPath = options.map;

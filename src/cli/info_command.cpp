@@ -17,7 +17,8 @@ int runInfo(Program& program, const std::string& romPath) {
     }
     if (program.currentCatalogIndex != 0) {
         const RomCatalogEntry& entry = currentCatalogEntry(program);
-        const std::string label = engineLabel(entry.engine);
+        const EngineKind* kind = engineByKeyword(entry.engine);
+        const std::string label(kind != nullptr ? kind->label : "");
         std::cout << "Entry: " << program.currentCatalogIndex << " (" << terminalText(entry.code)
                   << ")\n"
                   << "Name: " << terminalText(entry.name) << "\n"

@@ -23,15 +23,14 @@ std::string oneLineTitle(const std::string& title) {
 } // namespace
 
 std::vector<std::string> liveViewLines(const Program& program) {
-    const WindowState& window = program.window;
-    const SongDisplay& song = window.song;
+    const SongDisplay& song = program.display.song;
     std::vector<std::string> lines;
     lines.push_back(terminalText(oneLineTitle(song.title)));
     const std::string limit =
         program.session.loopLimit == 0 ? "-" : std::to_string(program.session.loopLimit);
     lines.push_back("time " + padded(song.time, 6) + " beat " + padded(song.beat, 6) + " loop " +
                     padded(song.loop + "/" + limit, 7) + " tempo " + song.spd);
-    for (const TrackDisplayRow& row : window.rows) {
+    for (const TrackDisplayRow& row : program.display.rows) {
         if (row.text(TrackCell::Loc).empty()) {
             continue;
         }

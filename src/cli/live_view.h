@@ -2,7 +2,7 @@
 // per track of the song, redrawn in place.
 #pragma once
 
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The core of `vemmo-cli play`, apart from its terminal, so that tests can drive it.
 #pragma once
 
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <optional>
 #include <string>

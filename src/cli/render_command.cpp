@@ -96,7 +96,9 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         request.songTableOffset = readCommandLineNumber(options.table);
     }
     if (!options.engine.empty()) {
-        request.engine = options.engine == "gb" ? "pkmngbc" : "sapphire";
+        if (const EngineKind* kind = engineByName(options.engine)) {
+            request.engine = std::string(kind->keyword);
+        }
     }
     if (!options.map.empty()) {
         program->instrumentMap.instrumentMapPath = options.map;

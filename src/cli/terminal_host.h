@@ -4,7 +4,7 @@
 
 #include "cli/console_host.h"
 #include "cli/live_view.h"
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <cstdint>
 #include <optional>

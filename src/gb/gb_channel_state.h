@@ -34,4 +34,10 @@ struct GbSongState {
     std::int32_t channelCount = 4;
 };
 
+// What the engine keeps beside the players' track states: its channels and the song's values.
+struct GbEngineState {
+    GbChannelStates channels{};
+    GbSongState song;
+};
+
 } // namespace vemmo

@@ -1,11 +1,12 @@
 // Notes, envelopes and chord starts of the Game Boy Color engine.
 #include "gb/gb_chord.h"
 
+#include "gb/gb_channel_state.h"
 #include "gb/gb_tempo.h"
-#include "gba/chord.h"
-#include "gba/voice_mapping.h"
-#include "program.h"
-#include "ui/model/display_cells.h"
+#include "session/chord.h"
+#include "session/display_cells.h"
+#include "session/display_texts.h"
+#include "session/player.h"
 #include "util/number_text.h"
 
 #include <string>
@@ -14,6 +15,16 @@
 namespace vemmo {
 
 namespace {
+
+// The first note of a tick: releases a chord that still sounds and empties the chord list and
+// its cells (their lit state stays).
+void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
+    beginChordListKeepingTexts(midi, track);
+    // Cleared in place, so the next chord's texts fit without allocating.
+    for (TrackCell cell : {TrackCell::Note, TrackCell::Velocity, TrackCell::Extra}) {
+        row.textToWrite(cell).clear();
+    }
+}
 
 struct GbChannelKind {
     const char* text;
@@ -35,34 +46,35 @@ GbChannelKind channelKind(int slot) {
     }
 }
 
-const VoiceEntry& currentVoice(const Program& program, int slot) {
-    return voiceEntryOf(program.instrumentMap, program.tracks[slot].voice);
+const VoiceEntry& currentVoice(const Player& player, int slot) {
+    return voiceEntryOf(player.instrumentMap, player.tracks[slot].voice);
 }
 
-bool playsDrums(const Program& program, int slot) {
-    return slot == gbNoiseSlot || currentVoice(program, slot).program >= 128;
+bool playsDrums(const Player& player, int slot) {
+    return slot == gbNoiseSlot || currentVoice(player, slot).program >= 128;
 }
 
 // The drum map's key for a raw key, or no key when the raw key lies outside the map.
-std::int16_t drumKey(const Program& program, int raw) {
-    return isMidiKey(raw) ? program.instrumentMap.drumKeyMap[raw] : gbSilentKey;
+std::int16_t drumKey(const Player& player, int raw) {
+    return isMidiKey(raw) ? player.instrumentMap.drumKeyMap[raw] : gbSilentKey;
 }
 
 // The raw key of pitch index `pitch` (0-11) and the key to send. The noise channel's notes
 // are drums: the pitch picks one of the twelve drums of the channel's kit.
-std::pair<std::int16_t, std::int16_t> noteKeys(const Program& program, int slot, int pitch) {
-    const TrackState& track = program.tracks[slot];
+std::pair<std::int16_t, std::int16_t> noteKeys(const Player& player, const GbEngineState& gb,
+                                               int slot, int pitch) {
+    const TrackState& track = player.tracks[slot];
     if (slot == gbNoiseSlot) {
-        const int raw = 12 * program.gbChannels[slot].drumKit + pitch + 1;
-        return {heldKey(raw), drumKey(program, raw)};
+        const int raw = 12 * gb.channels[slot].drumKit + pitch + 1;
+        return {heldKey(raw), drumKey(player, raw)};
     }
     // The wave channel sounds an octave below the square channels at the same octave value.
     const int lowest = slot == gbWaveSlot ? 24 : 36;
-    const VoiceEntry& voice = currentVoice(program, slot);
+    const VoiceEntry& voice = currentVoice(player, slot);
     const int raw =
-        lowest + 12 * program.gbChannels[slot].octave + pitch + track.keyShift + voice.keyOffset;
+        lowest + 12 * gb.channels[slot].octave + pitch + track.keyShift + voice.keyOffset;
     if (voice.program >= 128) {
-        return {heldKey(raw), drumKey(program, raw)};
+        return {heldKey(raw), drumKey(player, raw)};
     }
     return {heldKey(raw), heldKey(raw)};
 }
@@ -79,58 +91,58 @@ std::uint8_t gbEnvelopeVelocity(int slot, std::uint8_t envelope) {
     return static_cast<std::uint8_t>(roundHalfEven(high * 127.0 / 15.0));
 }
 
-void applyGbEnvelope(Program& program, int slot, std::uint8_t envelope) {
-    program.gbChannels[slot].envelope = envelope;
-    program.tracks[slot].lastVelocity = gbEnvelopeVelocity(slot, envelope);
+void applyGbEnvelope(Player& player, GbEngineState& gb, int slot, std::uint8_t envelope) {
+    gb.channels[slot].envelope = envelope;
+    player.tracks[slot].lastVelocity = gbEnvelopeVelocity(slot, envelope);
     if (slot == gbWaveSlot) {
         const int waveVoice = 32 + (envelope & 0x0F);
-        if (waveVoice != program.tracks[slot].voice) {
-            selectGbVoice(program, slot, waveVoice);
+        if (waveVoice != player.tracks[slot].voice) {
+            selectGbVoice(player, slot, waveVoice);
         }
     }
 }
 
-GbGate gbChordGate(const Program& program, int slot) {
-    const std::uint8_t envelope = program.gbChannels[slot].envelope;
+GbGate gbChordGate(const GbEngineState& gb, int slot) {
+    const std::uint8_t envelope = gb.channels[slot].envelope;
     const int fade = envelope & 0x07;
     const bool rising = (envelope & 0x08) != 0;
     if (slot == gbWaveSlot || fade == 0 || rising) {
         return {true, 0};
     }
-    return {false, gbFadeTicks(envelope >> 4, fade, program.gbSong.tempoValue)};
+    return {false, gbFadeTicks(envelope >> 4, fade, gb.song.tempoValue)};
 }
 
-void selectGbVoice(Program& program, int slot, int voiceNumber) {
-    showDecimalCell(program, slot, TrackCell::Voic, voiceNumber);
-    showTextCell(program, slot, TrackCell::Chan, channelKind(slot).text);
+void selectGbVoice(Player& player, int slot, int voiceNumber) {
+    showDecimalCell(player, slot, TrackCell::Voic, voiceNumber);
+    showTextCell(player, slot, TrackCell::Chan, channelKind(slot).text);
     if (voiceNumber > 127) {
         return;
     }
-    program.tracks[slot].voice = static_cast<std::uint8_t>(voiceNumber);
-    const std::uint8_t midiProgram = program.instrumentMap.voiceTable[voiceNumber].program;
+    player.tracks[slot].voice = static_cast<std::uint8_t>(voiceNumber);
+    const std::uint8_t midiProgram = player.instrumentMap.voiceTable[voiceNumber].program;
     if (midiProgram < 128) {
-        program.midiOut.programChange(slot, midiProgram);
+        player.midiOut.programChange(slot, midiProgram);
     } else {
-        program.midiOut.programChange(drumChannel, 0);
+        player.midiOut.programChange(drumChannel, 0);
     }
 }
 
-void runGbNote(Program& program, int slot, std::uint8_t byte) {
-    TrackState& track = program.tracks[slot];
-    TrackDisplayRow& row = program.window.rows[slot];
+void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte) {
+    TrackState& track = player.tracks[slot];
+    TrackDisplayRow& row = player.display.rows[slot];
     const int pitchNibble = byte >> 4;
     const int lengthNibble = byte & 0x0F;
 
-    track.waitTicks = (lengthNibble + 1) * program.gbChannels[slot].speed;
-    const GbGate gate = gbChordGate(program, slot);
+    track.waitTicks = (lengthNibble + 1) * gb.channels[slot].speed;
+    const GbGate gate = gbChordGate(gb, slot);
     track.gateTicks = gate.held ? 0 : gate.ticks;
 
     if (track.newTick) {
         // Without a display the chord cells stay empty: there is nothing to clear.
-        if (program.displayShown) {
-            beginChordList(program.midiOut, track, row);
+        if (player.displayShown) {
+            beginChordList(player.midiOut, track, row);
         } else {
-            beginChordListKeepingTexts(program.midiOut, track);
+            beginChordListKeepingTexts(player.midiOut, track);
         }
     }
     track.position += 1;
@@ -139,15 +151,15 @@ void runGbNote(Program& program, int slot, std::uint8_t byte) {
     if (i >= chordCapacity) {
         return;
     }
-    if (program.displayShown) {
-        appendNoteName(row.textToWrite(TrackCell::Note), byte, program.window.cM,
+    if (player.displayShown) {
+        appendNoteName(row.textToWrite(TrackCell::Note), byte, player.display.cM,
                        track.chordSize > 0);
     }
     if (pitchNibble == 0) {
         track.chordRawKeys[i] = gbSilentKey;
         track.chordKeys[i] = gbSilentKey;
     } else {
-        const auto [raw, key] = noteKeys(program, slot, pitchNibble - 1);
+        const auto [raw, key] = noteKeys(player, gb, slot, pitchNibble - 1);
         // A note of velocity 0 sends nothing, not even its kit program.
         const bool audible = track.lastVelocity > 0;
         track.chordRawKeys[i] = audible ? raw : gbSilentKey;
@@ -157,25 +169,25 @@ void runGbNote(Program& program, int slot, std::uint8_t byte) {
     track.chordVelocities[i] = track.lastVelocity;
     track.chordSize += 1;
 
-    if (program.displayShown) {
+    if (player.displayShown) {
         appendDecimal(row.textToWrite(TrackCell::Velocity), track.chordVelocities[i],
                       track.chordSize > 1);
-        showTextCell(program, slot, TrackCell::Extra, "---");
+        showTextCell(player, slot, TrackCell::Extra, "---");
     }
 }
 
-void startGbChord(Program& program, int slot) {
-    TrackState& track = program.tracks[slot];
-    const bool drums = playsDrums(program, slot);
-    const VoiceEntry& voice = currentVoice(program, slot);
+void startGbChord(Player& player, GbEngineState& gb, int slot) {
+    TrackState& track = player.tracks[slot];
+    const bool drums = playsDrums(player, slot);
+    const VoiceEntry& voice = currentVoice(player, slot);
     ChordVoicing voicing;
     voicing.channel = drums ? drumChannel : slot;
-    voicing.kitPrograms = drums ? &program.instrumentMap.drumProgramMap : nullptr;
+    voicing.kitPrograms = drums ? &player.instrumentMap.drumProgramMap : nullptr;
     voicing.interval1 = voice.interval1;
     voicing.interval2 = voice.interval2;
-    const GbGate gate = gbChordGate(program, slot);
+    const GbGate gate = gbChordGate(gb, slot);
     track.noteTicks = gate.held ? 0 : gate.ticks;
-    startChord(program.midiOut, track, program.drumChannelProgram, voicing,
+    startChord(player.midiOut, track, player.drumChannelProgram, voicing,
                [&track](int i) { return track.chordVelocities[static_cast<std::size_t>(i)]; });
     track.tied = gate.held;
 }

@@ -6,7 +6,8 @@
 
 namespace vemmo {
 
-struct Program;
+struct GbEngineState;
+struct Player;
 
 // The first slots of the song's channels: two square channels, the wave channel, the noise
 // channel.
@@ -18,11 +19,11 @@ inline constexpr int gbNoiseSlot = 3;
 inline constexpr std::int16_t gbSilentKey = -32768;
 
 // The note command `byte` (0x00-0xCF) of the channel in `slot`.
-void runGbNote(Program& program, int slot, std::uint8_t byte);
+void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte);
 
 // An envelope byte (0xD8's second byte, 0xDC's argument) for the channel in `slot`: its velocity
 // for the following notes and, on the wave channel, its waveform voice.
-void applyGbEnvelope(Program& program, int slot, std::uint8_t envelope);
+void applyGbEnvelope(Player& player, GbEngineState& gb, int slot, std::uint8_t envelope);
 
 // Velocity of the notes under an envelope byte: round(V x 127 / 15) for the volume V in the
 // high nibble; on the wave channel the volume code of its high nibble (0 silent, 1 full, 2 half,
@@ -38,13 +39,13 @@ struct GbGate {
 
 // How long the chord started now will sound: a falling envelope ends it after its fade time at
 // the song's tempo; a steady or rising one, and every chord of the wave channel, hold it.
-GbGate gbChordGate(const Program& program, int slot);
+GbGate gbChordGate(const GbEngineState& gb, int slot);
 
 // Starts the collected chord when the channel begins to wait (its row enabled, notes pending).
-void startGbChord(Program& program, int slot);
+void startGbChord(Player& player, GbEngineState& gb, int slot);
 
 // Selects `voiceNumber` for the channel: display cells, then the voice's program change. A
 // number above 127 has no voice: it is shown, and nothing is sent.
-void selectGbVoice(Program& program, int slot, int voiceNumber);
+void selectGbVoice(Player& player, int slot, int voiceNumber);
 
 } // namespace vemmo

@@ -3,8 +3,8 @@
 #include "gb/gb_song_setup.h"
 
 #include "gb/gb_tempo.h"
-#include "gba/voice_mapping.h"
-#include "program.h"
+#include "session/player.h"
+#include "session/setup_steps.h"
 #include "util/number_text.h"
 
 namespace vemmo {
@@ -28,17 +28,17 @@ int gbChannelCount(std::uint8_t firstEntryByte) {
     return (firstEntryByte >> 6) + 1;
 }
 
-SongStart setUpGbSong(Program& program) {
-    SongHeader& header = program.songHeader;
-    SongDisplay& display = program.window.song;
-    PlaybackSession& session = program.session;
-    MidiOut& midi = program.midiOut;
-    RomImage& rom = program.rom;
+SongStart setUpGbSong(Player& player, GbEngineState& gb) {
+    SongHeader& header = player.songHeader;
+    SongDisplay& display = player.display.song;
+    PlaybackSession& session = player.session;
+    MidiOut& midi = player.midiOut;
+    RomImage& rom = player.rom;
 
-    header.songEntryOffset =
-        roundHalfEven(songTableValue(program) + gbEntrySize * songNumberValue(program));
+    header.songEntryOffset = roundHalfEven(player.request.songTableOffset +
+                                           1.0 * gbEntrySize * player.request.songNumber);
     display.def = hexText(header.songEntryOffset);
-    if (!beginSongSetUp(program)) {
+    if (!beginSongSetUp(player)) {
         return SongStart::Failed;
     }
     header.priority = 0;
@@ -50,35 +50,34 @@ SongStart setUpGbSong(Program& program) {
     display.loc = hexText(header.headerOffset);
     const int channels = gbChannelCount(readByte(rom, header.headerOffset));
     header.trackCount = static_cast<std::uint8_t>(channels);
-    program.gbSong.channelCount = channels;
-    program.gbSong.tempoValue = gbStartTempoValue;
+    gb.song.channelCount = channels;
+    gb.song.tempoValue = gbStartTempoValue;
 
     for (int slot = 0; slot < gbHeaderChannels; ++slot) {
-        resetSlotForSong(program, slot);
-        TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-        track.runningStatus = 0;
+        resetSlotForSong(player, slot);
+        TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
         // A channel the header does not announce never runs.
         track.position = noPointer;
-        resetGbChannelForSong(program.gbChannels[static_cast<std::size_t>(slot)]);
+        resetGbChannelForSong(gb.channels[static_cast<std::size_t>(slot)]);
     }
-    finishSongResets(program);
+    finishSongResets(player);
     header.voiceTableOffset = 0;
     display.inst = "---";
-    writeSongStatusFile(program);
-    loadInstrumentMap(program);
+    writeSongStatusFile(player);
+    loadInstrumentMap(player);
 
     for (int slot = 0; slot < channels; ++slot) {
         const std::int32_t start = readGbNearPointer(rom, header.headerOffset + 1 + 3 * slot);
-        program.tracks[static_cast<std::size_t>(slot)].position = start;
-        if (program.host != nullptr) {
+        player.tracks[static_cast<std::size_t>(slot)].position = start;
+        if (player.host != nullptr) {
             MessageBox box;
             box.text = hexText(start);
-            program.host->showMessage(box);
+            player.host->showMessage(box);
         }
     }
     session.tempo = gbSessionTempo(gbStartTempoValue);
     // The file's first event gives the tempo every song starts with.
-    program.smfWriter.eventTick = session.tick;
+    player.smfWriter.eventTick = session.tick;
     midi.writeTempoMicroseconds(gbTempoMicroseconds(gbStartTempoValue));
     return SongStart::Playable;
 }

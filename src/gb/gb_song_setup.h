@@ -2,19 +2,20 @@
 // the channels' start positions, the channel state, the MIDI channels and the instrument map.
 #pragma once
 
-#include "gba/song_setup.h"
+#include "gb/gb_channel_state.h"
+#include "session/engine.h"
 
 #include <cstdint>
 
 namespace vemmo {
 
-struct Program;
+struct Player;
 
 // The song header's count of channels: the top two bits of the first entry's first byte hold
 // the number of channels minus one.
 int gbChannelCount(std::uint8_t firstEntryByte);
 
-// Performs the set-up of the song that the window's song table offset and song number name.
-SongStart setUpGbSong(Program& program);
+// Performs the set-up of the song that the player's request names.
+SongStart setUpGbSong(Player& player, GbEngineState& gb);
 
 } // namespace vemmo

@@ -2,12 +2,13 @@
 // channel waits again.
 #include "gb/gb_track.h"
 
+#include "gb/gb_channel_state.h"
 #include "gb/gb_chord.h"
 #include "gb/gb_command_table.h"
 #include "gb/gb_tempo.h"
-#include "gba/chord.h"
-#include "gba/played_tracks.h"
-#include "program.h"
+#include "session/chord.h"
+#include "session/played_tracks.h"
+#include "session/player.h"
 #include "util/number_text.h"
 
 #include <string>
@@ -18,23 +19,23 @@ namespace {
 
 enum class Flow { Continue, EndTick };
 
-void countLoop(Program& program, int slot) {
+void countLoop(Player& player, int slot) {
     if (slot == 0) {
-        program.session.loopCount += 1;
+        player.session.loopCount += 1;
     }
 }
 
-void setTempoValue(Program& program, std::int32_t tempoValue) {
-    program.gbSong.tempoValue = tempoValue;
-    program.session.tempo = gbSessionTempo(tempoValue);
-    program.midiOut.writeTempoMicroseconds(gbTempoMicroseconds(tempoValue));
+void setTempoValue(Player& player, GbEngineState& gb, std::int32_t tempoValue) {
+    gb.song.tempoValue = tempoValue;
+    player.session.tempo = gbSessionTempo(tempoValue);
+    player.midiOut.writeTempoMicroseconds(gbTempoMicroseconds(tempoValue));
 }
 
 // Runs the command at the channel's position.
-Flow runCommand(Program& program, int slot) {
-    TrackState& track = program.tracks[slot];
-    GbChannelState& channel = program.gbChannels[slot];
-    const RomImage& rom = program.rom;
+Flow runCommand(Player& player, GbEngineState& gb, int slot) {
+    TrackState& track = player.tracks[slot];
+    GbChannelState& channel = gb.channels[slot];
+    const RomImage& rom = player.rom;
     const std::int32_t at = track.position;
     const std::uint8_t byte = readByte(rom, at);
     const std::uint8_t arg1 = readByte(rom, std::int64_t{at} + 1);
@@ -43,7 +44,7 @@ Flow runCommand(Program& program, int slot) {
 
     switch (gbCommandInfo(byte).command) {
     case GbCommand::Note:
-        runGbNote(program, slot, byte);
+        runGbNote(player, gb, slot, byte);
         return Flow::Continue;
     case GbCommand::Octave:
         channel.octave = 7 - (byte - 0xD0);
@@ -51,23 +52,23 @@ Flow runCommand(Program& program, int slot) {
     case GbCommand::SpeedEnvelope:
         channel.speed = arg1;
         if (slot != gbNoiseSlot) {
-            applyGbEnvelope(program, slot, arg2);
+            applyGbEnvelope(player, gb, slot, arg2);
         }
         break;
     case GbCommand::Transpose:
         track.keyShift = static_cast<std::int16_t>((arg1 & 0x0F) - 12 * (arg1 >> 4));
         break;
     case GbCommand::Tempo:
-        setTempoValue(program, arg1 * 256 + arg2);
+        setTempoValue(player, gb, arg1 * 256 + arg2);
         break;
     case GbCommand::Voice:
-        selectGbVoice(program, slot,
+        selectGbVoice(player, slot,
                       arg1 + (slot == gbWaveSlot    ? 32
                               : slot == gbNoiseSlot ? 64
                                                     : 0));
         break;
     case GbCommand::Envelope:
-        applyGbEnvelope(program, slot, arg1);
+        applyGbEnvelope(player, gb, slot, arg1);
         break;
     case GbCommand::NoiseToggle:
         channel.noiseOn = !channel.noiseOn;
@@ -76,12 +77,12 @@ Flow runCommand(Program& program, int slot) {
         }
         break;
     case GbCommand::Jump:
-        countLoop(program, slot);
+        countLoop(player, slot);
         track.position = readGbNearPointer(rom, at + 1);
         return Flow::Continue;
     case GbCommand::Loop:
         if (arg1 == 0) {
-            countLoop(program, slot);
+            countLoop(player, slot);
             track.position = readGbNearPointer(rom, at + 2);
             return Flow::Continue;
         }
@@ -105,21 +106,21 @@ Flow runCommand(Program& program, int slot) {
             track.inSubroutine = false;
             return Flow::Continue;
         }
-        program.session.stopRequested = true;
+        player.session.stopRequested = true;
         return Flow::EndTick;
     case GbCommand::Skipped:
         break;
     case GbCommand::Unknown:
-        showGbUnknownCode(program, byte);
+        showGbUnknownCode(player, byte);
         return Flow::EndTick;
     }
     track.position = at + length;
     return Flow::Continue;
 }
 
-bool allChannelsSilent(const Program& program) {
-    for (int slot = 0; slot < program.gbSong.channelCount; ++slot) {
-        if (program.tracks[static_cast<std::size_t>(slot)].position >= 0) {
+bool allChannelsSilent(const Player& player, const GbEngineState& gb) {
+    for (int slot = 0; slot < gb.song.channelCount; ++slot) {
+        if (player.tracks[static_cast<std::size_t>(slot)].position >= 0) {
             return false;
         }
     }
@@ -127,28 +128,28 @@ bool allChannelsSilent(const Program& program) {
 }
 
 // Once the channel waits, the chord it collected starts.
-void finishCommand(Program& program, int slot) {
-    TrackState& track = program.tracks[slot];
+void finishCommand(Player& player, GbEngineState& gb, int slot) {
+    TrackState& track = player.tracks[slot];
     if (track.waitTicks < 1) {
         return;
     }
-    showDecimalCell(program, slot, TrackCell::Len, track.waitTicks);
-    if (program.window.rows[slot].enabled && track.notesPending) {
-        startGbChord(program, slot);
+    showDecimalCell(player, slot, TrackCell::Len, track.waitTicks);
+    if (player.display.rows[slot].enabled && track.notesPending) {
+        startGbChord(player, gb, slot);
     }
 }
 
 } // namespace
 
-void stepGbTrack(Program& program, int slot) {
+void stepGbTrack(Player& player, GbEngineState& gb, int slot) {
     if (slot < 0 || slot >= trackRowCount) {
         return;
     }
-    TrackState& track = program.tracks[slot];
-    TrackDisplayRow& row = program.window.rows[slot];
+    TrackState& track = player.tracks[slot];
+    TrackDisplayRow& row = player.display.rows[slot];
     track.newTick = true;
     // The voice's hold flag plays no part in this engine.
-    runChordGate(program.midiOut, track, row, program.displayShown, [] { return false; });
+    runChordGate(player.midiOut, track, row, player.displayShown, [] { return false; });
     // A wait of w ticks set in tick t lets the next command run in tick t + w.
     if (track.waitTicks > 1) {
         track.waitTicks -= 1;
@@ -159,36 +160,36 @@ void stepGbTrack(Program& program, int slot) {
         // A channel whose start or jump target does not qualify stays silent; once every
         // channel of the song is, nothing could end the song any more.
         if (track.position < 0) {
-            if (allChannelsSilent(program)) {
-                program.session.stopRequested = true;
+            if (allChannelsSilent(player, gb)) {
+                player.session.stopRequested = true;
             }
             return;
         }
-        if (runCommand(program, slot) == Flow::EndTick) {
+        if (runCommand(player, gb, slot) == Flow::EndTick) {
             return;
         }
-        finishCommand(program, slot);
+        finishCommand(player, gb, slot);
         if (track.waitTicks >= 1) {
             return;
         }
-        if (executed >= gbCommandsPerTickLimit) {
-            program.session.stopRequested = true;
+        if (executed >= commandsPerTickLimit) {
+            player.session.stopRequested = true;
             return;
         }
     }
 }
 
-void stepGbTracks(Program& program) {
-    stepPlayedTracks(program, [](Program& p, int slot, bool) { stepGbTrack(p, slot); });
+void stepGbTracks(Player& player, GbEngineState& gb) {
+    stepPlayedTracks(player, [&gb](Player& p, int slot, bool) { stepGbTrack(p, gb, slot); });
 }
 
-void showGbUnknownCode(Program& program, std::uint8_t byte) {
+void showGbUnknownCode(Player& player, std::uint8_t byte) {
     MessageBox box;
     box.text = "unknown code: " + hexText(byte);
-    if (program.host != nullptr) {
-        program.host->showMessage(box);
+    if (player.host != nullptr) {
+        player.host->showMessage(box);
     }
-    program.session.stopRequested = true;
+    player.session.stopRequested = true;
 }
 
 } // namespace vemmo

@@ -3,10 +3,10 @@
 // would turn into a status byte in an exported file.
 #include "gba/track_controls.h"
 
-#include "gba/chord.h"
 #include "gba/voice_mapping.h"
-#include "program.h"
-#include "ui/model/display_cells.h"
+#include "session/chord.h"
+#include "session/display_cells.h"
+#include "session/player.h"
 #include "util/number_text.h"
 
 #include <algorithm>
@@ -19,62 +19,62 @@ constexpr int dataLimit(int value) {
     return std::min(value, 127);
 }
 
-TrackState& trackOf(Program& program, int slot) {
-    return program.tracks[static_cast<std::size_t>(slot)];
+TrackState& trackOf(Player& player, int slot) {
+    return player.tracks[static_cast<std::size_t>(slot)];
 }
 
-TrackDisplayRow& rowOf(Program& program, int slot) {
-    return program.window.rows[static_cast<std::size_t>(slot)];
+TrackDisplayRow& rowOf(Player& player, int slot) {
+    return player.display.rows[static_cast<std::size_t>(slot)];
 }
 
-void setTrackVolume(Program& program, int slot, int value) {
-    TrackState& track = trackOf(program, slot);
+void setTrackVolume(Player& player, int slot, int value) {
+    TrackState& track = trackOf(player, slot);
     track.volume = static_cast<std::uint8_t>(value);
     track.runningStatus = 4;
-    showDecimalCell(program, slot, TrackCell::Vol, value);
-    const int kind = voiceEntryOf(program.instrumentMap, track.voice).program;
-    program.midiOut.setVolume(slot, volumeValue(value, kind));
+    showDecimalCell(player, slot, TrackCell::Vol, value);
+    const int kind = voiceEntryOf(player.instrumentMap, track.voice).program;
+    player.midiOut.setVolume(slot, volumeValue(value, kind));
 }
 
-void setTrackPan(Program& program, int slot, int value) {
-    trackOf(program, slot).runningStatus = 6;
-    program.midiOut.setPan(slot, dataLimit(value));
-    showCellOf(program, slot, TrackCell::Pan, value, [](std::string& text, std::int32_t pan) {
+void setTrackPan(Player& player, int slot, int value) {
+    trackOf(player, slot).runningStatus = 6;
+    player.midiOut.setPan(slot, dataLimit(value));
+    showCellOf(player, slot, TrackCell::Pan, value, [](std::string& text, std::int32_t pan) {
         text.clear();
         text.append(panDigits(pan).view());
     });
-    rowOf(program, slot).setLit(TrackCell::Pan, value != 64);
+    rowOf(player, slot).setLit(TrackCell::Pan, value != 64);
 }
 
-void setTrackBend(Program& program, int slot, int value) {
-    program.midiOut.pitchBend(slot, dataLimit(value) * 128);
-    showDecimalCell(program, slot, TrackCell::Pitc, value - 64);
-    rowOf(program, slot).setLit(TrackCell::Pitc, value != 64);
-    trackOf(program, slot).runningStatus = 5;
+void setTrackBend(Player& player, int slot, int value) {
+    player.midiOut.pitchBend(slot, dataLimit(value) * 128);
+    showDecimalCell(player, slot, TrackCell::Pitc, value - 64);
+    rowOf(player, slot).setLit(TrackCell::Pitc, value != 64);
+    trackOf(player, slot).runningStatus = 5;
 }
 
 // The modulation depth `depth` with the parameter value `parameter` (3 x depth for the command,
 // 2 x depth for its repeated form).
-void setTrackModulation(Program& program, int slot, int depth, int parameter) {
-    MidiOut& midi = program.midiOut;
+void setTrackModulation(Player& player, int slot, int depth, int parameter) {
+    MidiOut& midi = player.midiOut;
     midi.setNrpn(slot, 1, 9, dataLimit(parameter));
     midi.controlChange(slot, 1, depth == 0 ? 0 : 127);
-    showDecimalCell(program, slot, TrackCell::Mod, depth);
-    rowOf(program, slot).setLit(TrackCell::Mod, depth != 0);
-    trackOf(program, slot).runningStatus = 0xC4;
+    showDecimalCell(player, slot, TrackCell::Mod, depth);
+    rowOf(player, slot).setLit(TrackCell::Mod, depth != 0);
+    trackOf(player, slot).runningStatus = 0xC4;
 }
 
-void setTrackVoice(Program& program, int slot, int voice) {
-    trackOf(program, slot).voice = static_cast<std::uint8_t>(voice);
-    changeVoice(program, slot);
+void setTrackVoice(Player& player, int slot, int voice) {
+    trackOf(player, slot).voice = static_cast<std::uint8_t>(voice);
+    changeVoice(player, slot);
 }
 
 } // namespace
 
-CommandFlow executeControlCommand(Program& program, int slot, int command) {
-    TrackState& track = trackOf(program, slot);
-    const RomImage& rom = program.rom;
-    PlaybackSession& session = program.session;
+CommandFlow executeControlCommand(Player& player, int slot, int command) {
+    TrackState& track = trackOf(player, slot);
+    const RomImage& rom = player.rom;
+    PlaybackSession& session = player.session;
     const int arg = readByte(rom, static_cast<std::int64_t>(track.position) + 1);
 
     switch (command) {
@@ -117,40 +117,40 @@ CommandFlow executeControlCommand(Program& program, int slot, int command) {
         const int b1 = arg;
         const int b2 = readByte(rom, static_cast<std::int64_t>(track.position) + 2);
         const int b3 = readByte(rom, static_cast<std::int64_t>(track.position) + 3);
-        if (program.displayShown) {
-            program.window.song.specialEvent = hexText(b2) + "." + hexText(b1) + "." + hexText(b3);
+        if (player.displayShown) {
+            player.display.song.specialEvent = hexText(b2) + "." + hexText(b1) + "." + hexText(b3);
         }
         track.position += 4;
         return CommandFlow::Continue;
     }
     case 0xBB: // tempo
         session.tempo = static_cast<std::int16_t>(arg);
-        program.midiOut.writeTempo(arg);
+        player.midiOut.writeTempo(arg);
         break;
     case 0xBC: // key shift; 0x80 is +128, 0x81-0xFF are negative
         track.keyShift = static_cast<std::int16_t>(arg <= 0x80 ? arg : arg - 256);
         break;
     case 0xBD:
-        setTrackVoice(program, slot, arg);
+        setTrackVoice(player, slot, arg);
         track.runningStatus = 0xBD;
         break;
     case 0xBE:
-        setTrackVolume(program, slot, arg);
+        setTrackVolume(player, slot, arg);
         break;
     case 0xBF:
-        setTrackPan(program, slot, arg);
+        setTrackPan(player, slot, arg);
         break;
     case 0xC0:
-        setTrackBend(program, slot, arg);
+        setTrackBend(player, slot, arg);
         break;
     case 0xC1:
-        program.midiOut.setBendRange(slot, dataLimit(arg));
+        player.midiOut.setBendRange(slot, dataLimit(arg));
         break;
     case 0xC2: // vibrato rate
-        program.midiOut.setNrpn(slot, 1, 8, dataLimit(arg));
+        player.midiOut.setNrpn(slot, 1, 8, dataLimit(arg));
         break;
     case 0xC4:
-        setTrackModulation(program, slot, arg, 3 * arg);
+        setTrackModulation(player, slot, arg, 3 * arg);
         break;
     case 0xCD:
         track.waitMode = static_cast<std::uint8_t>(arg);
@@ -158,7 +158,7 @@ CommandFlow executeControlCommand(Program& program, int slot, int command) {
         break;
     case 0xCE: // end of tie; the whole chord ends
         if (track.sounding) {
-            releaseChord(program.midiOut, track);
+            releaseChord(player.midiOut, track);
         }
         track.tied = false;
         track.position += 1;
@@ -191,23 +191,23 @@ CommandFlow executeControlCommand(Program& program, int slot, int command) {
     return CommandFlow::Continue;
 }
 
-void repeatControl(Program& program, int slot, int value) {
-    TrackState& track = trackOf(program, slot);
+void repeatControl(Player& player, int slot, int value) {
+    TrackState& track = trackOf(player, slot);
     switch (track.runningStatus) {
     case 4:
-        setTrackVolume(program, slot, value);
+        setTrackVolume(player, slot, value);
         break;
     case 5:
-        setTrackBend(program, slot, value);
+        setTrackBend(player, slot, value);
         break;
     case 6:
-        setTrackPan(program, slot, value);
+        setTrackPan(player, slot, value);
         break;
     case 0xBD:
-        setTrackVoice(program, slot, value);
+        setTrackVoice(player, slot, value);
         break;
     case 0xC4:
-        setTrackModulation(program, slot, value, 2 * value);
+        setTrackModulation(player, slot, value, 2 * value);
         break;
     default: // 0xCD: the byte is skipped
         break;

@@ -4,7 +4,7 @@
 
 namespace vemmo {
 
-struct Program;
+struct Player;
 
 enum class CommandFlow {
     Continue,
@@ -13,9 +13,9 @@ enum class CommandFlow {
 };
 
 // Executes the control command `command` at the track's position.
-CommandFlow executeControlCommand(Program& program, int slot, int command);
+CommandFlow executeControlCommand(Player& player, int slot, int command);
 
 // A data byte `value` (below 0x80) while the running status is a controller command.
-void repeatControl(Program& program, int slot, int value);
+void repeatControl(Player& player, int slot, int value);
 
 } // namespace vemmo

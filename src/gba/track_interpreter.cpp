@@ -2,12 +2,13 @@
 // there is no cache, and a read outside the file yields 0.
 #include "gba/track_interpreter.h"
 
-#include "gba/chord.h"
-#include "gba/played_tracks.h"
+#include "gba/song_setup.h"
 #include "gba/track_controls.h"
 #include "gba/voice_mapping.h"
-#include "program.h"
-#include "ui/model/display_cells.h"
+#include "session/chord.h"
+#include "session/display_cells.h"
+#include "session/played_tracks.h"
+#include "session/player.h"
 #include "util/number_text.h"
 
 #include <array>
@@ -49,52 +50,52 @@ namespace {
 
 // One tick of a track, inlined into the tick loop: most ticks of most tracks only count their
 // gate and their wait down.
-inline void stepOneTrack(Program& program, int slot, bool displayShown) {
-    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-    runChordGate(program.midiOut, track, program.window.rows[static_cast<std::size_t>(slot)],
+inline void stepOneTrack(Player& player, int slot, bool displayShown) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    runChordGate(player.midiOut, track, player.display.rows[static_cast<std::size_t>(slot)],
                  displayShown,
-                 [&] { return voiceEntryOf(program.instrumentMap, track.voice).hold; });
+                 [&] { return voiceEntryOf(player.instrumentMap, track.voice).hold; });
     if (track.waitTicks > 1) {
         --track.waitTicks;
         return;
     }
-    runTrackCommands(program, slot);
+    runTrackCommands(player, slot);
 }
 
 } // namespace
 
-void stepTrack(Program& program, int slot) {
-    stepOneTrack(program, slot, program.displayShown);
+void stepTrack(Player& player, int slot) {
+    stepOneTrack(player, slot, player.displayShown);
 }
 
-void stepGbaTracks(Program& program) {
-    stepPlayedTracks(program, stepOneTrack);
+void stepGbaTracks(Player& player) {
+    stepPlayedTracks(player, stepOneTrack);
 }
 
 namespace {
 
-void readTrackCommands(Program& program, TrackState& track, int slot) {
-    const RomImage& rom = program.rom;
+void readTrackCommands(Player& player, TrackState& track, int slot) {
+    const RomImage& rom = player.rom;
     for (int executed = 0;; ++executed) {
-        if (executed == commandLimitPerTick) {
-            program.session.stopRequested = true;
+        if (executed == commandsPerTickLimit) {
+            player.session.stopRequested = true;
             return;
         }
         const int byte = readByte(rom, track.position);
         if (byte < 0x80) {
             if (track.runningStatus == 0) {
-                executeKeyByte(program, slot, byte);
+                executeKeyByte(player, slot, byte);
             } else {
-                repeatControl(program, slot, byte);
+                repeatControl(player, slot, byte);
             }
         } else if (byte <= 0xB0) {
-            executeWait(program, slot, byte);
+            executeWait(player, slot, byte);
         } else if (byte < 0xD0) {
-            if (executeControlCommand(program, slot, byte) == CommandFlow::EndTick) {
+            if (executeControlCommand(player, slot, byte) == CommandFlow::EndTick) {
                 return;
             }
         } else {
-            executeNoteCommand(program, slot, byte);
+            executeNoteCommand(player, slot, byte);
         }
         if (track.waitTicks > 1) {
             return;
@@ -104,24 +105,24 @@ void readTrackCommands(Program& program, TrackState& track, int slot) {
 
 } // namespace
 
-void runTrackCommands(Program& program, int slot) {
-    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
+void runTrackCommands(Player& player, int slot) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
     track.newTick = true;
-    readTrackCommands(program, track, slot);
+    readTrackCommands(player, track, slot);
     if (track.chordTextsOpen) {
         const auto s = static_cast<std::size_t>(slot);
-        closeChordTexts(track, program.chordTexts[s][track.chordTextSet], program.window.rows[s]);
+        closeChordTexts(track, player.chordTexts[s][track.chordTextSet], player.display.rows[s]);
     }
 }
 
-void executeKeyByte(Program& program, int slot, int key) {
-    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-    const RomImage& rom = program.rom;
+void executeKeyByte(Player& player, int slot, int key) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    const RomImage& rom = player.rom;
 
     if (track.newTick) {
         // Without a display the chord cells stay empty: there is nothing to clear.
-        beginChordListKeepingTexts(program.midiOut, track);
-        if (program.displayShown) {
+        beginChordListKeepingTexts(player.midiOut, track);
+        if (player.displayShown) {
             // The cells show the other set until this list is closed.
             if (!track.chordTextsOpen) {
                 track.chordTextSet ^= 1;
@@ -134,10 +135,10 @@ void executeKeyByte(Program& program, int slot, int key) {
     const bool kept = track.chordSize < chordCapacity;
     const auto i = static_cast<std::size_t>(track.chordSize);
     if (kept) {
-        const VoiceEntry& voice = voiceEntryOf(program.instrumentMap, track.voice);
+        const VoiceEntry& voice = voiceEntryOf(player.instrumentMap, track.voice);
         const int rawKey = track.keyShift + key + voice.keyOffset;
         track.chordRawKeys[i] = heldKey(rawKey);
-        track.chordKeys[i] = heldKey(mappedKey(voice.program, rawKey, program.instrumentMap));
+        track.chordKeys[i] = heldKey(mappedKey(voice.program, rawKey, player.instrumentMap));
         track.chordVelocities[i] = track.lastVelocity;
         track.chordExtras[i] = track.lastExtra;
     }
@@ -165,11 +166,11 @@ void executeKeyByte(Program& program, int slot, int key) {
     }
     ++track.chordSize;
     if (track.chordTextsOpen) {
-        ChordTexts& texts = program.chordTexts[static_cast<std::size_t>(slot)][track.chordTextSet];
+        ChordTexts& texts = player.chordTexts[static_cast<std::size_t>(slot)][track.chordTextSet];
         std::array<std::uint16_t, 3>& ends = track.chordTextEnds;
         // A key byte is below 0x80, so it is in both tables.
         const auto k = static_cast<std::size_t>(key);
-        if (program.window.cM) {
+        if (player.display.cM) {
             putChordPiece(texts.note, ends[0], smallNumberTexts.texts[k],
                           smallNumberTexts.lengths[k]);
         } else {
@@ -180,35 +181,35 @@ void executeKeyByte(Program& program, int slot, int key) {
     }
 }
 
-void executeWait(Program& program, int slot, int command) {
-    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-    TrackDisplayRow& row = program.window.rows[static_cast<std::size_t>(slot)];
-    const float length = program.lengths[static_cast<std::size_t>(command - 0x80)];
+void executeWait(Player& player, int slot, int command) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    TrackDisplayRow& row = player.display.rows[static_cast<std::size_t>(slot)];
+    const float length = gbaLengths[static_cast<std::size_t>(command - 0x80)];
 
-    showDecimalCell(program, slot, TrackCell::Len, static_cast<int>(length));
+    showDecimalCell(player, slot, TrackCell::Len, static_cast<int>(length));
     const double factor = track.waitMode % 12 == 1 ? 0.75 : 1.0;
     track.waitTicks = roundHalfEven(factor * 2.0 * length);
     ++track.position;
     // A silenced row keeps its chord pending for the next wait on an enabled row.
     if (row.enabled && track.notesPending) {
-        startGbaChord(program, slot);
+        startGbaChord(player, slot);
     }
 }
 
-void executeNoteCommand(Program& program, int slot, int command) {
-    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-    const auto length = static_cast<int>(program.lengths[static_cast<std::size_t>(command - 0xD0)]);
+void executeNoteCommand(Player& player, int slot, int command) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    const auto length = static_cast<int>(gbaLengths[static_cast<std::size_t>(command - 0xD0)]);
 
     track.noteTicks = 2 * length + 1;
-    showDecimalCell(program, slot, TrackCell::Rel, length + 1);
+    showDecimalCell(player, slot, TrackCell::Rel, length + 1);
     ++track.position;
     track.notesPending = true;
     track.runningStatus = 0;
 }
 
-void startGbaChord(Program& program, int slot) {
-    TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-    const InstrumentMap& map = program.instrumentMap;
+void startGbaChord(Player& player, int slot) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    const InstrumentMap& map = player.instrumentMap;
     const VoiceEntry& voice = voiceEntryOf(map, track.voice);
     const int kind = voice.program;
 
@@ -217,7 +218,7 @@ void startGbaChord(Program& program, int slot) {
     voicing.kitPrograms = kitProgramsOf(kind, map);
     voicing.interval1 = voice.interval1;
     voicing.interval2 = voice.interval2;
-    startChord(program.midiOut, track, program.drumChannelProgram, voicing, [&](int i) {
+    startChord(player.midiOut, track, player.drumChannelProgram, voicing, [&](int i) {
         return noteVelocity(track.chordVelocities[static_cast<std::size_t>(i)], track.volume, kind);
     });
 }

@@ -4,33 +4,29 @@
 
 namespace vemmo {
 
-struct Program;
-
-// A track that executes this many commands in one tick without waiting ends the song after the
-// tick, so a stream that loops without waiting never holds the program.
-inline constexpr int commandLimitPerTick = 100000;
+struct Player;
 
 // Runs one tick of the track in `slot` (0-15): gate release, waiting, then its commands up to
 // the next wait.
-void stepTrack(Program& program, int slot);
+void stepTrack(Player& player, int slot);
 
 // One tick of every track the song plays, in slot order.
-void stepGbaTracks(Program& program);
+void stepGbaTracks(Player& player);
 
 // The commands of a tick, up to the next wait (or the end of the song).
-void runTrackCommands(Program& program, int slot);
+void runTrackCommands(Player& player, int slot);
 
 // A data byte while the track's running status is 0: one note of the tick's chord, with its
 // optional velocity and third argument.
-void executeKeyByte(Program& program, int slot, int key);
+void executeKeyByte(Player& player, int slot, int key);
 
 // The wait command 0x80-0xB0; it starts the pending chord on an enabled row.
-void executeWait(Program& program, int slot, int command);
+void executeWait(Player& player, int slot, int command);
 
 // The note command 0xD0-0xFF: the gate time of the next chord; keys follow as data bytes.
-void executeNoteCommand(Program& program, int slot, int command);
+void executeNoteCommand(Player& player, int slot, int command);
 
 // Starts the track's chord list with the voice's channel, keys, kit programs and velocities.
-void startGbaChord(Program& program, int slot);
+void startGbaChord(Player& player, int slot);
 
 } // namespace vemmo

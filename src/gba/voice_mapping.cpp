@@ -2,8 +2,8 @@
 // voice change takes effect at the track's next note.
 #include "gba/voice_mapping.h"
 
-#include "program.h"
-#include "ui/model/display_cells.h"
+#include "session/display_cells.h"
+#include "session/player.h"
 #include "util/number_text.h"
 
 #include <algorithm>
@@ -40,14 +40,14 @@ int volumeValue(int volume, int program) {
     return std::min(value, midiDataLimit);
 }
 
-void changeVoice(Program& program, int slot) {
-    const TrackState& track = program.tracks[static_cast<std::size_t>(slot)];
-    MidiOut& midi = program.midiOut;
-    const int kind = voiceEntryOf(program.instrumentMap, track.voice).program;
+void changeVoice(Player& player, int slot) {
+    const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    MidiOut& midi = player.midiOut;
+    const int kind = voiceEntryOf(player.instrumentMap, track.voice).program;
 
-    showDecimalCell(program, slot, TrackCell::Voic, track.voice);
+    showDecimalCell(player, slot, TrackCell::Voic, track.voice);
     if (kind < drumKitProgram) {
-        if (program.window.cGBMode) {
+        if (player.request.gbMode) {
             midi.controlChange(slot, 32, 6);
             midi.programChange(slot, 80);
         } else {
@@ -63,51 +63,7 @@ void changeVoice(Program& program, int slot) {
         // Drum kit, noise and the unnamed kinds select the standard kit on the drum channel.
         midi.programChange(drumChannel, 0);
     }
-    showTextCell(program, slot, TrackCell::Chan, voiceKindText(kind));
-}
-
-std::string noteNameText(int key, bool showNoteNumbers) {
-    std::string text;
-    appendNoteName(text, key, showNoteNumbers);
-    return text;
-}
-
-void appendNoteName(std::string& text, int key, bool showNoteNumbers, bool joined) {
-    if (showNoteNumbers) {
-        appendDecimal(text, key, joined);
-        return;
-    }
-    if (key >= 0 && key < 128) {
-        const auto i = static_cast<std::size_t>(key);
-        const std::size_t skip = joined ? 0 : 1;
-        text.append(noteNameTexts.texts[i].data() + skip, noteNameTexts.lengths[i] - skip);
-        return;
-    }
-    if (joined) {
-        text += '/';
-    }
-    text.append(noteNames[key % 12]);
-    text.append(decimalDigits(key / 12).view());
-}
-
-std::string panText(int pan) {
-    return std::string(panDigits(pan).view());
-}
-
-NumberDigits panDigits(int pan) {
-    NumberDigits text;
-    if (pan == 64) {
-        text.buffer[0] = 'C';
-        text.length = 1;
-        return text;
-    }
-    text.buffer[0] = pan < 64 ? 'L' : 'R';
-    const NumberDigits offset = decimalDigits(pan < 64 ? 64 - pan : pan - 64);
-    std::copy(offset.buffer.begin(),
-              offset.buffer.begin() + static_cast<std::ptrdiff_t>(offset.length),
-              text.buffer.begin() + 1);
-    text.length = offset.length + 1;
-    return text;
+    showTextCell(player, slot, TrackCell::Chan, voiceKindText(kind));
 }
 
 } // namespace vemmo

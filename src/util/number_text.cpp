@@ -105,6 +105,10 @@ std::string hexText(std::int32_t value) {
     return std::string(hexDigits(value).view());
 }
 
+std::string hexFieldText(std::int32_t value) {
+    return "&H" + hexText(value);
+}
+
 NumberDigits hexDigits(std::int32_t value) {
     NumberDigits digits;
     const auto bits = static_cast<std::uint32_t>(value);

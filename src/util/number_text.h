@@ -45,6 +45,9 @@ std::int32_t readLeadingInteger(std::string_view text);
 // two's-complement form (-1 gives "FFFFFFFF").
 std::string hexText(std::int32_t value);
 
+// How the window's fields keep song numbers and offsets: "&H" and hexText ("&H15E").
+std::string hexFieldText(std::int32_t value);
+
 // The digits of a number written into a small buffer, for the display cells that are written at
 // every tick: formatting there must not allocate.
 struct NumberDigits {

@@ -221,28 +221,5 @@ TEST(FindCatalogEntry, TheFirstMatchingRecordWinsAndOnlyCountedRecordsAreSearche
     EXPECT_EQ(findCatalogEntry(RomCatalog{}, "    "), 0) << "slot 0 is never a match";
 }
 
-TEST(SupportedRomsText, ListsThePlayableEntriesInNumberOrder) {
-    RomCatalog catalog;
-    readText(catalog, crlfLines({
-                          "AXVE,Pokemon Ruby,sapphire,r,r,0,0,0",
-                          "BAD ,Broken,error,Not yet,x,0,0,0",
-                          "AAA,Crystal,pkmngbc,c,c,0,0,0",
-                          "CCCC,Capital,Sapphire,c,c,0,0,0",
-                          "DDD\xFF,Any Region,sapphire,d,d,0,0,0",
-                          "EEEE,Other,m4a,e,e,0,0,0",
-                          "ENDFILE",
-                      }));
-    EXPECT_EQ(supportedRomsText(catalog), "These ROMs are currently supported by Vemmo:\r\n\r\n"
-                                          "AXVE:\tPokemon Ruby (GBA)\r\n"
-                                          "AAA :\tCrystal (GB)\r\n"
-                                          "DDD\xFF:\tAny Region (GBA)\r\n");
-}
-
-TEST(SupportedRomsText, AnEmptyCatalogueShowsTheHeadingAndTheBlankLine) {
-    RomCatalog catalog;
-    readText(catalog, crlfLines({"endfile"}));
-    EXPECT_EQ(supportedRomsText(catalog), "These ROMs are currently supported by Vemmo:\r\n\r\n");
-}
-
 } // namespace
 } // namespace vemmo

@@ -7,20 +7,19 @@ namespace {
 
 TEST(LiveView, ShowsTitleCountersAndOnlyTheRowsOfTheSong) {
     Program program;
-    WindowState& window = program.window;
-    window.song.title = "Playing Song 1A\nGame & Co - Title";
-    window.song.time = "0:09";
-    window.song.beat = "4";
-    window.song.loop = "1";
-    window.song.spd = "70";
+    program.display.song.title = "Playing Song 1A\nGame & Co - Title";
+    program.display.song.time = "0:09";
+    program.display.song.beat = "4";
+    program.display.song.loop = "1";
+    program.display.song.spd = "70";
     program.session.loopLimit = 2;
-    TrackDisplayRow& first = window.rows[0];
+    TrackDisplayRow& first = program.display.rows[0];
     first.setText(TrackCell::Loc, "1A2B");
     first.setText(TrackCell::Note, "C5/E5");
     first.setLit(TrackCell::Note, true);
     first.setText(TrackCell::Voic, "3");
     first.setText(TrackCell::Vol, "100");
-    TrackDisplayRow& tenth = window.rows[10];
+    TrackDisplayRow& tenth = program.display.rows[10];
     tenth.setText(TrackCell::Loc, "1C00");
     tenth.setText(TrackCell::Note, "G4");
     tenth.enabled = false;

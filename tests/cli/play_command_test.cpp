@@ -41,7 +41,7 @@ TEST_F(PlayCommand, PlaysTheChosenSongOnceAsPlayDoes) {
     options.loops = "3";
     EXPECT_EQ(cli::playFromCommandLine(*program, options), 0);
     EXPECT_EQ(program->window.tstart, "&H1");
-    EXPECT_EQ(program->window.song.loop, "3");
+    EXPECT_EQ(program->display.song.loop, "3");
     EXPECT_FALSE(program->window.Timer1);
     EXPECT_EQ(device->openCount, 1);
     EXPECT_FALSE(device->isOpen);

@@ -227,7 +227,7 @@ TEST_F(GbChordTest, DisplayJoinsTheNotesAndVelocitiesOfTheChord) {
     EXPECT_EQ(row(0).text(TrackCell::Velocity), "127/85/127");
     EXPECT_EQ(row(0).text(TrackCell::Extra), "---");
     EXPECT_EQ(row(0).text(TrackCell::Len), "3");
-    program.window.cM = true;
+    program.display.cM = true;
     startSong({{0xD8, 0x01, 0xF0, 0xD4, 0x35}});
     runTicks(1);
     EXPECT_EQ(row(0).text(TrackCell::Note), "53");
@@ -243,7 +243,7 @@ TEST_F(GbChordTest, WithoutADisplayTheSameNotesAreSentAndNoCellIsWritten) {
     ASSERT_EQ(row(0).text(TrackCell::Voic), "5");
     ASSERT_FALSE(row(0).text(TrackCell::Note).empty());
 
-    program.window.rows = {};
+    program.display.rows = {};
     program.displayShown = false;
     program.session.tick = 0;
     startSong({song});

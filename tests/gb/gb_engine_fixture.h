@@ -2,12 +2,13 @@
 // ROM built from a song description, and the MIDI and display it produces, as readable texts.
 #pragma once
 
+#include "fixtures/engine_sessions.h"
 #include "fixtures/fake_host.h"
 #include "fixtures/gb_rom_builder.h"
 #include "fixtures/temp_paths.h"
 #include "gb/gb_song_setup.h"
 #include "gb/gb_track.h"
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -48,13 +49,15 @@ protected:
         program.setMidiDevice(std::move(recorder));
         program.host = &host;
         program.programFolder = folder.string() + "/";
-        program.window.ttable = "&H100";
-        program.window.tstart = "&H0";
+        program.request.songTableOffset = 0x100;
+        program.request.songNumber = 0;
+        program.request.statusFolder = program.programFolder;
     }
 
     // Writes the ROM and points the session at it.
     void useRom(const GbRomPlan& plan) {
         program.rom.path = writeGbRom(plan, folder / "song.gbc").string();
+        program.request.romPath = program.rom.path;
     }
 
     // A song of one bank whose channels hold `streams`, set up and ready for its first tick;
@@ -72,7 +75,7 @@ protected:
         GbRomPlan plan;
         plan.songs = {song};
         useRom(plan);
-        const SongStart start = setUpGbSong(program);
+        const SongStart start = setUpGbSong(program, gb());
         device->messages.clear();
         host.messages.clear();
         return start;
@@ -83,8 +86,8 @@ protected:
     MidiTexts runTicks(int count) {
         const std::size_t before = device->messages.size();
         for (int i = 0; i < count; ++i) {
-            for (int slot = 0; slot < program.gbSong.channelCount; ++slot) {
-                stepGbTrack(program, slot);
+            for (int slot = 0; slot < gb().song.channelCount; ++slot) {
+                stepGbTrack(program, gb(), slot);
             }
             ++program.session.tick;
         }
@@ -108,8 +111,10 @@ protected:
     }
 
     TrackState& track(int slot) { return program.tracks[static_cast<std::size_t>(slot)]; }
-    GbChannelState& channel(int slot) { return program.gbChannels[static_cast<std::size_t>(slot)]; }
-    TrackDisplayRow& row(int slot) { return program.window.rows[static_cast<std::size_t>(slot)]; }
+    GbChannelState& channel(int slot) { return gb().channels[static_cast<std::size_t>(slot)]; }
+    // The state of the program's GB engine.
+    GbEngineState& gb() { return gbEngineState(program); }
+    TrackDisplayRow& row(int slot) { return program.display.rows[static_cast<std::size_t>(slot)]; }
     // File offset of channel `slot`'s first byte in the default song.
     std::int32_t channelStart(int slot) const { return gbFileOffset(1, 0x4100 + 0x100 * slot); }
 };

@@ -1,6 +1,5 @@
 // A whole GB session on the shared loop: pacing by the song's tempo value, the song's end, the
 // clean-up and an export's file.
-#include "gb/gb_session.h"
 #include "gb_engine_fixture.h"
 
 #include <fstream>
@@ -13,6 +12,8 @@ using testing_support::GbBytes;
 using testing_support::GbRomPlan;
 using testing_support::GbSongPlan;
 using testing_support::MidiTexts;
+using testing_support::runGbSession;
+using testing_support::runWindowGbSession;
 
 class GbSessionTest : public testing_support::GbEngineTest {
 protected:
@@ -41,12 +42,12 @@ TEST_F(GbSessionTest, LoopLimitEndsTheSongInTheTickOfTheFirstChannelsJump) {
     // Channel 0 jumps back every 4 ticks, at ticks 4 and 8; channel 1 would loop for ever.
     useSong({{0xD8, 0x01, 0xF0, 0xD4, 0x13, 0xFC, 0x04, 0x41},
              {0xD8, 0x01, 0xF0, 0xD4, 0x31, 0xFC, 0x04, 0x42}});
-    program.session.loopLimit = 2;
+    program.request.loopLimit = 2;
     EXPECT_EQ(runGbSession(program), std::nullopt);
     EXPECT_EQ(program.session.tick, 9);
-    EXPECT_EQ(program.window.song.loop, "2");
-    EXPECT_EQ(program.window.song.spd, "34");
-    EXPECT_EQ(program.window.song.title, "Stopped");
+    EXPECT_EQ(program.display.song.loop, "2");
+    EXPECT_EQ(program.display.song.spd, "34");
+    EXPECT_EQ(program.display.song.title, "Stopped");
     EXPECT_FALSE(program.session.playing);
     // Each row shows where its channel's last tick began: on the jump, and on channel 1's.
     EXPECT_EQ(row(0).text(TrackCell::Loc), "4105");
@@ -64,7 +65,7 @@ TEST_F(GbSessionTest, TicksLastAsLongAsTheSongsTempoValueSays) {
     runGbSession(program);
     EXPECT_EQ(program.session.tick, 5);
     EXPECT_EQ(host.now, 1000u + 17 + 4 * 10);
-    EXPECT_EQ(program.window.song.spd, "61");
+    EXPECT_EQ(program.display.song.spd, "61");
 }
 
 TEST_F(GbSessionTest, EndOfAnyChannelEndsTheSongAfterItsTick) {
@@ -83,10 +84,10 @@ TEST_F(GbSessionTest, SongWithoutAHeaderRunsNoTickAndAdvances) {
     GbRomPlan plan;
     plan.songs = {song};
     useRom(plan);
-    runGbSession(program);
+    runWindowGbSession(program);
     EXPECT_EQ(program.session.tick, 0);
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(program.window.song.title, "Stopped");
+    EXPECT_EQ(program.display.song.title, "Stopped");
     EXPECT_TRUE(program.window.Timer1) << "AutoNext moves on";
 }
 
@@ -106,7 +107,7 @@ TEST_F(GbSessionTest, ExportWritesTheStartTempoThenTheSongsTempoAndNotes) {
     program.smfWriter.beginTrack("");
     program.smfWriter.eventTick = 0;
     program.smfWriter.lastEventTick = 0;
-    program.midiOut.exporting = true;
+    program.request.mode = SessionMode::Export;
     EXPECT_EQ(runGbSession(program), std::nullopt);
     EXPECT_EQ(notesSent(), MidiTexts{}) << "only real-time messages reach the device";
     ASSERT_EQ(host.messages.size(), 2u);

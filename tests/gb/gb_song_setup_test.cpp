@@ -45,16 +45,16 @@ GbSongPlan fourChannels() {
 }
 
 TEST_F(GbSongSetupTest, SongNumberPicksAThreeByteEntryOfTheTable) {
-    program.window.ttable = "&H455C8C";
-    program.window.tstart = "&H0";
+    program.request.songTableOffset = 0x455C8C;
+    program.request.songNumber = 0;
     GbRomPlan plan; // no song there: the entry reads as zeros
     useRom(plan);
-    EXPECT_EQ(setUpGbSong(program), SongStart::NotPlayable);
-    EXPECT_EQ(program.window.song.def, "455C8C");
+    EXPECT_EQ(setUpGbSong(program, gb()), SongStart::NotPlayable);
+    EXPECT_EQ(program.display.song.def, "455C8C");
     EXPECT_EQ(program.songHeader.songEntryOffset, 0x455C8C);
-    program.window.tstart = "&H1";
-    setUpGbSong(program);
-    EXPECT_EQ(program.window.song.def, "455C8F");
+    program.request.songNumber = 1;
+    setUpGbSong(program, gb());
+    EXPECT_EQ(program.display.song.def, "455C8F");
 }
 
 TEST_F(GbSongSetupTest, BankedEntryGivesTheHeaderAndTheBankOfTheChannelStarts) {
@@ -66,11 +66,11 @@ TEST_F(GbSongSetupTest, BankedEntryGivesTheHeaderAndTheBankOfTheChannelStarts) {
     GbRomPlan plan;
     plan.songs = {song};
     useRom(plan);
-    ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
+    ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
     EXPECT_EQ(program.songHeader.headerOffset, 5 * 0x4000 + 0x1000);
-    EXPECT_EQ(program.window.song.loc, "15000");
-    EXPECT_EQ(program.window.song.priority, "---");
-    EXPECT_EQ(program.window.song.inst, "---");
+    EXPECT_EQ(program.display.song.loc, "15000");
+    EXPECT_EQ(program.display.song.priority, "---");
+    EXPECT_EQ(program.display.song.inst, "---");
     EXPECT_EQ(program.rom.lastBank, 5);
     EXPECT_EQ(track(0).position, 0x1500C);
     EXPECT_EQ(track(3).position, 0x15300);
@@ -87,13 +87,13 @@ TEST_F(GbSongSetupTest, EntryWithoutAHeaderPlaysNothing) {
     GbRomPlan plan;
     plan.songs = {song};
     useRom(plan);
-    program.window.song.loc = "before";
-    program.window.song.inst = "before";
-    EXPECT_EQ(setUpGbSong(program), SongStart::NotPlayable);
-    EXPECT_EQ(program.window.song.def, "100");
-    EXPECT_EQ(program.window.song.priority, "---");
-    EXPECT_EQ(program.window.song.loc, "before");
-    EXPECT_EQ(program.window.song.inst, "before");
+    program.display.song.loc = "before";
+    program.display.song.inst = "before";
+    EXPECT_EQ(setUpGbSong(program, gb()), SongStart::NotPlayable);
+    EXPECT_EQ(program.display.song.def, "100");
+    EXPECT_EQ(program.display.song.priority, "---");
+    EXPECT_EQ(program.display.song.loc, "before");
+    EXPECT_EQ(program.display.song.inst, "before");
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(statusFile(), "(none)");
 }
@@ -102,7 +102,7 @@ TEST_F(GbSongSetupTest, ResetsTheChannelsAndTheDrumChannelInOrder) {
     GbRomPlan plan;
     plan.songs = {fourChannels()};
     useRom(plan);
-    ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
+    ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
     MidiTexts expected;
     for (const char* c : {"0", "1", "2", "3"}) {
         const std::string cc = std::string("B") + c + " ";
@@ -114,7 +114,7 @@ TEST_F(GbSongSetupTest, ResetsTheChannelsAndTheDrumChannelInOrder) {
                                      "B9 26 00", "B9 01 00"});
     EXPECT_EQ(sentMidi(), expected);
     EXPECT_EQ(program.session.tempo, 34);
-    EXPECT_EQ(program.gbSong.tempoValue, 256);
+    EXPECT_EQ(gb().song.tempoValue, 256);
     EXPECT_EQ(program.drumChannelProgram, 255);
     EXPECT_TRUE(program.session.playing);
     EXPECT_EQ(statusFile(), "4|0|4000|0\r\n");
@@ -131,7 +131,7 @@ TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
     GbRomPlan plan;
     plan.songs = {song};
     useRom(plan);
-    ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
+    ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
     EXPECT_EQ(program.songHeader.trackCount, 3);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"4100", "4200", "4300"}));
     EXPECT_EQ(track(0).position, channelStart(0));
@@ -143,7 +143,7 @@ TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
     plan.songs = {song};
     useRom(plan);
     host.messages.clear();
-    setUpGbSong(program);
+    setUpGbSong(program, gb());
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"4100"}));
     EXPECT_EQ(gbChannelCount(0x00), 1);
     EXPECT_EQ(gbChannelCount(0x7F), 2);
@@ -155,7 +155,7 @@ TEST_F(GbSongSetupTest, ChannelStartThatDoesNotQualifyStaysSilent) {
     song.channels[1] = {{}, 0x8000};
     startSong(song);
     EXPECT_EQ(track(1).position, noPointer);
-    setUpGbSong(program);
+    setUpGbSong(program, gb());
     EXPECT_EQ(boxTexts()[1], "FFFFFFFF");
     device->messages.clear();
     EXPECT_EQ(runTicks(3), MidiTexts{});
@@ -180,7 +180,6 @@ TEST_F(GbSongSetupTest, SpeedAndOctaveCarryOverWhileTheRestStartsAfresh) {
     EXPECT_EQ(channel(0).envelope, 0xF0);
     EXPECT_EQ(track(0).keyShift, 0);
     EXPECT_EQ(track(0).lastVelocity, 127);
-    EXPECT_EQ(track(0).runningStatus, 0);
     EXPECT_FALSE(track(0).sounding);
     EXPECT_EQ(track(0).waitTicks, 0);
 }
@@ -194,7 +193,7 @@ TEST_F(GbSongSetupTest, ExportSendsNoChannelMessageButStillShowsTheBoxesAndStart
     ASSERT_TRUE(program.smfWriter.beginFile(file, 0, 48, 1));
     program.smfWriter.beginTrack("");
     program.midiOut.exporting = true;
-    ASSERT_EQ(setUpGbSong(program), SongStart::Playable);
+    ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
     program.smfWriter.endTrack();
     ASSERT_TRUE(program.smfWriter.closeFile());
     EXPECT_TRUE(device->messages.empty());
@@ -212,18 +211,18 @@ TEST_F(GbSongSetupTest, InstrumentMapIsReadUnlessIgnored) {
     const std::string map = (folder / "game.map").string();
     std::string error;
     ASSERT_TRUE(writeWholeFile(map, "drum\r\nC#0\r\nC2\r\n32\r\nENDFILE\r\n", error)) << error;
-    program.instrumentMap.instrumentMapPath = map;
+    program.request.instrumentMapPath = map;
     const std::vector<GbBytes> noise = {{0xFF}, {0xFF}, {0xFF}, {0xD8, 0x01, 0x10}};
     startSong(noise);
     EXPECT_EQ(runTicks(1), (MidiTexts{"C9 20", "99 18 7F"}));
-    program.window.cIMAP = true;
+    program.request.ignoreInstrumentMap = true;
     startSong(noise);
     EXPECT_EQ(runTicks(1), (MidiTexts{"99 01 7F"}));
 }
 
 TEST_F(GbSongSetupTest, RomThatCannotBeReadIsReported) {
     program.rom.path = (folder / "missing.gbc").string();
-    EXPECT_EQ(setUpGbSong(program), SongStart::Failed);
+    EXPECT_EQ(setUpGbSong(program, gb()), SongStart::Failed);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_NE(host.messages[0].text.find("missing.gbc"), std::string::npos);
 }

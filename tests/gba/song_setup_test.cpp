@@ -41,7 +41,7 @@ TEST(SongSetUp, FollowsTheSongTableEntryAndShowsWhatItFound) {
     EXPECT_EQ(header.headerOffset, layout.headerOffset);
     EXPECT_EQ(header.trackCount, 2);
     EXPECT_EQ(header.voiceTableOffset, layout.voiceTableOffset);
-    const SongDisplay& display = rig.program->window.song;
+    const SongDisplay& display = rig.program->display.song;
     EXPECT_EQ(display.def, "48");
     EXPECT_EQ(display.priority, "5");
     EXPECT_EQ(display.loc, hexText(layout.headerOffset));
@@ -54,11 +54,11 @@ TEST(SongSetUp, FollowsTheSongTableEntryAndShowsWhatItFound) {
 
 TEST(SongSetUp, TheEntryIsTheTableOffsetPlusEightTimesTheSongNumber) {
     GbaRig rig;
-    rig.program->window.ttable = "&H455C8C";
-    rig.program->window.tstart = "&H0";
+    rig.program->request.songTableOffset = 0x455C8C;
+    rig.program->request.songNumber = 0;
     rig.setUp();
-    EXPECT_EQ(rig.program->window.song.def, "455C8C");
-    rig.program->window.tstart = "&H1";
+    EXPECT_EQ(rig.program->display.song.def, "455C8C");
+    rig.program->request.songNumber = 1;
     rig.setUp();
     EXPECT_EQ(rig.program->songHeader.songEntryOffset, 0x455C94);
 }
@@ -69,13 +69,13 @@ TEST(SongSetUp, AnEntryWithoutHeaderIsNotPlayable) {
     plan.songs[0].entryPointerBytes = std::vector<std::uint8_t>{0, 0, 0, 0};
     plan.songs[0].priority = 3;
     rig.load(plan, 0);
-    rig.program->window.song.loc = "old";
-    rig.program->window.song.inst = "old";
+    rig.program->display.song.loc = "old";
+    rig.program->display.song.inst = "old";
     EXPECT_EQ(rig.setUp(), SongStart::NotPlayable);
-    EXPECT_EQ(rig.program->window.song.def, "40");
-    EXPECT_EQ(rig.program->window.song.priority, "3");
-    EXPECT_EQ(rig.program->window.song.loc, "old");
-    EXPECT_EQ(rig.program->window.song.inst, "old");
+    EXPECT_EQ(rig.program->display.song.def, "40");
+    EXPECT_EQ(rig.program->display.song.priority, "3");
+    EXPECT_EQ(rig.program->display.song.loc, "old");
+    EXPECT_EQ(rig.program->display.song.inst, "old");
     EXPECT_FALSE(std::filesystem::exists(rig.folder / "vemmo.xtt"));
 }
 
@@ -85,7 +85,7 @@ TEST(SongSetUp, AHeaderWithoutTracksIsNotPlayable) {
     plan.songs[0].trackCountByte = 0;
     rig.load(plan, 0);
     EXPECT_EQ(rig.setUp(), SongStart::NotPlayable);
-    EXPECT_EQ(rig.program->window.song.loc, hexText(rig.rom.songs[0].headerOffset));
+    EXPECT_EQ(rig.program->display.song.loc, hexText(rig.rom.songs[0].headerOffset));
     EXPECT_FALSE(std::filesystem::exists(rig.folder / "vemmo.xtt"));
 }
 
@@ -156,7 +156,7 @@ TEST(SongSetUp, ResetsTheSongCountersAndFillsTheLengthTable) {
     EXPECT_FALSE(session.stopRequested);
     EXPECT_TRUE(session.playing);
     EXPECT_TRUE(session.manualStop) << "only the end of a session clears it";
-    const LengthTable& lengths = rig.program->lengths;
+    const LengthTable& lengths = gbaLengths;
     EXPECT_EQ(lengths[0], 0);
     EXPECT_EQ(lengths[24], 24);
     EXPECT_EQ(lengths[25], 28);
@@ -213,7 +213,7 @@ TEST(SongSetUp, AnUnreadableRomIsShownAndEndsTheSetUp) {
 TEST(SongSetUp, AStatusFileThatCannotBeWrittenIsShownOnce) {
     GbaRig rig;
     rig.load(oneSong({{0xB1}}));
-    rig.program->programFolder = (rig.folder / "no-such-folder").string() + "/";
+    rig.program->request.statusFolder = (rig.folder / "no-such-folder").string() + "/";
     EXPECT_EQ(rig.setUp(), SongStart::Playable) << "the song still plays";
     rig.setUp();
     ASSERT_EQ(rig.host.messages.size(), 1u);
@@ -235,7 +235,7 @@ struct MappedSong : GbaRig {
         std::string error;
         const std::string path = (folder / "game.map").string();
         EXPECT_TRUE(writeWholeFile(path, mapText, error)) << error;
-        program->instrumentMap.instrumentMapPath = path;
+        program->request.instrumentMapPath = path;
     }
     const VoiceEntry& voice(int v) const {
         return program->instrumentMap.voiceTable[static_cast<std::size_t>(v)];
@@ -259,7 +259,7 @@ TEST(SongSetUp, ReadsTheInstrumentMapAndLetsTheVoiceKindsOverruleItsPrograms) {
 
 TEST(SongSetUp, IgnoreMidiMapLeavesTheDefaults) {
     MappedSong rig(exampleMap);
-    rig.program->window.cIMAP = true;
+    rig.program->request.ignoreInstrumentMap = true;
     ASSERT_EQ(rig.setUp(), SongStart::Playable);
     EXPECT_EQ(rig.voice(3).program, 3);
     EXPECT_FALSE(rig.voice(3).hold);

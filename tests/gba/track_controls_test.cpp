@@ -104,7 +104,7 @@ TEST(ControlCommands, DisplayTextsAndLitCells) {
     EXPECT_TRUE(row.isLit(TrackCell::Pitc));
     EXPECT_EQ(row.text(TrackCell::Mod), "5");
     EXPECT_TRUE(row.isLit(TrackCell::Mod));
-    EXPECT_EQ(rig.program->window.song.specialEvent, "A.12.FF");
+    EXPECT_EQ(rig.program->display.song.specialEvent, "A.12.FF");
     rig.step();
     rig.step();
     EXPECT_EQ(row.text(TrackCell::Pan), "R16");

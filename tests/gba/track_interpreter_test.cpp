@@ -121,7 +121,7 @@ TEST(Notes, TheChordCellsShowTheLastFinishedChordWhileTheNextIsRead) {
 
 TEST(Notes, NoteNumbersInsteadOfNames) {
     OneTrack rig({0xD4, 0x3C, 0x40, 0x64, 0x81});
-    rig.program->window.cM = true;
+    rig.program->display.cM = true;
     rig.step();
     // 0x40 after the key 0x3C is its velocity; the note is one key.
     EXPECT_EQ(rig.row(0).text(TrackCell::Note), "60");

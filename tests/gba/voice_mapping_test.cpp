@@ -109,7 +109,7 @@ TEST(VoiceChanges, MessagesAndTextsByKind) {
         SCOPED_TRACE(c.program);
         GbaRig rig;
         rig.program->instrumentMap.voiceTable[7].program = static_cast<std::uint8_t>(c.program);
-        rig.program->window.cGBMode = c.gbMode;
+        rig.program->request.gbMode = c.gbMode;
         rig.track(2).voice = 7;
         rig.program->midiOut.open(-1);
         changeVoice(*rig.program, 2);

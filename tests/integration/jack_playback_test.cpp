@@ -2,7 +2,7 @@
 // server on its dummy backend, FluidSynth as a JACK MIDI client that dumps every event it
 // receives, and a GBA song played through the default output the device layer picks there.
 #include "fixtures/gba_session_rig.h"
-#include "gba/session_loop.h"
+#include "session/session_loop.h"
 
 #include <chrono>
 #include <csignal>
@@ -279,7 +279,7 @@ TEST(JackPlayback, FluidSynthReceivesEveryNoteOfASongPlayedInRealTime) {
 
     // What the song sends, from a run without a clock.
     dry.program->midiOut.open(-1);
-    runGbaSession(*dry.program);
+    testing_support::runGbaSession(*dry.program);
     const std::vector<NoteOn> expected = noteOnsSent(dry.device->messages);
     ASSERT_EQ(expected.size(), 6u);
     EXPECT_EQ(std::get<1>(expected[0]), 60);
@@ -348,7 +348,7 @@ TEST(JackPlayback, FluidSynthReceivesEveryNoteOfASongPlayedInRealTime) {
     ASSERT_EQ(live.program->midiDevice->name(), port->name);
     live.program->midiOut.open(-1);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(runGbaSession(*live.program), std::nullopt);
+    EXPECT_EQ(testing_support::runGbaSession(*live.program), std::nullopt);
     const auto played = std::chrono::steady_clock::now() - start;
     EXPECT_GT(played, 1000ms) << "the song was not paced in real time";
     EXPECT_LT(played, 5000ms);

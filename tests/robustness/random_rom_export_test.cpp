@@ -6,8 +6,8 @@
 #include "fixtures/cli_runner.h"
 #include "fixtures/fake_host.h"
 #include "fixtures/temp_paths.h"
-#include "program.h"
 #include "ui/commands/song_export.h"
+#include "ui/model/program.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -88,9 +88,9 @@ std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const R
     program.instrumentMap.instrumentMapPath = model.instrumentMap.instrumentMapPath;
     program.window.cIMAP = model.window.cIMAP;
     program.window.cGBMode = model.window.cGBMode;
-    program.window.cM = model.window.cM;
-    for (std::size_t r = 0; r < program.window.rows.size(); ++r) {
-        program.window.rows[r].enabled = model.window.rows[r].enabled;
+    program.display.cM = model.display.cM;
+    for (std::size_t r = 0; r < program.display.rows.size(); ++r) {
+        program.display.rows[r].enabled = model.display.rows[r].enabled;
     }
     program.rom.sharedFile = std::move(rom);
     program.instrumentMapText = std::move(map);
@@ -196,10 +196,8 @@ void startBatchSong(Program& program) {
     // first.
     static const TrackState freshTrack{};
     program.tracks.fill(freshTrack);
-    program.gbChannels = GbChannelStates{};
-    program.gbSong = GbSongState{};
     program.drumChannelProgram = 0;
-    program.rom.lastBank = 0;
+    program.engines.forgetCarriedState(program);
     program.session = PlaybackSession{};
 }
 

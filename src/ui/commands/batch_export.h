@@ -2,8 +2,8 @@
 // a program of its own that exports its share of the songs with exportSongFile.
 #pragma once
 
-#include "program.h"
 #include "ui/commands/song_export.h"
+#include "ui/model/program.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -73,4 +73,27 @@ void nextSong(Program& program) {
     }
 }
 
+void advanceAutomatically(Program& program) {
+    WindowState& window = program.window;
+    const Selector& songs = window.listSongs;
+    const int count = static_cast<int>(songs.entries.size());
+    if (window.cRand) {
+        program.host->seedRandomFromTime();
+        if (window.auto1) {
+            setSongNumber(window, randomEntry(program, songNumberCeiling));
+        } else if (window.auto2 && count >= 2) {
+            selectListSong(window, randomEntry(program, count));
+        }
+    } else if (window.auto1) {
+        normaliseSongNumber(window);
+        const std::int32_t value = currentSongNumber(window);
+        if (value < songNumberCeiling) {
+            setSongNumber(window, value + 1);
+        }
+    } else if (window.auto2 && count > 0 && songs.index < count - 1) {
+        selectListSong(window, songs.index + 1);
+    }
+    window.Timer1 = true;
+}
+
 } // namespace vemmo

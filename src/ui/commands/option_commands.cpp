@@ -18,8 +18,8 @@ void toggleIgnoreMap(WindowState& window) {
     window.cIMAP = !window.cIMAP;
 }
 
-void toggleNoteNumbers(WindowState& window) {
-    window.cM = !window.cM;
+void toggleNoteNumbers(SessionDisplay& display) {
+    display.cM = !display.cM;
 }
 
 void toggleAutoAdvance(WindowState& window) {

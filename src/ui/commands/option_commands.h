@@ -2,14 +2,14 @@
 // option lives in one field of WindowState, which is also what its menu check mark shows.
 #pragma once
 
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <string>
 
 namespace vemmo {
 
 void toggleIgnoreMap(WindowState& window);
-void toggleNoteNumbers(WindowState& window);
+void toggleNoteNumbers(SessionDisplay& display);
 void toggleAutoAdvance(WindowState& window);
 // "Use Song Lists for Auto Advance": checked means auto2 (by list entry), else auto1.
 void toggleSongListAdvance(WindowState& window);

@@ -1,6 +1,6 @@
 #include "ui/commands/output_commands.h"
 
-#include "program.h"
+#include "ui/model/program.h"
 
 namespace vemmo {
 

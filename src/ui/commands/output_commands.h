@@ -3,7 +3,7 @@
 #pragma once
 
 #include "midi/midi_device.h"
-#include "ui/model/host.h"
+#include "session/host.h"
 
 #include <memory>
 #include <optional>

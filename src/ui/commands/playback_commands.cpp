@@ -2,8 +2,8 @@
 // commands share one set of checks, one title and one status file write.
 #include "ui/commands/playback_commands.h"
 
-#include "gb/gb_session.h"
-#include "gba/session_loop.h"
+#include "session/session_loop.h"
+#include "ui/commands/navigation_commands.h"
 #include "ui/commands/song_export.h"
 #include "ui/commands/status_file.h"
 #include "ui/model/catalog_loading.h"
@@ -93,14 +93,14 @@ void runExport(Program& program) {
         return;
     }
     const EnabledControls controlsBefore = window.enabled;
-    const std::string titleBefore = window.song.title;
+    const std::string titleBefore = program.display.song.title;
     selectSongInList(program, songNumber);
     disableLoadButtons(window);
     enableStopControls(window);
     const std::string caption = songCaption(program, "Exporting Song ", songNumber);
-    window.song.title = caption;
+    program.display.song.title = caption;
     writeNowPlayingStatus(program, songNumber);
-    clearSongDisplay(window);
+    clearSongDisplay(program.display);
 
     ExportRequest request;
     request.romPath = window.tFile;
@@ -113,9 +113,9 @@ void runExport(Program& program) {
     exportSongFile(program, request);
     // Every session ends with "Stopped": the caption still standing means the file could not be
     // created and no session ran to restore the controls.
-    if (window.song.title == caption) {
+    if (program.display.song.title == caption) {
         window.enabled = controlsBefore;
-        window.song.title = titleBefore;
+        program.display.song.title = titleBefore;
     }
 }
 
@@ -135,7 +135,7 @@ std::int32_t currentSongNumber(const WindowState& window) {
 }
 
 void setSongNumber(WindowState& window, std::int32_t songNumber) {
-    window.tstart = "&H" + hexText(songNumber);
+    window.tstart = hexFieldText(songNumber);
 }
 
 std::optional<int> loopLimitValue(const WindowState& window) {
@@ -152,23 +152,58 @@ std::string songCaption(const Program& program, const std::string& action,
            songTitle(program, songNumber);
 }
 
-void clearSongDisplay(WindowState& window) {
-    for (TrackDisplayRow& row : window.rows) {
+void clearSongDisplay(SessionDisplay& display) {
+    for (TrackDisplayRow& row : display.rows) {
         std::string number = row.text(TrackCell::Trk);
         row.clearTexts();
         row.lit = {};
         row.setText(TrackCell::Trk, std::move(number));
     }
-    window.song.specialEvent.clear();
+    display.song.specialEvent.clear();
+}
+
+SongRequest songRequestWithOptions(const Program& program) {
+    SongRequest request;
+    request.instrumentMapPath = program.instrumentMap.instrumentMapPath;
+    request.ignoreInstrumentMap = program.window.cIMAP;
+    request.gbMode = program.window.cGBMode;
+    request.statusFolder = baseFolder(program);
+    return request;
+}
+
+SongRequest windowSongRequest(const Program& program, SessionMode mode) {
+    const WindowState& window = program.window;
+    SongRequest request = songRequestWithOptions(program);
+    request.romPath = window.tFile;
+    request.songTableOffset = roundHalfEven(readLeadingNumber(window.ttable));
+    request.songNumber = currentSongNumber(window);
+    request.loopLimit = loopLimitValue(window).value_or(0);
+    request.mode = mode;
+    return request;
 }
 
 void runEngineSession(Program& program) {
-    const std::string& engine = currentCatalogEntry(program).engine;
+    const EngineKind* kind = engineByKeyword(currentCatalogEntry(program).engine);
+    if (kind == nullptr) {
+        return;
+    }
+    program.request = windowSongRequest(program, SessionMode::Play);
     // The session has shown whatever went wrong; the command has nothing to add.
-    if (engine == gbaEngine) {
-        runGbaSession(program);
-    } else if (engine == gbEngine) {
-        runGbSession(program);
+    finishSessionCommand(program, runSession(program, program.engines.engine(*kind)));
+}
+
+void finishSessionCommand(Program& program, const SessionEnd& end) {
+    WindowState& window = program.window;
+    window.enabled.tLoops = true;
+    if (end.endedByItself && window.cAuto) {
+        advanceAutomatically(program);
+    }
+    window.enabled.command10 = true;
+    window.enabled.command5Load = true;
+    window.enabled.command3Stop = false;
+    window.enabled.mStop = false;
+    if (program.session.quitRequested) {
+        program.host->quitProgram();
     }
 }
 
@@ -198,11 +233,9 @@ void startSong(Program& program) {
     }
     window.Timer1 = false;
     enableStopControls(window);
-    window.song.title = songCaption(program, "Playing Song ", songNumber);
+    program.display.song.title = songCaption(program, "Playing Song ", songNumber);
     writeNowPlayingStatus(program, songNumber);
-    clearSongDisplay(window);
-    program.rom.path = window.tFile;
-    session.loopLimit = static_cast<std::uint8_t>(*loopLimitValue(window));
+    clearSongDisplay(program.display);
     window.enabled.tLoops = false;
     runEngineSession(program);
 }

@@ -3,7 +3,8 @@
 // asks the running one to stop and arms the restart timer Timer1.
 #pragma once
 
-#include "program.h"
+#include "session/song_end.h"
+#include "ui/model/program.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,10 +32,22 @@ std::string songCaption(const Program& program, const std::string& action, std::
 
 // Empties every cell of the 16 track rows except the track numbers, unlights them all and
 // empties "Special Event". The enable boxes keep their state.
-void clearSongDisplay(WindowState& window);
+void clearSongDisplay(SessionDisplay& display);
 
-// Runs the session of the loaded game's engine ("sapphire" or "pkmngbc").
+// A request with the program's instrument map, its options and its status folder; the caller
+// names the song and the mode.
+SongRequest songRequestWithOptions(const Program& program);
+
+// The request of the window's song: its ROM, song table offset, song number and loop limit,
+// played in `mode`.
+SongRequest windowSongRequest(const Program& program, SessionMode mode);
+
+// Runs the session of the loaded game's engine on the window's song.
 void runEngineSession(Program& program);
+
+// What the window does once a session has ended: the automatic advance of a song that ended by
+// itself ("AutoNext"), the controls restored, and the program ended when the window was closed.
+void finishSessionCommand(Program& program, const SessionEnd& end);
 
 // The Play button: a song started from idle this way ends without automatic advance.
 void play(Program& program);

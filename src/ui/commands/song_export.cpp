@@ -1,9 +1,9 @@
-// The export sets the window's song fields and the session's inputs as the export command does,
-// then runs the engine's session with `exporting` set; the session finishes the file.
+// The export begins the file, hands the engine's session a request in export mode, and the session
+// finishes the file.
 #include "ui/commands/song_export.h"
 
-#include "gb/gb_session.h"
-#include "gba/session_loop.h"
+#include "session/session_loop.h"
+#include "ui/commands/playback_commands.h"
 #include "util/number_text.h"
 
 #include <optional>
@@ -11,18 +11,6 @@
 namespace vemmo {
 
 namespace {
-
-using EngineSession = std::optional<std::string> (*)(Program& program);
-
-EngineSession sessionOfEngine(const std::string& engine) {
-    if (engine == "sapphire") {
-        return runGbaSession;
-    }
-    if (engine == "pkmngbc") {
-        return runGbSession;
-    }
-    return nullptr;
-}
 
 ExportResult refuse(Program& program, MessageBox box) {
     program.host->showMessage(box);
@@ -51,8 +39,8 @@ ExportResult exportSongFile(Program& program, const ExportRequest& request) {
         problem.text = "The loop limit of an export must lie between 1 and 255.";
         return refuse(program, problem);
     }
-    const EngineSession session = sessionOfEngine(request.engine);
-    if (session == nullptr) {
+    const EngineKind* engine = engineByKeyword(request.engine);
+    if (engine == nullptr) {
         problem.text = "Songs of the engine \"" + request.engine + "\" cannot be exported.";
         return refuse(program, problem);
     }
@@ -63,20 +51,24 @@ ExportResult exportSongFile(Program& program, const ExportRequest& request) {
     }
 
     WindowState& window = program.window;
-    window.ttable = "&H" + hexText(request.songTableOffset);
-    window.tstart = "&H" + hexText(request.songNumber);
-    program.rom.path = request.romPath;
     if (!writer.beginFile(request.outputPath, 0, 48, 1)) {
         problem.text = "The MIDI file could not be written: " + writer.error();
         return refuse(program, problem);
     }
     writer.beginTrack(request.trackName);
-    program.session.loopLimit = static_cast<std::uint8_t>(request.loopLimit);
     window.enabled.tLoops = false;
-    program.midiOut.exporting = true;
 
-    if (auto failure = session(program)) {
-        return ExportResult{false, *failure};
+    SongRequest& song = program.request;
+    song = songRequestWithOptions(program);
+    song.romPath = request.romPath;
+    song.songTableOffset = request.songTableOffset;
+    song.songNumber = request.songNumber;
+    song.loopLimit = request.loopLimit;
+    song.mode = SessionMode::Export;
+    const SessionEnd end = runSession(program, program.engines.engine(*engine));
+    finishSessionCommand(program, end);
+    if (end.problem) {
+        return ExportResult{false, *end.problem};
     }
     return ExportResult{true, ""};
 }

@@ -2,7 +2,7 @@
 // .MID" that the window and the command line share.
 #pragma once
 
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // song's own tempo commands and the next song start overwrite it.
 #pragma once
 
-#include "gba/playback_session.h"
+#include "session/playback_session.h"
 
 namespace vemmo {
 

@@ -2,7 +2,7 @@
 // start of Play and Export. Nothing in Vemmo reads it.
 #pragma once
 
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <cstdint>
 #include <string>

@@ -28,26 +28,26 @@ void startUp(Program& program, const std::string& programPath) {
     }
     program.programFolder = folder;
     loadCatalog(program);
-    resetTrackDisplay(program.window);
+    resetTrackDisplay(program.display);
 }
 
 void onRomTitleClicked(Program& program) {
     loadCatalog(program);
 }
 
-void onTrackBoxMouseDown(WindowState& window, int row, MouseButton button) {
+void onTrackBoxMouseDown(Program& program, int row, MouseButton button) {
     if (button != MouseButton::Right || row < 0 || row >= trackRowCount) {
         return;
     }
     for (int r = 0; r < trackRowCount; ++r) {
-        window.rows[r].enabled = r == row;
+        program.display.rows[r].enabled = r == row;
     }
-    window.Check2 = false;
+    program.window.Check2 = false;
 }
 
-void onAllTracksBoxClicked(WindowState& window, bool checked) {
-    window.Check2 = checked;
-    for (TrackDisplayRow& row : window.rows) {
+void onAllTracksBoxClicked(Program& program, bool checked) {
+    program.window.Check2 = checked;
+    for (TrackDisplayRow& row : program.display.rows) {
         row.enabled = checked;
     }
 }

@@ -2,7 +2,7 @@
 // enable boxes, the speed keys and closing.
 #pragma once
 
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <string>
 
@@ -19,10 +19,10 @@ void onRomTitleClicked(Program& program);
 
 // A right button on the enable box of `row` leaves that track alone enabled (solo) and clears the
 // all-tracks box without applying it. Other buttons are left to the box's own toggling.
-void onTrackBoxMouseDown(WindowState& window, int row, MouseButton button);
+void onTrackBoxMouseDown(Program& program, int row, MouseButton button);
 
 // The user set the all-tracks box to `checked`: every track box, hidden row 9 included, follows.
-void onAllTracksBoxClicked(WindowState& window, bool checked);
+void onAllTracksBoxClicked(Program& program, bool checked);
 
 // A character typed anywhere in the window; the speed keys act on the tempo. The character is
 // not consumed: the front end still hands it to the focused control.

@@ -31,6 +31,17 @@ void loadCatalog(Program& program) {
     }
 }
 
+std::string supportedRomsText(const RomCatalog& catalog) {
+    std::string text = "These ROMs are currently supported by Vemmo:\r\n\r\n";
+    for (int n = 1; n <= catalog.catalogCount; ++n) {
+        const RomCatalogEntry& entry = catalog.entries[n];
+        if (const EngineKind* engine = engineByKeyword(entry.engine)) {
+            text += entry.code + ":\t" + entry.name + " (" + std::string(engine->label) + ")\r\n";
+        }
+    }
+    return text;
+}
+
 MessageBox supportedRomsBox(const RomCatalog& catalog) {
     MessageBox box;
     box.text = supportedRomsText(catalog);

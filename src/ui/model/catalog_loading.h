@@ -2,7 +2,7 @@
 // listed by the Supported ROMs box.
 #pragma once
 
-#include "program.h"
+#include "ui/model/program.h"
 
 namespace vemmo {
 
@@ -10,6 +10,9 @@ namespace vemmo {
 // file leaves the catalogue empty (every ROM is then unsupported), a damaged one keeps the
 // complete records before the fault.
 void loadCatalog(Program& program);
+
+// The text of the Supported ROMs box: a heading, then one line per entry of an engine.
+std::string supportedRomsText(const RomCatalog& catalog);
 
 // The "Supported ROMs" box.
 MessageBox supportedRomsBox(const RomCatalog& catalog);

@@ -67,7 +67,7 @@ std::optional<MessageBox> loadRom(Program& program, const std::string& path) {
         // Set before the engine is judged, so a refused ROM leaves its entry current too.
         program.currentCatalogIndex = findCatalogEntry(program.catalog, header.code);
         if (program.currentCatalogIndex != 0 &&
-            isPlayableEngine(currentCatalogEntry(program).engine)) {
+            engineByKeyword(currentCatalogEntry(program).engine) != nullptr) {
             selectCatalogEntry(program, program.currentCatalogIndex);
             return std::nullopt;
         }
@@ -82,10 +82,10 @@ void selectCatalogEntry(Program& program, int n) {
     WindowState& window = program.window;
 
     resetInstrumentMap(program.instrumentMap);
-    window.ttable = "&H" + hexText(entry.songTable);
-    window.tstart = "&H" + hexText(entry.firstSong);
+    window.ttable = hexFieldText(entry.songTable);
+    window.tstart = hexFieldText(entry.firstSong);
     window.tSt2 = window.tstart;
-    window.tend = "&H" + hexText(entry.lastSong);
+    window.tend = hexFieldText(entry.lastSong);
 
     const std::string songListFile = entry.songList + ".lst";
     if (loadGroups(program, songListFile)) {
@@ -95,7 +95,7 @@ void selectCatalogEntry(Program& program, int n) {
     program.instrumentMap.instrumentMapPath = dataFilePath(program, entry.instrumentMap + ".map");
 
     window.gameName = entry.name;
-    window.song.title = entry.name;
+    program.display.song.title = entry.name;
     window.Label23 = entry.name + " (" + entry.code + ")";
 }
 

@@ -2,7 +2,7 @@
 // catalogue, and applying a supported entry to the window, the song lists and the instrument map.
 #pragma once
 
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <optional>
 #include <string>

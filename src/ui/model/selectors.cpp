@@ -18,7 +18,7 @@ void onListSongSelected(WindowState& window) {
         songs.index >= static_cast<int>(songs.entries.size())) {
         return;
     }
-    window.tstart = "&H" + hexText(songNumberOfEntry(songs.entries[songs.index]));
+    window.tstart = hexFieldText(songNumberOfEntry(songs.entries[songs.index]));
 }
 
 std::int32_t songNumberOfEntry(const std::string& entry) {

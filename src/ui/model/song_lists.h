@@ -1,7 +1,7 @@
 // The group and song selectors filled from the current game's song-list file.
 #pragma once
 
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <string>
 

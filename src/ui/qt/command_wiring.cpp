@@ -1,6 +1,5 @@
 #include "ui/qt/command_wiring.h"
 
-#include "program.h"
 #include "ui/commands/navigation_commands.h"
 #include "ui/commands/option_commands.h"
 #include "ui/commands/output_commands.h"
@@ -8,6 +7,7 @@
 #include "ui/commands/speed_commands.h"
 #include "ui/commands/window_events.h"
 #include "ui/model/catalog_loading.h"
+#include "ui/model/program.h"
 #include "ui/model/rom_loading.h"
 #include "ui/model/selectors.h"
 #include "ui/model/song_lists.h"
@@ -49,7 +49,7 @@ WindowHandlers commandHandlers(Program& program) {
     h.speedDouble = [&session] { doubleTempo(session); };
 
     h.toggleIgnoreMap = [&window] { toggleIgnoreMap(window); };
-    h.toggleNoteNumbers = [&window] { toggleNoteNumbers(window); };
+    h.toggleNoteNumbers = [&program] { toggleNoteNumbers(program.display); };
     h.toggleAutoAdvance = [&window] { toggleAutoAdvance(window); };
     h.toggleSongListAdvance = [&window] { toggleSongListAdvance(window); };
     h.toggleShuffle = [&window] { toggleShuffle(window); };
@@ -64,10 +64,10 @@ WindowHandlers commandHandlers(Program& program) {
 
     h.keyPressed = [&program](char key) { onKeyPress(program, key); };
     h.titleBoxClicked = [&program] { onRomTitleClicked(program); };
-    h.trackBoxPressed = [&window](int row, bool rightButton) {
-        onTrackBoxMouseDown(window, row, rightButton ? MouseButton::Right : MouseButton::Left);
+    h.trackBoxPressed = [&program](int row, bool rightButton) {
+        onTrackBoxMouseDown(program, row, rightButton ? MouseButton::Right : MouseButton::Left);
     };
-    h.allTracksClicked = [&window] { onAllTracksBoxClicked(window, window.Check2); };
+    h.allTracksClicked = [&program] { onAllTracksBoxClicked(program, program.window.Check2); };
     h.groupSelected = [&program] { onListGroupSelected(program); };
     h.songSelected = [&window] { onListSongSelected(window); };
 

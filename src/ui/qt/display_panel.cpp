@@ -170,7 +170,7 @@ void DisplayPanel::addTrackRows() {
     }
 }
 
-int DisplayPanel::render(const WindowState& window) {
+int DisplayPanel::render(const SessionDisplay& display, bool allTracksChecked) {
     int changed = 0;
     const auto showText = [&changed](QLabel* label, std::string& shown, const std::string& text) {
         if (shown != text) {
@@ -180,14 +180,14 @@ int DisplayPanel::render(const WindowState& window) {
         }
     };
 
-    showText(title_, shownTitle_, window.song.title);
+    showText(title_, shownTitle_, display.song.title);
     for (std::size_t i = 0; i < layout::songFields.size(); ++i) {
-        showText(songValues_[i], shownSongValues_[i], window.song.*layout::songFields[i].field);
+        showText(songValues_[i], shownSongValues_[i], display.song.*layout::songFields[i].field);
     }
-    showText(specialEvent_, shownSpecialEvent_, window.song.specialEvent);
+    showText(specialEvent_, shownSpecialEvent_, display.song.specialEvent);
 
     for (int row = 0; row < trackRowCount; ++row) {
-        const TrackDisplayRow& model = window.rows[row];
+        const TrackDisplayRow& model = display.rows[row];
         for (const layout::TrackColumn& column : layout::trackColumns) {
             const int c = static_cast<int>(column.cell);
             ShownCell& shown = shownCells_[row][c];
@@ -205,8 +205,8 @@ int DisplayPanel::render(const WindowState& window) {
             ++changed;
         }
     }
-    if (allTracksBox_->isChecked() != window.Check2) {
-        allTracksBox_->setChecked(window.Check2);
+    if (allTracksBox_->isChecked() != allTracksChecked) {
+        allTracksBox_->setChecked(allTracksChecked);
         ++changed;
     }
     return changed;

@@ -24,8 +24,9 @@ class DisplayPanel : public QFrame {
 public:
     explicit DisplayPanel(QWidget* parent);
 
-    // Brings every widget in line with `window`; returns the number of widgets it changed.
-    int render(const WindowState& window);
+    // Brings every widget in line with `display` and the all-tracks box; returns the number of
+    // widgets it changed.
+    int render(const SessionDisplay& display, bool allTracksChecked);
 
     // In the order halve, minus, plus, double.
     const std::array<QPushButton*, 4>& speedButtons() const { return speedButtons_; }

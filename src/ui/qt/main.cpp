@@ -1,8 +1,8 @@
 // vemmo: the desktop window. main() owns the program's state, gives the window its handlers and
 // runs Qt's event loop; a playback session runs inside the handler that started it.
 #include "midi/midi_device.h"
-#include "program.h"
 #include "ui/commands/window_events.h"
+#include "ui/model/program.h"
 #include "ui/qt/command_wiring.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_host.h"

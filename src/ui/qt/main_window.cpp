@@ -1,6 +1,6 @@
 #include "ui/qt/main_window.h"
 
-#include "program.h"
+#include "ui/model/program.h"
 #include "ui/qt/display_panel.h"
 #include "ui/qt/text_codec.h"
 #include "ui/qt/window_layout.h"
@@ -206,7 +206,7 @@ void MainWindow::connectPanel() {
     for (int row = 0; row < trackRowCount; ++row) {
         QCheckBox* box = panel_->enableBox(row);
         connect(box, &QCheckBox::clicked, this, [this, row](bool checked) {
-            program_.window.rows[row].enabled = checked;
+            program_.display.rows[row].enabled = checked;
             render();
         });
     }
@@ -304,7 +304,7 @@ void MainWindow::render() {
     stopItem_->setEnabled(window.enabled.mStop);
 
     ignoreMapItem_->setChecked(window.cIMAP);
-    noteNumbersItem_->setChecked(window.cM);
+    noteNumbersItem_->setChecked(program_.display.cM);
     autoAdvanceItem_->setChecked(window.cAuto);
     songListAdvanceItem_->setChecked(window.auto2);
     shuffleItem_->setChecked(window.cRand);
@@ -316,7 +316,7 @@ void MainWindow::render() {
             restartTimer_.stop();
         }
     }
-    panel_->render(window);
+    panel_->render(program_.display, window.Check2);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

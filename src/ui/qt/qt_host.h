@@ -1,7 +1,7 @@
 // The platform edge of the desktop program: Qt's event loop, its dialogs and a steady clock.
 #pragma once
 
-#include "ui/model/host.h"
+#include "session/host.h"
 
 #include <QTimer>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // tempo its source says. A few strong checks per song, read from the exported file by midicsv.
 #include "fixtures/fake_host.h"
 #include "fixtures/temp_paths.h"
-#include "program.h"
 #include "ui/commands/song_export.h"
+#include "ui/model/program.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

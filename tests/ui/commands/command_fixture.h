@@ -4,7 +4,7 @@
 
 #include "fixtures/fake_host.h"
 #include "fixtures/temp_paths.h"
-#include "program.h"
+#include "ui/model/program.h"
 
 #include <memory>
 #include <string>

@@ -1,3 +1,4 @@
+#include "fixtures/gba_session_rig.h"
 #include "game_fixture.h"
 #include "ui/commands/navigation_commands.h"
 
@@ -7,6 +8,7 @@ namespace vemmo {
 namespace {
 
 using testing_support::GameFixture;
+using testing_support::GbaRig;
 using testing_support::GbaSongPlan;
 using testing_support::loopingTrack;
 using testing_support::shortTrack;
@@ -132,6 +134,54 @@ TEST(ListCommands, WhilePlayingRestartWithTheNewEntry) {
     f.host.onYield = nullptr;
     onTimer1(f.program);
     EXPECT_EQ(f.noteOns(), (std::vector<std::string>{"0:64", "0:62"}));
+}
+
+struct AdvanceCase {
+    const char* name;
+    bool shuffle;
+    bool bySongNumber;
+    const char* tstart;
+    std::vector<std::string> entries;
+    int index;
+    double random;
+    const char* nextTstart;
+    int nextIndex;
+};
+
+TEST(AutomaticAdvance, PicksTheNextSongAndArmsTheTimer) {
+    const std::vector<std::string> four = {"0010 a", "0011 b", "0020 c", "0030 d"};
+    const AdvanceCase cases[] = {
+        {"next song number", false, true, "&H1F", {}, -1, 0, "&H20", -1},
+        {"0x1FF advances to 0x200", false, true, "&H1FF", {}, -1, 0, "&H200", -1},
+        {"0x200 repeats", false, true, "&H200", {}, -1, 0, "&H200", -1},
+        {"a field that is not normalised is rewritten", false, true, "&h00a", {}, -1, 0, "&HB", -1},
+        {"next list entry", false, false, "&H11", four, 1, 0, "&H20", 2},
+        {"the last entry plays again", false, false, "&H30", four, 3, 0, "&H30", 3},
+        {"an empty list keeps the song", false, false, "&H5", {}, -1, 0, "&H5", -1},
+        {"a song outside the list goes to the first entry", false, false, "&H5", four, -1, 0,
+         "&H10", 0},
+        {"random song number", true, true, "&H3", {}, -1, 0.5, "&H100", -1},
+        {"random song number below 512", true, true, "&H3", {}, -1, 0.9999, "&H1FF", -1},
+        {"random list entry", true, false, "&H10", four, 0, 0.6, "&H20", 2},
+        {"one entry is kept", true, false, "&H10", {"0010 a"}, 0, 0.9, "&H10", 0},
+    };
+    for (const AdvanceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GbaRig rig;
+        WindowState& window = rig.program->window;
+        window.cRand = c.shuffle;
+        window.auto1 = c.bySongNumber;
+        window.auto2 = !c.bySongNumber;
+        window.tstart = c.tstart;
+        window.listSongs.entries = c.entries;
+        window.listSongs.index = c.index;
+        rig.host.randomValues = {c.random};
+        advanceAutomatically(*rig.program);
+        EXPECT_EQ(window.tstart, c.nextTstart);
+        EXPECT_EQ(window.listSongs.index, c.nextIndex);
+        EXPECT_TRUE(window.Timer1);
+        EXPECT_EQ(rig.host.seedCount, c.shuffle ? 1 : 0);
+    }
 }
 
 } // namespace

@@ -11,17 +11,18 @@ using testing_support::CommandFixture;
 
 TEST(OptionToggles, TwoPressesRestoreEveryOption) {
     WindowState window;
+    SessionDisplay display;
     toggleIgnoreMap(window);
-    toggleNoteNumbers(window);
+    toggleNoteNumbers(display);
     toggleAutoAdvance(window);
     EXPECT_TRUE(window.cIMAP);
-    EXPECT_TRUE(window.cM);
+    EXPECT_TRUE(display.cM);
     EXPECT_FALSE(window.cAuto);
     toggleIgnoreMap(window);
-    toggleNoteNumbers(window);
+    toggleNoteNumbers(display);
     toggleAutoAdvance(window);
     EXPECT_FALSE(window.cIMAP);
-    EXPECT_FALSE(window.cM);
+    EXPECT_FALSE(display.cM);
     EXPECT_TRUE(window.cAuto);
 }
 

@@ -1,5 +1,5 @@
-#include "program.h"
 #include "ui/commands/output_commands.h"
+#include "ui/model/program.h"
 
 #include <gtest/gtest.h>
 

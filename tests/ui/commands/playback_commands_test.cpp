@@ -63,10 +63,10 @@ TEST(Play, FromIdleShowsTheSongDisablesLoadingAndEndsWithoutAdvancing) {
     WindowState& window = f.program.window;
     window.gameName = "Game & Co";
     window.tLoops = "3";
-    window.rows[5].setText(TrackCell::Note, "G4");
-    window.rows[5].setLit(TrackCell::Note, true);
-    window.rows[5].enabled = false;
-    window.song.specialEvent = "1.2.3";
+    f.program.display.rows[5].setText(TrackCell::Note, "G4");
+    f.program.display.rows[5].setLit(TrackCell::Note, true);
+    f.program.display.rows[5].enabled = false;
+    f.program.display.song.specialEvent = "1.2.3";
 
     bool seen = false;
     f.host.onYield = [&] {
@@ -74,25 +74,25 @@ TEST(Play, FromIdleShowsTheSongDisablesLoadingAndEndsWithoutAdvancing) {
             return;
         }
         seen = true;
-        EXPECT_EQ(window.song.title, "Playing Song 0\nGame & Co - Big & Small");
+        EXPECT_EQ(f.program.display.song.title, "Playing Song 0\nGame & Co - Big & Small");
         EXPECT_TRUE(window.enabled.command3Stop);
         EXPECT_TRUE(window.enabled.mStop);
         EXPECT_FALSE(window.enabled.command5Load);
         EXPECT_FALSE(window.enabled.command10);
         EXPECT_FALSE(window.enabled.tLoops);
         EXPECT_EQ(f.program.session.loopLimit, 3);
-        EXPECT_EQ(window.rows[5].text(TrackCell::Note), "");
-        EXPECT_FALSE(window.rows[5].isLit(TrackCell::Note));
-        EXPECT_EQ(window.rows[5].text(TrackCell::Trk), "6");
-        EXPECT_FALSE(window.rows[5].enabled);
-        EXPECT_EQ(window.song.specialEvent, "");
+        EXPECT_EQ(f.program.display.rows[5].text(TrackCell::Note), "");
+        EXPECT_FALSE(f.program.display.rows[5].isLit(TrackCell::Note));
+        EXPECT_EQ(f.program.display.rows[5].text(TrackCell::Trk), "6");
+        EXPECT_FALSE(f.program.display.rows[5].enabled);
+        EXPECT_EQ(f.program.display.song.specialEvent, "");
         EXPECT_EQ(f.statusFile(), "1.60|" + f.romPath + "|TEST|0|Game & Co|Big & Small\r\n");
     };
     play(f.program);
 
     EXPECT_TRUE(seen);
     EXPECT_EQ(f.noteOns(), std::vector<std::string>{"0:60"});
-    EXPECT_EQ(window.song.title, "Stopped");
+    EXPECT_EQ(f.program.display.song.title, "Stopped");
     EXPECT_FALSE(window.Timer1);
     EXPECT_EQ(window.tstart, "&H0");
     EXPECT_FALSE(f.program.session.manualStop);
@@ -140,7 +140,7 @@ TEST(Play, RunsTheGameBoyEngineForItsGames) {
 
     play(f.program);
     EXPECT_FALSE(f.noteOns().empty());
-    EXPECT_EQ(f.program.window.song.title, "Stopped");
+    EXPECT_EQ(f.program.display.song.title, "Stopped");
     EXPECT_EQ(f.statusFile(), "1.60|" + f.romPath + "|TEST|0|Game|First\r\n");
 }
 
@@ -207,7 +207,7 @@ TEST(Play, DuringASongStopsItAfterTheTickAndRestartsFromTheTimer) {
     play(f.program);
     EXPECT_EQ(ticksAfterRequest, 5);
     EXPECT_EQ(f.program.session.tick, 6);
-    EXPECT_EQ(f.program.window.song.title, "Stopped");
+    EXPECT_EQ(f.program.display.song.title, "Stopped");
     EXPECT_TRUE(f.program.window.Timer1);
     EXPECT_FALSE(f.program.session.manualStop);
 
@@ -230,14 +230,14 @@ TEST(Stop, EndsTheSongAfterItsTickWithoutAdvancing) {
     EXPECT_EQ(f.program.session.tick, 31);
     EXPECT_FALSE(f.program.window.Timer1);
     EXPECT_FALSE(f.program.session.manualStop);
-    EXPECT_EQ(f.program.window.song.title, "Stopped");
+    EXPECT_EQ(f.program.display.song.title, "Stopped");
 }
 
 TEST(Play, LoopLimitEndsTheSongInTheTickOfThatJump) {
     GameFixture f({songWith(loopingTrack("a"))}, {"Loop"});
     f.program.window.tLoops = "2";
     play(f.program);
-    EXPECT_EQ(f.program.window.song.loop, "2");
+    EXPECT_EQ(f.program.display.song.loop, "2");
     // The tick of the second jump also starts the third pass's note.
     EXPECT_EQ(f.program.session.tick, 49);
     EXPECT_EQ(f.noteOns(), (std::vector<std::string>{"0:64", "0:64", "0:64"}));
@@ -258,7 +258,7 @@ TEST(Refusals, SongNumberOutsideTheTablesOrAnUnusableLoopLimitStartsNothing) {
         GameFixture f = threeSongGame();
         f.program.window.tstart = c.tstart;
         f.program.window.tLoops = c.tLoops;
-        f.program.window.song.title = "Game";
+        f.program.display.song.title = "Game";
         play(f.program);
         ASSERT_EQ(f.host.messages.size(), 1u) << c.tstart << " " << c.tLoops;
         const MessageBox& box = f.host.messages[0];
@@ -267,7 +267,7 @@ TEST(Refusals, SongNumberOutsideTheTablesOrAnUnusableLoopLimitStartsNothing) {
                                                                               : "0 to 255"),
                   std::string::npos)
             << box.text;
-        EXPECT_EQ(f.program.window.song.title, "Game");
+        EXPECT_EQ(f.program.display.song.title, "Game");
         EXPECT_EQ(f.statusFile(), "(none)");
         EXPECT_TRUE(f.device->messages.empty());
         EXPECT_TRUE(f.program.window.enabled.command5Load);
@@ -287,7 +287,7 @@ TEST(Refusals, WhilePlayingTheSongGoesOn) {
     };
     play(f.program);
     EXPECT_EQ(f.host.messages.size(), 1u);
-    EXPECT_EQ(f.program.window.song.loop, "3");
+    EXPECT_EQ(f.program.display.song.loop, "3");
 }
 
 TEST(RomFile, MissingAtSongStartIsShownAndEndsAsAManualStop) {
@@ -299,7 +299,7 @@ TEST(RomFile, MissingAtSongStartIsShownAndEndsAsAManualStop) {
     EXPECT_NE(f.host.messages[0].text.find(f.romPath), std::string::npos);
     EXPECT_NE(f.host.messages[0].text.find("No such file"), std::string::npos);
     EXPECT_FALSE(f.program.window.Timer1);
-    EXPECT_EQ(f.program.window.song.title, "Stopped");
+    EXPECT_EQ(f.program.display.song.title, "Stopped");
     EXPECT_TRUE(f.program.window.enabled.command5Load);
 }
 
@@ -337,7 +337,7 @@ TEST(SpeedKeys, ChangeThePacingOfTheNextTick) {
     // The key lands in the first tick's wait; from the next tick on, 573 / 140 = 4.09 ms gives
     // 5 ms a tick.
     EXPECT_EQ(f.host.now - start, 9u + 24u * 5u);
-    EXPECT_EQ(f.program.window.song.spd, "140");
+    EXPECT_EQ(f.program.display.song.spd, "140");
 }
 
 std::string fileBytes(const std::string& path) {
@@ -351,7 +351,7 @@ TEST(ExportSong, AsksForTheFileAndWritesTheSongWithItsLiteralName) {
     const std::string path = f.program.programFolder + "song.mid";
     f.host.saveFileAnswers.push_back(path);
     std::string titleDuringExport;
-    f.host.onYield = [&] { titleDuringExport = f.program.window.song.title; };
+    f.host.onYield = [&] { titleDuringExport = f.program.display.song.title; };
 
     exportSong(f.program);
 
@@ -384,14 +384,14 @@ TEST(ExportSong, AsksForTheFileAndWritesTheSongWithItsLiteralName) {
 
 TEST(ExportSong, AFileThatCannotBeCreatedIsShownAndLeavesTheWindowAsItWas) {
     GameFixture f = threeSongGame();
-    f.program.window.song.title = "Game";
+    f.program.display.song.title = "Game";
     const std::string path = f.program.programFolder + "missing/song.mid";
     f.host.saveFileAnswers.push_back(path);
     exportSong(f.program);
     ASSERT_EQ(f.host.messages.size(), 1u);
     EXPECT_NE(f.host.messages[0].text.find(path), std::string::npos);
     EXPECT_EQ(f.host.messages[0].icon, MessageIcon::Critical);
-    EXPECT_EQ(f.program.window.song.title, "Game");
+    EXPECT_EQ(f.program.display.song.title, "Game");
     EXPECT_TRUE(f.program.window.enabled.command5Load);
     EXPECT_TRUE(f.program.window.enabled.tLoops);
     EXPECT_FALSE(f.program.window.enabled.command3Stop);

@@ -68,7 +68,7 @@ TEST(SongExport, WritesTheSongByteForByte) {
         EXPECT_GE(message[0], 0xF0) << "only real-time messages take the device's path";
     }
     EXPECT_FALSE(rig.program->midiOut.exporting);
-    EXPECT_EQ(rig.program->window.tstart, "&H0");
+    EXPECT_EQ(rig.program->window.tstart, "") << "the export does not write the window's fields";
 }
 
 TEST(SongExport, AnExportThatDoesNotEndStopsAtTheTickLimitWithACompleteFile) {
@@ -128,19 +128,19 @@ TEST(SongExport, AnExportWhoseFileGrowsTooLargeStopsWithACompleteFile) {
 TEST(SongExport, WithoutADisplayTheFileIsTheSameAndNoCellIsWritten) {
     TinyExport shown;
     ASSERT_TRUE(exportSongFile(*shown.program, shown.request).ok);
-    EXPECT_EQ(shown.program->window.rows[0].text(TrackCell::Note), "C5");
+    EXPECT_EQ(shown.program->display.rows[0].text(TrackCell::Note), "C5");
 
     TinyExport headless;
     headless.program->displayShown = false;
     ASSERT_TRUE(exportSongFile(*headless.program, headless.request).ok);
     EXPECT_EQ(fileBytes(headless.request.outputPath), fileBytes(shown.request.outputPath));
-    const TrackDisplayRow& row = headless.program->window.rows[0];
+    const TrackDisplayRow& row = headless.program->display.rows[0];
     for (const TrackCell cell : {TrackCell::Loc, TrackCell::Len, TrackCell::Voic, TrackCell::Vol,
                                  TrackCell::Note, TrackCell::Velocity, TrackCell::Rel}) {
         EXPECT_EQ(row.text(cell), "") << static_cast<int>(cell);
     }
-    EXPECT_EQ(headless.program->window.song.spd, "");
-    EXPECT_EQ(headless.program->window.song.loop, "");
+    EXPECT_EQ(headless.program->display.song.spd, "");
+    EXPECT_EQ(headless.program->display.song.loop, "");
 }
 
 TEST(SongExport, AnIndependentReaderAcceptsTheFile) {

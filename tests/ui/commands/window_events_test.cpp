@@ -10,10 +10,10 @@ namespace {
 
 using testing_support::CommandFixture;
 
-std::vector<int> enabledRows(const WindowState& window) {
+std::vector<int> enabledRows(const SessionDisplay& display) {
     std::vector<int> rows;
     for (int r = 0; r < trackRowCount; ++r) {
-        if (window.rows[r].enabled) {
+        if (display.rows[r].enabled) {
             rows.push_back(r);
         }
     }
@@ -30,16 +30,16 @@ TEST(StartUp, ReadsTheCatalogueBesideTheProgramAndResetsTheDisplay) {
     writeDataFile(
         folder, "vemmo.lst",
         crlfLines({"AXVE, Ruby, sapphire, ruby, rubymap, &H45548C, 1, &H1C3", "ENDFILE"}));
-    f.program.window.rows[4].setText(TrackCell::Trk, "x");
-    f.program.window.rows[4].setText(TrackCell::Pan, "L12");
+    f.program.display.rows[4].setText(TrackCell::Trk, "x");
+    f.program.display.rows[4].setText(TrackCell::Pan, "L12");
 
     startUp(f.program, folder + "/vemmo");
     EXPECT_FALSE(f.program.window.cD);
     EXPECT_EQ(f.program.programFolder, folder + "/");
     EXPECT_EQ(f.program.catalog.catalogCount, 1);
     EXPECT_EQ(f.program.catalog.entries[1].name, "Ruby");
-    EXPECT_EQ(f.program.window.rows[4].text(TrackCell::Trk), "5");
-    EXPECT_EQ(f.program.window.rows[4].text(TrackCell::Pan), "");
+    EXPECT_EQ(f.program.display.rows[4].text(TrackCell::Trk), "5");
+    EXPECT_EQ(f.program.display.rows[4].text(TrackCell::Pan), "");
     EXPECT_TRUE(f.host.messages.empty());
 
     startUp(f.program, "vemmo");
@@ -85,35 +85,38 @@ TEST(RomTitleBox, ClickReadsTheEditedCatalogueAndKeepsTheLoadedGame) {
 }
 
 TEST(TrackBoxes, RightClickPlaysThatTrackSoloAndClearsTheAllTracksBoxOnly) {
-    WindowState window;
-    onTrackBoxMouseDown(window, 3, MouseButton::Right);
-    EXPECT_EQ(enabledRows(window), std::vector<int>{3});
+    Program program;
+    WindowState& window = program.window;
+    onTrackBoxMouseDown(program, 3, MouseButton::Right);
+    EXPECT_EQ(enabledRows(program.display), std::vector<int>{3});
     EXPECT_FALSE(window.Check2);
 
-    onTrackBoxMouseDown(window, 12, MouseButton::Right);
-    EXPECT_EQ(enabledRows(window), std::vector<int>{12});
+    onTrackBoxMouseDown(program, 12, MouseButton::Right);
+    EXPECT_EQ(enabledRows(program.display), std::vector<int>{12});
 }
 
 TEST(TrackBoxes, OtherButtonsLeaveTheBoxesToTheirOwnToggling) {
-    WindowState window;
-    window.rows[5].enabled = false;
-    onTrackBoxMouseDown(window, 3, MouseButton::Left);
-    onTrackBoxMouseDown(window, 3, MouseButton::Middle);
-    EXPECT_EQ(enabledRows(window).size(), 15u);
-    EXPECT_FALSE(window.rows[5].enabled);
+    Program program;
+    WindowState& window = program.window;
+    program.display.rows[5].enabled = false;
+    onTrackBoxMouseDown(program, 3, MouseButton::Left);
+    onTrackBoxMouseDown(program, 3, MouseButton::Middle);
+    EXPECT_EQ(enabledRows(program.display).size(), 15u);
+    EXPECT_FALSE(program.display.rows[5].enabled);
     EXPECT_TRUE(window.Check2);
 }
 
 TEST(TrackBoxes, AllTracksBoxSetsEverySixteenRowsIncludingTheHiddenOne) {
-    WindowState window;
-    onAllTracksBoxClicked(window, false);
-    EXPECT_TRUE(enabledRows(window).empty());
+    Program program;
+    WindowState& window = program.window;
+    onAllTracksBoxClicked(program, false);
+    EXPECT_TRUE(enabledRows(program.display).empty());
     EXPECT_FALSE(window.Check2);
 
-    onTrackBoxMouseDown(window, 3, MouseButton::Right);
-    onAllTracksBoxClicked(window, true);
-    EXPECT_EQ(enabledRows(window).size(), 16u);
-    EXPECT_TRUE(window.rows[9].enabled);
+    onTrackBoxMouseDown(program, 3, MouseButton::Right);
+    onAllTracksBoxClicked(program, true);
+    EXPECT_EQ(enabledRows(program.display).size(), 16u);
+    EXPECT_TRUE(program.display.rows[9].enabled);
     EXPECT_TRUE(window.Check2);
 }
 

@@ -1,6 +1,7 @@
 #include "fixtures/data_folder_builder.h"
 #include "fixtures/temp_paths.h"
 #include "ui/model/catalog_loading.h"
+#include "util/text_file.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -117,6 +118,31 @@ TEST(CatalogEntry, NumberZeroAndNumbersOutsideTheSlotsReadTheEmptyRecord) {
     }
     program->currentCatalogIndex = 3;
     EXPECT_EQ(currentCatalogEntry(*program).name, "three");
+}
+
+TEST(SupportedRomsText, ListsThePlayableEntriesInNumberOrder) {
+    RomCatalog catalog;
+    readCatalog(catalog,
+                splitLines(crlfLines({
+                    "AXVE,Pokemon Ruby,sapphire,r,r,0,0,0",
+                    "BAD ,Broken,error,Not yet,x,0,0,0",
+                    "AAA,Crystal,pkmngbc,c,c,0,0,0",
+                    "CCCC,Capital,Sapphire,c,c,0,0,0",
+                    "DDD\xFF,Any Region,sapphire,d,d,0,0,0",
+                    "EEEE,Other,m4a,e,e,0,0,0",
+                    "ENDFILE",
+                })),
+                "vemmo.lst");
+    EXPECT_EQ(supportedRomsText(catalog), "These ROMs are currently supported by Vemmo:\r\n\r\n"
+                                          "AXVE:\tPokemon Ruby (GBA)\r\n"
+                                          "AAA :\tCrystal (GB)\r\n"
+                                          "DDD\xFF:\tAny Region (GBA)\r\n");
+}
+
+TEST(SupportedRomsText, AnEmptyCatalogueShowsTheHeadingAndTheBlankLine) {
+    RomCatalog catalog;
+    readCatalog(catalog, splitLines(crlfLines({"endfile"})), "vemmo.lst");
+    EXPECT_EQ(supportedRomsText(catalog), "These ROMs are currently supported by Vemmo:\r\n\r\n");
 }
 
 } // namespace

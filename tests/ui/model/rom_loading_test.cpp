@@ -100,7 +100,7 @@ TEST_F(RomLoading, ASupportedRomFillsTheFieldsTheSelectorsAndTheMap) {
     EXPECT_EQ(program->songList.songListIndex[0x20], -1) << "another group's song";
     EXPECT_EQ(program->instrumentMap.instrumentMapPath, folder.string() + "/data/rubymap.map");
     EXPECT_EQ(w.gameName, "Ruby");
-    EXPECT_EQ(w.song.title, "Ruby");
+    EXPECT_EQ(program->display.song.title, "Ruby");
     EXPECT_EQ(w.Label23, "Ruby (AXVE)");
 }
 
@@ -108,7 +108,7 @@ TEST_F(RomLoading, ASecondSupportedRomResetsTheMapAndReplacesTheGame) {
     loadRuby();
     program->instrumentMap.voiceTable[5].program = 99;
     program->instrumentMap.drumKeyMap[40] = 1;
-    program->window.rows[2].setText(TrackCell::Note, "C5");
+    program->display.rows[2].setText(TrackCell::Note, "C5");
     // Upper-case GBC is read at the Game Boy Advance offset.
     const std::string path = rom("GOLD.GBC", "AAUE", 0xAC, 400);
     EXPECT_EQ(loadRom(*program, path), std::nullopt);
@@ -124,7 +124,8 @@ TEST_F(RomLoading, ASecondSupportedRomResetsTheMapAndReplacesTheGame) {
     EXPECT_EQ(w.ttable, "&H1234");
     EXPECT_EQ(w.tend, "&H50");
     EXPECT_EQ(w.Label23, "Gold (AAUE)");
-    EXPECT_EQ(w.rows[2].text(TrackCell::Note), "C5") << "the track display is not touched";
+    EXPECT_EQ(program->display.rows[2].text(TrackCell::Note), "C5")
+        << "the track display is not touched";
 }
 
 TEST_F(RomLoading, AGameBoyRomIsReadAtTheGameBoyOffset) {

@@ -31,7 +31,7 @@ TEST(SongSelector, EmptySelectorLeavesTheSongFieldAlone) {
 }
 
 TEST(TrackDisplay, RowsAreNumberedOneToFifteenWithTheHiddenRowNine) {
-    WindowState window;
+    SessionDisplay window;
     window.rows[3].setText(TrackCell::Note, "C5");
     window.rows[3].setLit(TrackCell::Note, true);
     resetTrackDisplay(window);

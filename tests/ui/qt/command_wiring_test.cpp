@@ -171,11 +171,11 @@ TEST_F(CommandWiringTest, ARightClickPlaysOneTrackAloneAndTheAllTracksBoxUndoesI
     QTest::mouseClick(allTracks, Qt::LeftButton);
     EXPECT_TRUE(allTracks->isChecked());
     for (int row = 0; row < trackRowCount; ++row) {
-        EXPECT_TRUE(program->window.rows[row].enabled) << row; // the hidden row 9 too
+        EXPECT_TRUE(program->display.rows[row].enabled) << row; // the hidden row 9 too
         EXPECT_TRUE(box(row)->isChecked()) << row;
     }
     QTest::mouseClick(allTracks, Qt::LeftButton);
-    EXPECT_FALSE(program->window.rows[9].enabled);
+    EXPECT_FALSE(program->display.rows[9].enabled);
     EXPECT_FALSE(box(0)->isChecked());
 }
 

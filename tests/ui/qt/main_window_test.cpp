@@ -1,6 +1,6 @@
 // The window as a user meets it: its layout, what it shows of the window state, and what its
 // controls, keys, menus and close box hand to the commands.
-#include "program.h"
+#include "ui/model/program.h"
 #include "ui/qt/command_wiring.h"
 #include "ui/qt/display_panel.h"
 #include "ui/qt/main_window.h"
@@ -184,12 +184,12 @@ TEST_F(MainWindowTest, CaptionsAreBoldAndCellsTakeTheirColumnColours) {
 TEST_F(MainWindowTest, ShowsTheWindowStateLiterallyAfterARender) {
     open();
     WindowState& state = program.window;
-    state.song.title = "Playing Song 1A\r\nR&B Game - Rock & Roll";
-    state.song.spd = "75";
-    state.song.specialEvent = "A.12.FF";
-    state.rows[3].setText(TrackCell::Note, "C5/E5");
-    state.rows[3].setText(TrackCell::Chan, "DIR");
-    state.rows[9].setText(TrackCell::Loc, "1F2A4C"); // the hidden row takes updates too
+    program.display.song.title = "Playing Song 1A\r\nR&B Game - Rock & Roll";
+    program.display.song.spd = "75";
+    program.display.song.specialEvent = "A.12.FF";
+    program.display.rows[3].setText(TrackCell::Note, "C5/E5");
+    program.display.rows[3].setText(TrackCell::Chan, "DIR");
+    program.display.rows[9].setText(TrackCell::Loc, "1F2A4C"); // the hidden row takes updates too
     state.Label23 = "Tom & Jerry (TJ&E)";
     state.tFile = "/roms/tom&jerry.gba";
     state.tstart = "&H1A";
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, DrawsALoneAmpersandInsteadOfTakingItForAnAccessKey) {
     open();
     QLabel* cell = label(rowName("Label5", 2));
     const QImage empty = cell->grab().toImage();
-    program.window.rows[2].setText(TrackCell::Note, "&");
+    program.display.rows[2].setText(TrackCell::Note, "&");
     window->render();
     EXPECT_NE(cell->grab().toImage(), empty);
 }
@@ -239,19 +239,19 @@ TEST_F(MainWindowTest, LitCellsFillTheirBackgroundWithTheColumnsLitColour) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QLabel* cell = label(rowName(c.name, 12));
-        program.window.rows[12].setLit(c.cell, true);
+        program.display.rows[12].setLit(c.cell, true);
         window->render();
         EXPECT_TRUE(cell->autoFillBackground());
         EXPECT_EQ(cell->palette().color(QPalette::Window), c.lit);
         EXPECT_EQ(cell->grab().toImage().pixelColor(1, 1), c.lit);
         EXPECT_FALSE(label(rowName(c.name, 11))->autoFillBackground());
 
-        program.window.rows[12].setLit(c.cell, false);
+        program.display.rows[12].setLit(c.cell, false);
         window->render();
         EXPECT_FALSE(cell->autoFillBackground());
     }
     // A column that is never lit ignores the flag.
-    program.window.rows[1].setLit(TrackCell::Loc, true);
+    program.display.rows[1].setLit(TrackCell::Loc, true);
     window->render();
     EXPECT_FALSE(label(rowName("Label2", 1))->autoFillBackground());
 }
@@ -259,15 +259,15 @@ TEST_F(MainWindowTest, LitCellsFillTheirBackgroundWithTheColumnsLitColour) {
 TEST_F(MainWindowTest, RendersOnlyTheCellsThatChanged) {
     open();
     DisplayPanel& panel = window->displayPanel();
-    EXPECT_EQ(panel.render(program.window), 0);
-    program.window.rows[4].setText(TrackCell::Vol, "100");
-    program.window.rows[4].setLit(TrackCell::Pan, true);
-    program.window.song.beat = "3";
-    EXPECT_EQ(panel.render(program.window), 3);
-    EXPECT_EQ(panel.render(program.window), 0);
+    EXPECT_EQ(panel.render(program.display, program.window.Check2), 0);
+    program.display.rows[4].setText(TrackCell::Vol, "100");
+    program.display.rows[4].setLit(TrackCell::Pan, true);
+    program.display.song.beat = "3";
+    EXPECT_EQ(panel.render(program.display, program.window.Check2), 3);
+    EXPECT_EQ(panel.render(program.display, program.window.Check2), 0);
     // Writing the same text again is no change.
-    program.window.rows[4].setText(TrackCell::Vol, "100");
-    EXPECT_EQ(panel.render(program.window), 0);
+    program.display.rows[4].setText(TrackCell::Vol, "100");
+    EXPECT_EQ(panel.render(program.display, program.window.Check2), 0);
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
@@ -356,7 +356,7 @@ TEST_F(MainWindowTest, CheckMarksAndStopFollowTheWindowState) {
 
     WindowState& state = program.window;
     state.cIMAP = true;
-    state.cM = true;
+    program.display.cM = true;
     state.cAuto = false;
     state.auto1 = true;
     state.auto2 = false;
@@ -529,7 +529,7 @@ TEST_F(MainWindowTest, TrackBoxesReportTheButtonAndKeepTheirToggle) {
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_EQ(presses, (std::vector<std::pair<int, bool>>{{3, false}}));
     EXPECT_FALSE(box->isChecked());
-    EXPECT_FALSE(program.window.rows[3].enabled);
+    EXPECT_FALSE(program.display.rows[3].enabled);
 
     QTest::mouseClick(child<QCheckBox>(QStringLiteral("Check2")), Qt::LeftButton);
     EXPECT_FALSE(program.window.Check2);
@@ -541,7 +541,7 @@ TEST_F(MainWindowTest, ACommandsChangesToTheBoxesShowAtOnce) {
     handlers.trackBoxPressed = [this](int row, bool right) {
         if (right) {
             for (int r = 0; r < trackRowCount; ++r) {
-                program.window.rows[r].enabled = r == row;
+                program.display.rows[r].enabled = r == row;
             }
             program.window.Check2 = false;
         }

@@ -1,7 +1,7 @@
 // The desktop Host: its yield sleeps in the event loop and redraws the window; its boxes and
 // dialogs carry the texts, titles, icons, buttons and filters they are given.
 #include "fixtures/temp_paths.h"
-#include "program.h"
+#include "ui/model/program.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_host.h"
 
@@ -96,12 +96,12 @@ TEST_F(QtHostWithWindow, RedrawsTheWindowAtMostOncePerInterval) {
     QLabel* spd = label("Label11");
     ASSERT_NE(spd, nullptr);
 
-    program->window.song.spd = "70";
+    program->display.song.spd = "70";
     host.yield(host.clockMs());
     EXPECT_EQ(spd->text(), QStringLiteral("70"));
 
     host.setRedrawIntervals(3'600'000, 3'600'000);
-    program->window.song.spd = "71";
+    program->display.song.spd = "71";
     host.yield(host.clockMs());
     EXPECT_EQ(spd->text(), QStringLiteral("70"));
     // A box holds the song, so the display behind it is brought up to date first.
@@ -117,7 +117,7 @@ TEST_F(QtHostWithWindow, FlatOutYieldsStillAnswerEventsAndRedraw) {
     ASSERT_NE(frame, nullptr);
     bool stopPressed = false;
     QTimer::singleShot(5, [&stopPressed] { stopPressed = true; });
-    program->window.song.frame = "48";
+    program->display.song.frame = "48";
     const std::uint32_t giveUp = host.clockMs() + 10'000;
     while ((!stopPressed || frame->text() != QStringLiteral("48")) &&
            static_cast<std::int32_t>(giveUp - host.clockMs()) > 0) {

@@ -1,6 +1,6 @@
 #include "fixtures/gba_session_rig.h"
-#include "gba/session_loop.h"
-#include "gba/song_end.h"
+#include "session/session_loop.h"
+#include "session/song_end.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,17 @@ using testing_support::GbaRomPlan;
 using testing_support::MidiBytes;
 using testing_support::MidiList;
 using testing_support::oneSong;
+using testing_support::runWindowGbaSession;
 
 TEST(SessionEnd, CleanUpStopsSilencesAndRestoresTheControls) {
     GbaRig rig;
     rig.load(oneSong({{0xD0, 0x3C, 0x81, 0xB1}}));
     WindowState& window = rig.program->window;
     window.enabled = {true, true, false, false, true, true, true, false};
-    runGbaSession(*rig.program);
+    runWindowGbaSession(*rig.program);
     EXPECT_FALSE(rig.program->session.playing);
     EXPECT_FALSE(rig.program->rom.isOpen);
-    EXPECT_EQ(window.song.title, "Stopped");
+    EXPECT_EQ(rig.program->display.song.title, "Stopped");
     EXPECT_TRUE(window.enabled.tLoops);
     EXPECT_TRUE(window.enabled.command10);
     EXPECT_TRUE(window.enabled.command5Load);
@@ -42,7 +43,7 @@ TEST(SessionEnd, AManualStopEndsWithoutAdvanceAndIsCleared) {
     rig.program->window.tstart = "&H0";
     rig.program->window.auto1 = true;
     rig.program->window.auto2 = false;
-    runGbaSession(*rig.program);
+    runWindowGbaSession(*rig.program);
     EXPECT_FALSE(rig.program->session.manualStop);
     EXPECT_FALSE(rig.program->window.Timer1);
     EXPECT_EQ(rig.program->window.tstart, "&H0");
@@ -56,7 +57,7 @@ TEST(SessionEnd, ASongThatCannotBePlayedAdvancesWithoutAnyTick) {
     rig.load(plan);
     rig.program->window.auto1 = true;
     rig.program->window.auto2 = false;
-    runGbaSession(*rig.program);
+    runWindowGbaSession(*rig.program);
     EXPECT_EQ(rig.program->session.tick, 0);
     EXPECT_EQ(rig.program->window.tstart, "&H1");
     EXPECT_TRUE(rig.program->window.Timer1);
@@ -64,16 +65,17 @@ TEST(SessionEnd, ASongThatCannotBePlayedAdvancesWithoutAnyTick) {
 
 TEST(SessionEnd, AnUnreadableRomDoesNotAdvance) {
     GbaRig rig;
-    rig.program->rom.path = (rig.folder / "gone.gba").string();
+    rig.program->request.romPath = (rig.folder / "gone.gba").string();
     rig.program->window.auto1 = true;
     rig.program->window.auto2 = false;
     rig.program->window.tstart = "&H4";
-    const auto problem = runGbaSession(*rig.program);
+    rig.program->request.songNumber = 4;
+    const auto problem = runWindowGbaSession(*rig.program);
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find("gone.gba"), std::string::npos);
     EXPECT_EQ(rig.program->window.tstart, "&H4");
     EXPECT_FALSE(rig.program->window.Timer1);
-    EXPECT_EQ(rig.program->window.song.title, "Stopped");
+    EXPECT_EQ(rig.program->display.song.title, "Stopped");
 }
 
 TEST(SessionEnd, WithoutAutoNextNothingFollows) {
@@ -82,7 +84,7 @@ TEST(SessionEnd, WithoutAutoNextNothingFollows) {
     rig.program->window.cAuto = false;
     rig.program->window.listSongs.entries = {"0000 a", "0001 b"};
     rig.program->window.listSongs.index = 0;
-    runGbaSession(*rig.program);
+    runWindowGbaSession(*rig.program);
     EXPECT_EQ(rig.program->window.listSongs.index, 0);
     EXPECT_FALSE(rig.program->window.Timer1);
 }
@@ -95,57 +97,9 @@ TEST(SessionEnd, AClosedWindowEndsTheProgramAfterTheCleanUp) {
         rig.program->session.manualStop = true;
         rig.program->session.quitRequested = true;
     };
-    runGbaSession(*rig.program);
+    runWindowGbaSession(*rig.program);
     EXPECT_EQ(rig.host.quitCount, 1);
-    EXPECT_EQ(rig.program->window.song.title, "Stopped");
-}
-
-struct AdvanceCase {
-    const char* name;
-    bool shuffle;
-    bool bySongNumber;
-    const char* tstart;
-    std::vector<std::string> entries;
-    int index;
-    double random;
-    const char* nextTstart;
-    int nextIndex;
-};
-
-TEST(AutomaticAdvance, PicksTheNextSongAndArmsTheTimer) {
-    const std::vector<std::string> four = {"0010 a", "0011 b", "0020 c", "0030 d"};
-    const AdvanceCase cases[] = {
-        {"next song number", false, true, "&H1F", {}, -1, 0, "&H20", -1},
-        {"0x1FF advances to 0x200", false, true, "&H1FF", {}, -1, 0, "&H200", -1},
-        {"0x200 repeats", false, true, "&H200", {}, -1, 0, "&H200", -1},
-        {"a field that is not normalised is rewritten", false, true, "&h00a", {}, -1, 0, "&HB", -1},
-        {"next list entry", false, false, "&H11", four, 1, 0, "&H20", 2},
-        {"the last entry plays again", false, false, "&H30", four, 3, 0, "&H30", 3},
-        {"an empty list keeps the song", false, false, "&H5", {}, -1, 0, "&H5", -1},
-        {"a song outside the list goes to the first entry", false, false, "&H5", four, -1, 0,
-         "&H10", 0},
-        {"random song number", true, true, "&H3", {}, -1, 0.5, "&H100", -1},
-        {"random song number below 512", true, true, "&H3", {}, -1, 0.9999, "&H1FF", -1},
-        {"random list entry", true, false, "&H10", four, 0, 0.6, "&H20", 2},
-        {"one entry is kept", true, false, "&H10", {"0010 a"}, 0, 0.9, "&H10", 0},
-    };
-    for (const AdvanceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        GbaRig rig;
-        WindowState& window = rig.program->window;
-        window.cRand = c.shuffle;
-        window.auto1 = c.bySongNumber;
-        window.auto2 = !c.bySongNumber;
-        window.tstart = c.tstart;
-        window.listSongs.entries = c.entries;
-        window.listSongs.index = c.index;
-        rig.host.randomValues = {c.random};
-        advanceAutomatically(*rig.program);
-        EXPECT_EQ(window.tstart, c.nextTstart);
-        EXPECT_EQ(window.listSongs.index, c.nextIndex);
-        EXPECT_TRUE(window.Timer1);
-        EXPECT_EQ(rig.host.seedCount, c.shuffle ? 1 : 0);
-    }
+    EXPECT_EQ(rig.program->display.song.title, "Stopped");
 }
 
 TEST(ExportEnd, AFinishedExportIsReportedAndLeavesExportMode) {
@@ -154,11 +108,11 @@ TEST(ExportEnd, AFinishedExportIsReportedAndLeavesExportMode) {
     const std::string path = (rig.folder / "out.mid").string();
     ASSERT_TRUE(rig.program->smfWriter.beginFile(path, 0, 48, 1));
     rig.program->smfWriter.beginTrack("");
-    rig.program->midiOut.exporting = true;
+    rig.program->request.mode = SessionMode::Export;
     rig.program->window.auto1 = true;
     rig.program->window.auto2 = false;
     rig.program->window.tstart = "&H0";
-    EXPECT_EQ(runGbaSession(*rig.program), std::nullopt);
+    EXPECT_EQ(runWindowGbaSession(*rig.program), std::nullopt);
     EXPECT_FALSE(rig.program->midiOut.exporting);
     EXPECT_FALSE(rig.program->smfWriter.isOpen());
     ASSERT_EQ(rig.host.messages.size(), 1u);
@@ -171,12 +125,12 @@ TEST(ExportEnd, AFinishedExportIsReportedAndLeavesExportMode) {
 
 TEST(ExportEnd, AnExportWithAnUnreadableRomRemovesItsFile) {
     GbaRig rig;
-    rig.program->rom.path = (rig.folder / "gone.gba").string();
+    rig.program->request.romPath = (rig.folder / "gone.gba").string();
     const std::string path = (rig.folder / "out.mid").string();
     ASSERT_TRUE(rig.program->smfWriter.beginFile(path, 0, 48, 1));
     rig.program->smfWriter.beginTrack("Name");
-    rig.program->midiOut.exporting = true;
-    EXPECT_TRUE(runGbaSession(*rig.program).has_value());
+    rig.program->request.mode = SessionMode::Export;
+    EXPECT_TRUE(runWindowGbaSession(*rig.program).has_value());
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(rig.program->midiOut.exporting);
     ASSERT_EQ(rig.host.messages.size(), 1u);

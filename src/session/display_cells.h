@@ -3,7 +3,7 @@
 // text is read (TrackDisplayRow::text).
 #pragma once
 
-#include "program.h"
+#include "session/player.h"
 #include "util/number_text.h"
 
 #include <array>
@@ -52,8 +52,8 @@ inline void appendDecimal(std::string& text, std::int32_t value, bool joined = f
     text.append(decimalDigits(value).view());
 }
 
-inline TrackDisplayRow& displayRow(Program& program, int slot) {
-    return program.window.rows[static_cast<std::size_t>(slot)];
+inline TrackDisplayRow& displayRow(Player& player, int slot) {
+    return player.display.rows[static_cast<std::size_t>(slot)];
 }
 
 // The formats of number cells.
@@ -66,29 +66,29 @@ inline void formatHex(std::string& text, std::int32_t value) {
     text.append(hexDigits(value).view());
 }
 
-inline void showDecimalCell(Program& program, int slot, TrackCell cell, std::int32_t value) {
-    if (program.displayShown) {
-        displayRow(program, slot).setNumber(cell, value, formatDecimal);
+inline void showDecimalCell(Player& player, int slot, TrackCell cell, std::int32_t value) {
+    if (player.displayShown) {
+        displayRow(player, slot).setNumber(cell, value, formatDecimal);
     }
 }
 
-inline void showHexCell(Program& program, int slot, TrackCell cell, std::int32_t value) {
-    if (program.displayShown) {
-        displayRow(program, slot).setNumber(cell, value, formatHex);
+inline void showHexCell(Player& player, int slot, TrackCell cell, std::int32_t value) {
+    if (player.displayShown) {
+        displayRow(player, slot).setNumber(cell, value, formatHex);
     }
 }
 
 // A cell whose text `format` makes from `value` (such as the pan's "L12").
-inline void showCellOf(Program& program, int slot, TrackCell cell, std::int32_t value,
+inline void showCellOf(Player& player, int slot, TrackCell cell, std::int32_t value,
                        CellFormat format) {
-    if (program.displayShown) {
-        displayRow(program, slot).setNumber(cell, value, format);
+    if (player.displayShown) {
+        displayRow(player, slot).setNumber(cell, value, format);
     }
 }
 
-inline void showTextCell(Program& program, int slot, TrackCell cell, std::string_view text) {
-    TrackDisplayRow& row = displayRow(program, slot);
-    if (program.displayShown && row.text(cell) != text) {
+inline void showTextCell(Player& player, int slot, TrackCell cell, std::string_view text) {
+    TrackDisplayRow& row = displayRow(player, slot);
+    if (player.displayShown && row.text(cell) != text) {
         row.setText(cell, std::string(text));
     }
 }
@@ -96,8 +96,8 @@ inline void showTextCell(Program& program, int slot, TrackCell cell, std::string
 // A field of the song display that shows a decimal number. The loop count and the tempo are
 // shown at every tick and rarely change: a small number is compared with the field as it stands,
 // digit by digit.
-inline void showSongNumber(const Program& program, std::string& field, std::int32_t value) {
-    if (!program.displayShown) {
+inline void showSongNumber(const Player& player, std::string& field, std::int32_t value) {
+    if (!player.displayShown) {
         return;
     }
     if (value >= 0 && value < 256) {

@@ -1,5 +1,5 @@
 #include "fixtures/gba_session_rig.h"
-#include "gba/session_loop.h"
+#include "session/session_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@ using testing_support::MidiBytes;
 using testing_support::MidiList;
 using testing_support::oneSong;
 using testing_support::pointerTo;
+using testing_support::runGbaSession;
 using testing_support::TrackBytes;
 
 // A track that waits forever in steps of 96 ticks.
@@ -26,7 +27,7 @@ int countOf(const MidiList& list, const MidiBytes& message) {
 TEST(TickLoop, ClockFrameAndBeatAtTheirTicks) {
     GbaRig rig;
     rig.load(oneSong({{0xB0, 0xB0, 0xB1}}));
-    rig.program->session.loopLimit = 0;
+    rig.program->request.loopLimit = 0;
     // Stop in the yield of tick 48.
     rig.host.onYield = [&] {
         if (rig.program->session.tick == 48) {
@@ -34,7 +35,7 @@ TEST(TickLoop, ClockFrameAndBeatAtTheirTicks) {
         }
     };
     runGbaSession(*rig.program);
-    const SongDisplay& display = rig.program->window.song;
+    const SongDisplay& display = rig.program->display.song;
     EXPECT_EQ(display.frame, "48");
     EXPECT_EQ(display.beat, "2");
     EXPECT_EQ(rig.program->session.tick, 49) << "the tick of the stop still ran";
@@ -49,28 +50,28 @@ TEST(TickLoop, ClockFrameAndBeatAtTheirTicks) {
 TEST(TickLoop, TheFirstTracksJumpsReachTheLoopLimit) {
     GbaRig rig;
     rig.load(oneSong({{label("top"), 0x98, 0xB2, pointerTo("top")}, endlessWaits()}));
-    rig.program->session.loopLimit = 2;
+    rig.program->request.loopLimit = 2;
     runGbaSession(*rig.program);
     EXPECT_EQ(rig.program->session.tick, 97) << "ended after the tick of the second jump";
-    EXPECT_EQ(rig.program->window.song.loop, "2");
+    EXPECT_EQ(rig.program->display.song.loop, "2");
 }
 
 TEST(TickLoop, JumpsOfOtherTracksDoNotCount) {
     GbaRig rig;
     rig.load(oneSong({{0xB0, 0xB1}, {label("top"), 0x81, 0xB2, pointerTo("top")}}));
-    rig.program->session.loopLimit = 1;
+    rig.program->request.loopLimit = 1;
     runGbaSession(*rig.program);
     EXPECT_EQ(rig.program->session.tick, 193) << "only the end command ended the song";
-    EXPECT_EQ(rig.program->window.song.loop, "0");
+    EXPECT_EQ(rig.program->display.song.loop, "0");
 }
 
 TEST(TickLoop, WithoutLoopLimitOnlyTheEndCommandEndsTheSong) {
     GbaRig rig;
     rig.load(oneSong({{label("top"), 0x81, 0xB2, pointerTo("top")}, {0xB0, 0xB0, 0xB1}}));
-    rig.program->session.loopLimit = 0;
+    rig.program->request.loopLimit = 0;
     runGbaSession(*rig.program);
     EXPECT_EQ(rig.program->session.tick, 385);
-    EXPECT_EQ(rig.program->window.song.loop, std::to_string((385 / 2) % 256));
+    EXPECT_EQ(rig.program->display.song.loop, std::to_string((385 / 2) % 256));
 }
 
 TEST(TickLoop, EveryTrackRunsItsTickAndShowsItsPosition) {
@@ -82,7 +83,7 @@ TEST(TickLoop, EveryTrackRunsItsTickAndShowsItsPosition) {
         << "the second track ran after the first ended the song";
     EXPECT_EQ(rig.row(0).text(TrackCell::Loc), hexText(rig.rom.songs[0].trackOffsets[0]));
     EXPECT_EQ(rig.row(1).text(TrackCell::Loc), hexText(rig.rom.songs[0].trackOffsets[1]));
-    EXPECT_EQ(rig.program->window.song.spd, "70");
+    EXPECT_EQ(rig.program->display.song.spd, "70");
 }
 
 TEST(TickLoop, AStopWhileATickWaitsStillRunsThatTick) {
@@ -163,23 +164,23 @@ TEST(Pacing, TimeTextsCountMinutesAndSeconds) {
 TEST(Pacing, TheTimeIsShownWhilePlaying) {
     GbaRig rig;
     rig.load(oneSong({{label("top"), 0xB0, 0xB2, pointerTo("top")}}));
-    rig.program->session.loopLimit = 5;
+    rig.program->request.loopLimit = 5;
     runGbaSession(*rig.program);
     // The fifth jump comes in tick 960, which starts 960 x 9 ms = 8.64 s after the first.
     EXPECT_EQ(rig.program->session.tick, 961);
-    EXPECT_EQ(rig.program->window.song.time, "0:08");
+    EXPECT_EQ(rig.program->display.song.time, "0:08");
 }
 
 TEST(Pacing, AnExportYieldsOnceATickWithoutWaitingOrShowingTheTime) {
     GbaRig rig;
     rig.load(oneSong({{0x98, 0x98, 0xB1}}));
-    rig.program->window.song.time = "1:23";
-    rig.program->midiOut.exporting = true;
+    rig.program->display.song.time = "1:23";
+    rig.program->request.mode = SessionMode::Export;
     const std::uint32_t before = rig.host.now;
     runGbaSession(*rig.program);
     EXPECT_EQ(rig.host.yieldCount, 97);
     EXPECT_EQ(rig.host.now, before);
-    EXPECT_EQ(rig.program->window.song.time, "1:23");
+    EXPECT_EQ(rig.program->display.song.time, "1:23");
     EXPECT_FALSE(rig.program->midiOut.exporting);
 }
 

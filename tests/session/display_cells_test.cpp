@@ -1,4 +1,5 @@
-#include "ui/model/display_cells.h"
+#include "session/display_cells.h"
+#include "session/player.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,8 @@ namespace vemmo {
 namespace {
 
 struct DisplayCells : ::testing::Test {
-    Program program;
-    TrackDisplayRow& row = program.window.rows[3];
+    Player program;
+    TrackDisplayRow& row = program.display.rows[3];
 };
 
 TEST_F(DisplayCells, NumberCellsShowTheLastWriteWhateverCameBefore) {
@@ -60,11 +61,11 @@ TEST_F(DisplayCells, WithoutADisplayNothingIsWritten) {
     showHexCell(program, 3, TrackCell::Loc, 0x100);
     showDecimalCell(program, 3, TrackCell::Vol, 100);
     showTextCell(program, 3, TrackCell::Chan, "DIR");
-    showSongNumber(program, program.window.song.spd, 70);
+    showSongNumber(program, program.display.song.spd, 70);
     EXPECT_EQ(row.text(TrackCell::Loc), "");
     EXPECT_EQ(row.text(TrackCell::Vol), "");
     EXPECT_EQ(row.text(TrackCell::Chan), "");
-    EXPECT_EQ(program.window.song.spd, "");
+    EXPECT_EQ(program.display.song.spd, "");
 }
 
 TEST_F(DisplayCells, SmallNumbersAppendAsToStringWritesThem) {

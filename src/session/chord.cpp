@@ -1,5 +1,5 @@
 // Chord release, gate and note-on steps shared by the GBA and GB interpreters.
-#include "gba/chord.h"
+#include "session/chord.h"
 
 namespace vemmo {
 
@@ -34,14 +34,6 @@ void beginChordListKeepingTexts(MidiOut& midi, TrackState& track) {
     }
     track.chordSize = 0;
     track.newTick = false;
-}
-
-void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
-    beginChordListKeepingTexts(midi, track);
-    // Cleared in place, so the next chord's texts fit without allocating.
-    for (TrackCell cell : {TrackCell::Note, TrackCell::Velocity, TrackCell::Extra}) {
-        row.textToWrite(cell).clear();
-    }
 }
 
 void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProgram) {

@@ -35,7 +35,7 @@ struct TrackState {
     bool newTick = false;
     std::uint8_t waitMode = 2;
     // The chord cells' texts of a chord list read with the display shown are written into one
-    // of the track's two sets of ChordTexts (Program::chordTexts), the other one being what the
+    // of the track's two sets of ChordTexts (Player::chordTexts), the other one being what the
     // cells show.
     std::uint8_t chordTextSet = 0;
     bool chordTextsOpen = false;
@@ -62,9 +62,5 @@ struct ChordTexts {
     std::array<char, 1 + 128 * 4 + 8> extra{};
 };
 using ChordTextSets = std::array<std::array<ChordTexts, 2>, trackSlotCount>;
-
-// Lengths in stream units, indexed by a wait command minus 0x80 (0-48) or a note command minus
-// 0xD0 (0-47).
-using LengthTable = std::array<float, 49>;
 
 } // namespace vemmo

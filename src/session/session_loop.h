@@ -3,7 +3,7 @@
 // tick, and the song's end (song_end.h).
 #pragma once
 
-#include "gba/song_setup.h"
+#include "session/song_end.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,30 +11,22 @@
 
 namespace vemmo {
 
-struct Program;
+class Engine;
+struct Player;
 
-// What an engine contributes to a session: its song set-up and the step of every track the song
-// plays in one tick (stepPlayedTracks with the engine's track step).
-struct SessionEngine {
-    SongStart (*setUp)(Program& program) = nullptr;
-    void (*stepTracks)(Program& program) = nullptr;
-};
-
-// Plays or exports one song from set-up to end handling. Returns nothing when the session ended
-// as it should (an export: its file was written), else the problem it has shown to the user.
-std::optional<std::string> runSession(Program& program, const SessionEngine& engine);
-
-// The GBA engine's session.
-std::optional<std::string> runGbaSession(Program& program);
+// Plays or exports the song of the player's request with `engine`, from set-up to the end of the
+// session (an export's file finished). The problem it has shown to the user, if any, and whether
+// the song ended by itself, come back.
+SessionEnd runSession(Player& player, Engine& engine);
 
 // The ticks of a song, until a stop request or the loop limit ends it.
-void runTickLoop(Program& program, void (*stepTracks)(Program& program));
+void runTickLoop(Player& player, Engine& engine);
 
 // The start of a tick: the timing clock on even ticks, "Frame" and "Beat" every 48 ticks.
-void showTickStart(Program& program);
+void showTickStart(Player& player);
 
 // Waits out the tick's interval while yielding to the event queue; when exporting, yields once.
-void paceTick(Program& program);
+void paceTick(Player& player);
 
 // The tick interval in milliseconds for `tempo`; a tempo below 1 is paced as 1.
 double tickIntervalMs(int tempo);

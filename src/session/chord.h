@@ -3,9 +3,9 @@
 // them. Keys are kept unwrapped; a key outside 0-127 is shown but never sent.
 #pragma once
 
-#include "gba/track_state.h"
 #include "midi/midi_out.h"
-#include "ui/model/window_state.h"
+#include "session/display.h"
+#include "session/track_state.h"
 
 #include <array>
 #include <cstdint>
@@ -54,10 +54,8 @@ void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool d
     }
 }
 
-// The first note of a tick: releases a chord that still sounds and empties the chord list and
-// its cells (their lit state stays).
-void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
-// The same, leaving the cells' texts to the caller.
+// The first note of a tick: releases a chord that still sounds and empties the chord list.
+// The cells' texts are left to the caller.
 void beginChordListKeepingTexts(MidiOut& midi, TrackState& track);
 
 // How the current voice sounds a chord.

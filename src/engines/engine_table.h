@@ -1,0 +1,53 @@
+// The one table of the sound engines: each engine's catalogue keyword, its command-line name, its
+// console and how to make it. Everything that chooses an engine asks here.
+#pragma once
+
+#include "session/engine.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace vemmo {
+
+struct Player;
+
+enum class Platform { Gba, Gb };
+
+struct EngineKind {
+    // The engine's keyword in the catalogue ("sapphire").
+    std::string_view keyword;
+    // Its name on the command line ("gba").
+    std::string_view name;
+    // How the catalogue listing shows its console ("GBA").
+    std::string_view label;
+    Platform platform = Platform::Gba;
+    std::unique_ptr<Engine> (*create)() = nullptr;
+};
+
+inline constexpr std::size_t engineKindCount = 2;
+
+// Every engine, in a fixed order.
+std::span<const EngineKind, engineKindCount> engineKinds();
+
+// The engine of a catalogue keyword; none for a keyword no engine has.
+const EngineKind* engineByKeyword(std::string_view keyword);
+
+// The engine of a command-line name; none for a name no engine has.
+const EngineKind* engineByName(std::string_view name);
+
+// The engines of one program, each made when it is first asked for, so that each keeps what it
+// carries from song to song.
+class EngineSet {
+public:
+    Engine& engine(const EngineKind& kind);
+    // Every engine made so far forgets what it carries over, as a batch does before each song.
+    void forgetCarriedState(Player& player);
+
+private:
+    std::array<std::unique_ptr<Engine>, engineKindCount> engines_{};
+};
+
+} // namespace vemmo

@@ -1,0 +1,21 @@
+// The Game Boy Advance engine ("sapphire") behind the session's Engine interface.
+#pragma once
+
+#include "session/engine.h"
+
+#include <memory>
+
+namespace vemmo {
+
+class GbaEngine final : public Engine {
+public:
+    SongStart setUpSong(Player& player) override;
+    void stepTracks(Player& player) override;
+    // The engine keeps nothing of its own from song to song; what carries over lives in the
+    // player's track states.
+    void forgetCarriedState(Player& player) override;
+};
+
+std::unique_ptr<Engine> makeGbaEngine();
+
+} // namespace vemmo

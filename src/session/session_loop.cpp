@@ -1,0 +1,138 @@
+// One pass of the loop is one tick. The window's commands run inside Host::yield and steer the
+// session only through the flags of PlaybackSession, read at fixed points: the stop request and
+// the tempo while a tick waits, the stop request and the loop count at the end of each tick.
+#include "session/session_loop.h"
+
+#include "session/display_cells.h"
+#include "session/engine.h"
+#include "session/player.h"
+#include "util/number_text.h"
+
+#include <cmath>
+#include <exception>
+
+namespace vemmo {
+
+namespace {
+
+constexpr int ticksPerBeat = 48;
+
+} // namespace
+
+double tickIntervalMs(int tempo) {
+    const int paced = tempo < 1 ? 1 : tempo;
+    return 191.0 / (paced / 3.0);
+}
+
+std::string elapsedTimeText(std::uint32_t elapsedMs) {
+    const std::uint32_t seconds = elapsedMs / 1000;
+    const std::uint32_t rest = seconds % 60;
+    return std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+void showTickStart(Player& player) {
+    PlaybackSession& session = player.session;
+    if (session.tick % 2 == 0) {
+        player.midiOut.sendClock();
+    }
+    if (session.tick % ticksPerBeat == 0) {
+        ++session.beat;
+        showSongNumber(player, player.display.song.frame, session.tick);
+        showSongNumber(player, player.display.song.beat, session.beat);
+    }
+}
+
+void paceTick(Player& player) {
+    Host& host = *player.host;
+    PlaybackSession& session = player.session;
+    if (player.midiOut.exporting) {
+        host.yield(std::nullopt);
+        return;
+    }
+    const std::uint32_t tickStart = host.clockMs();
+    if (player.displayShown) {
+        std::string time = elapsedTimeText(tickStart - session.startTimeMs);
+        if (time != player.display.song.time) {
+            player.display.song.time = std::move(time);
+        }
+    }
+    // The clock counts whole milliseconds, so the tick ends at the first reading at least one
+    // interval after its start; the host may sleep until then.
+    for (;;) {
+        const double interval = tickIntervalMs(session.tempo);
+        const auto due = static_cast<std::uint32_t>(std::ceil(interval));
+        host.yield(tickStart + due);
+        const std::uint32_t now = host.clockMs();
+        if (!(static_cast<double>(now - tickStart) < tickIntervalMs(session.tempo)) ||
+            session.stopRequested) {
+            return;
+        }
+    }
+}
+
+namespace {
+
+// An export of a song that never ends (a loop that does not count, corrupt data) stops here; its
+// file is finished as at any other end. Playing in real time has no such limit.
+void stopRunawayExport(Player& player, std::string text) {
+    player.session.stopRequested = true;
+    MessageBox box;
+    box.text = std::move(text);
+    box.icon = MessageIcon::Warning;
+    player.host->showMessage(box);
+}
+
+} // namespace
+
+void runTickLoop(Player& player, Engine& engine) {
+    PlaybackSession& session = player.session;
+    do {
+        showTickStart(player);
+        paceTick(player);
+        engine.stepTracks(player);
+        showSongNumber(player, player.display.song.loop, session.loopCount);
+        showSongNumber(player, player.display.song.spd, session.tempo);
+        ++session.tick;
+        player.smfWriter.eventTick = session.tick;
+        if (player.midiOut.exporting) {
+            if (session.tick >= player.exportTickLimit) {
+                stopRunawayExport(player, "The song did not end within " +
+                                              std::to_string(player.exportTickLimit) +
+                                              " ticks; the export stopped there.");
+            } else if (player.smfWriter.trackLength >= player.exportByteLimit) {
+                // Checked once a tick: one tick adds tens of MB at most (15 tracks of 100,000
+                // commands), far below the 1 GiB left to the 2 GiB the track length can count.
+                stopRunawayExport(player, "The song's MIDI file reached " +
+                                              std::to_string(player.smfWriter.trackLength) +
+                                              " bytes; the export stopped there.");
+            }
+        }
+    } while ((session.loopLimit == 0 || session.loopCount < session.loopLimit) &&
+             !session.stopRequested);
+}
+
+SessionEnd runSession(Player& player, Engine& engine) {
+    const SongRequest& request = player.request;
+    player.rom.path = request.romPath;
+    player.session.loopLimit = static_cast<std::uint8_t>(request.loopLimit);
+    player.midiOut.exporting = request.mode == SessionMode::Export;
+    player.session.failure.clear();
+    try {
+        if (engine.setUpSong(player) == SongStart::Playable) {
+            player.session.startTimeMs = player.host->clockMs();
+            player.midiOut.sendStart();
+            runTickLoop(player, engine);
+        }
+    } catch (const std::exception& error) {
+        // Nothing may leave a session without its clean-up.
+        player.session.failure = std::string("The song stopped: ") + error.what();
+        MessageBox box;
+        box.text = player.session.failure;
+        box.icon = MessageIcon::Critical;
+        player.host->showMessage(box);
+    }
+    cleanUpSession(player);
+    return endSession(player);
+}
+
+} // namespace vemmo

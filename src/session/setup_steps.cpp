@@ -1,0 +1,141 @@
+// The steps of a song's set-up that both engines take: the resets at a song's start, the ROM
+// opened, the song status file and the instrument map.
+#include "session/setup_steps.h"
+
+#include "session/display_texts.h"
+#include "session/player.h"
+#include "util/number_text.h"
+#include "util/text_file.h"
+
+namespace vemmo {
+
+namespace {
+
+// Shows a problem in a message box unless it is the one shown last time.
+void reportOnce(Player& player, std::string& shown, const std::string& problem) {
+    if (problem == shown) {
+        return;
+    }
+    shown = problem;
+    if (player.host != nullptr) {
+        MessageBox box;
+        box.text = problem;
+        box.icon = MessageIcon::Warning;
+        player.host->showMessage(box);
+    }
+}
+
+} // namespace
+
+void resetTrackForSong(TrackState& track) {
+    track.position = 0;
+    track.waitTicks = 0;
+    track.gateTicks = 0;
+    track.voice = 0;
+    track.chordSize = 0;
+    track.sounding = false;
+    track.inSubroutine = false;
+    track.tied = false;
+    track.notesPending = false;
+    track.runningStatus = 4;
+    track.volume = 127;
+    track.noteTicks = 128;
+    track.keyShift = 0;
+    track.lastVelocity = 127;
+    track.waitMode = 2;
+}
+
+bool beginSongSetUp(Player& player) {
+    resetInstrumentMap(player.instrumentMap);
+    player.midiOut.open(-1);
+    PlaybackSession& session = player.session;
+    session.loopCount = 0;
+    session.stopRequested = false;
+    session.playing = true;
+    session.tick = 0;
+    return openSessionRom(player);
+}
+
+void resetSlotForSong(Player& player, int slot) {
+    resetTrackForSong(player.tracks[static_cast<std::size_t>(slot)]);
+    player.drumChannelProgram = noDrumChannelProgram;
+    if (!player.midiOut.exporting) {
+        resetSongChannel(player.midiOut, slot);
+    }
+}
+
+void finishSongResets(Player& player) {
+    player.session.beat = 0;
+    if (!player.midiOut.exporting) {
+        resetDrumChannel(player.midiOut);
+    }
+}
+
+void resetSongChannel(MidiOut& midi, int channel) {
+    midi.setVolume(channel, 127);
+    midi.pitchBend(channel, 8191);
+    midi.setBendRange(channel, 2);
+    midi.setPan(channel, 64);
+    midi.controlChange(channel, 1, 0);
+    midi.controlChange(channel, 64, 0);
+}
+
+void resetDrumChannel(MidiOut& midi) {
+    midi.setVolume(drumChannel, 127);
+    midi.pitchBend(drumChannel, 8191);
+    midi.setBendRange(drumChannel, 2);
+    midi.controlChange(drumChannel, 1, 0);
+}
+
+bool openSessionRom(Player& player) {
+    std::string error;
+    if (openRom(player.rom, error)) {
+        return true;
+    }
+    player.session.failure = "The ROM could not be read: " + error;
+    if (player.host != nullptr) {
+        MessageBox box;
+        box.text = player.session.failure;
+        box.icon = MessageIcon::Critical;
+        player.host->showMessage(box);
+    }
+    return false;
+}
+
+std::string songStatusLine(const SongHeader& header) {
+    return std::to_string(header.trackCount) + "|" + std::to_string(header.priority) + "|" +
+           hexText(header.headerOffset) + "|" + hexText(header.voiceTableOffset) + "\r\n";
+}
+
+void writeSongStatusFile(Player& player) {
+    if (!player.songStatusFileWritten) {
+        return;
+    }
+    std::string error;
+    if (writeWholeFile(player.request.statusFolder + "vemmo.xtt", songStatusLine(player.songHeader),
+                       error)) {
+        player.session.shownStatusFileProblem.clear();
+        return;
+    }
+    reportOnce(player, player.session.shownStatusFileProblem,
+               "The status file could not be written: " + error);
+}
+
+void loadInstrumentMap(Player& player) {
+    InstrumentMap& map = player.instrumentMap;
+    map.instrumentMapPath = player.request.instrumentMapPath;
+    if (player.request.ignoreInstrumentMap || map.instrumentMapPath.empty()) {
+        return;
+    }
+    const InstrumentMapText* text = player.instrumentMapText.get();
+    const std::optional<std::string> problem =
+        text != nullptr && text->path == map.instrumentMapPath ? readInstrumentMap(map, *text)
+                                                               : readInstrumentMap(map);
+    if (problem) {
+        reportOnce(player, player.session.shownMapProblem, *problem);
+    } else {
+        player.session.shownMapProblem.clear();
+    }
+}
+
+} // namespace vemmo

@@ -1,0 +1,50 @@
+// The steps of a song's set-up that both engines take, in the order their set-ups call them.
+#pragma once
+
+#include "midi/midi_out.h"
+#include "session/song_header.h"
+#include "session/track_state.h"
+
+#include <string>
+
+namespace vemmo {
+
+struct Player;
+
+// The song-start values of a track's state; the fields a song does not reset keep theirs.
+void resetTrackForSong(TrackState& track);
+
+// Volume 127, centred bend, bend range 2, centred pan, no modulation and no sustain on `channel`.
+void resetSongChannel(MidiOut& midi, int channel);
+
+// The same for the drum channel, whose pan and sustain pedal are left alone.
+void resetDrumChannel(MidiOut& midi);
+
+// The start of a song's set-up both engines share: the instrument map back to its defaults, the
+// MIDI output opened, the session's loop count, stop request and tick reset, the session playing,
+// and the ROM opened (false when it cannot be read; the user has been told).
+bool beginSongSetUp(Player& player);
+
+// A song start's reset of the played slot `slot`: its track state, no program selected on the drum
+// channel, and (when playing) the slot's channel.
+void resetSlotForSong(Player& player, int slot);
+
+// The end of the song start's resets: the beat count, and (when playing) the drum channel.
+void finishSongResets(Player& player);
+
+// Opens the ROM of the session; a failure is shown in a message box and kept as the session's
+// failure.
+bool openSessionRom(Player& player);
+
+// The line of the status file vemmo.xtt: track count, priority, header and instrument table.
+std::string songStatusLine(const SongHeader& header);
+
+// Writes vemmo.xtt into the request's status folder, unless the player writes no song status
+// file; a failure is shown once until it changes.
+void writeSongStatusFile(Player& player);
+
+// Reads the request's instrument map unless it is ignored or none is named; a problem with the
+// file is shown once until it changes, and the entries read before it stay.
+void loadInstrumentMap(Player& player);
+
+} // namespace vemmo

@@ -1,0 +1,66 @@
+// A song ends after the tick in which a stop request or the loop limit was met, or without any
+// tick when it cannot be played; every way out of a session runs through here.
+#include "session/song_end.h"
+
+#include "session/player.h"
+
+namespace vemmo {
+
+namespace {
+
+void showMessage(Player& player, const std::string& text, MessageIcon icon) {
+    MessageBox box;
+    box.text = text;
+    box.icon = icon;
+    player.host->showMessage(box);
+}
+
+} // namespace
+
+void cleanUpSession(Player& player) {
+    closeRom(player.rom);
+    player.midiOut.sendStop();
+    player.midiOut.close();
+    player.session.playing = false;
+    player.display.song.title = "Stopped";
+}
+
+std::optional<std::string> finishExportFile(Player& player) {
+    SmfWriter& writer = player.smfWriter;
+    const std::string& failure = player.session.failure;
+    if (!failure.empty()) {
+        // The reason has been shown already; a file cut short is not kept.
+        writer.discardFile();
+        return failure;
+    }
+    writer.endTrack();
+    if (!writer.closeFile()) {
+        const std::string problem = "The MIDI file could not be written: " + writer.error();
+        writer.discardFile();
+        showMessage(player, problem, MessageIcon::Critical);
+        return problem;
+    }
+    showMessage(player, "MIDI File Successfully Written", MessageIcon::None);
+    return std::nullopt;
+}
+
+SessionEnd endSession(Player& player) {
+    PlaybackSession& session = player.session;
+    SessionEnd end;
+    if (!session.failure.empty()) {
+        end.problem = session.failure;
+    }
+    // A failed song ends like a stopped one: advancing from it would only fail again.
+    if (session.manualStop || player.midiOut.exporting || end.problem) {
+        session.manualStop = false;
+        if (player.midiOut.exporting) {
+            end.problem = finishExportFile(player);
+            player.midiOut.exporting = false;
+        }
+    } else {
+        end.endedByItself = true;
+    }
+    return end;
+}
+
+} // namespace vemmo

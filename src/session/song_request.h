@@ -1,0 +1,34 @@
+// What a session plays: the front ends fill it in, the engines read it and nothing else of the
+// window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vemmo {
+
+enum class SessionMode {
+    // In real time through the MIDI device, paced by the host's clock.
+    Play,
+    // As fast as it goes, into the MIDI file that the export has begun.
+    Export,
+};
+
+struct SongRequest {
+    std::string romPath;
+    std::int32_t songTableOffset = 0;
+    std::int32_t songNumber = 0;
+    // Completed passes of the first track's loop; 0 means no limit.
+    int loopLimit = 0;
+    SessionMode mode = SessionMode::Play;
+    // The game's instrument map file; none when empty.
+    std::string instrumentMapPath;
+    // "Ignore MIDI MAP": the map file is not read, the defaults stay.
+    bool ignoreInstrumentMap = false;
+    // "GB Mode" of the voice mapping.
+    bool gbMode = false;
+    // The folder (ending with "/") that receives the song status file vemmo.xtt.
+    std::string statusFolder;
+};
+
+} // namespace vemmo
