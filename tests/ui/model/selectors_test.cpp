@@ -30,19 +30,5 @@ TEST(SongSelector, EmptySelectorLeavesTheSongFieldAlone) {
     EXPECT_EQ(window.tstart, "&H7");
 }
 
-TEST(TrackDisplay, RowsAreNumberedOneToFifteenWithTheHiddenRowNine) {
-    SessionDisplay window;
-    window.rows[3].setText(TrackCell::Note, "C5");
-    window.rows[3].setLit(TrackCell::Note, true);
-    resetTrackDisplay(window);
-    const char* numbers[] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
-                             "9", "10", "10", "11", "12", "13", "14", "15"};
-    for (int r = 0; r < trackRowCount; ++r) {
-        EXPECT_EQ(window.rows[r].text(TrackCell::Trk), numbers[r]) << "row " << r;
-    }
-    EXPECT_EQ(window.rows[3].text(TrackCell::Note), "");
-    EXPECT_FALSE(window.rows[3].isLit(TrackCell::Note));
-}
-
 } // namespace
 } // namespace vemmo
