@@ -1,14 +1,28 @@
 #include "ui/commands/output_commands.h"
 
+#include "midi/fluidsynth_device.h"
 #include "ui/model/program.h"
 
 namespace vemmo {
 
 std::vector<MidiOutputChoice> midiOutputChoices(const Program& program) {
+    return midiOutputChoices(program, listMidiOutputPorts(std::nullopt));
+}
+
+std::vector<MidiOutputChoice> midiOutputChoices(const Program& program,
+                                                const std::vector<MidiPortInfo>& ports) {
+    // What plays, not what was asked for: the default rule may have chosen a port (no SoundFont,
+    // no audio output), and a chosen port may have been missing.
+    const MidiDevice* device = program.midiDevice.get();
+    const bool synthesizer = dynamic_cast<const FluidSynthDevice*>(device) != nullptr;
+    const std::string deviceName = device != nullptr && !synthesizer ? device->name() : "";
     std::vector<MidiOutputChoice> choices;
-    choices.push_back({"Built-in synthesizer", std::nullopt, !program.midiPortChoice});
-    for (const MidiPortInfo& port : listMidiOutputPorts(std::nullopt)) {
-        choices.push_back({port.name, port.name, program.midiPortChoice == port.name});
+    choices.push_back({"Built-in synthesizer", std::nullopt, synthesizer});
+    bool found = synthesizer;
+    for (const MidiPortInfo& port : ports) {
+        const bool current = !found && port.name == deviceName;
+        found = found || current;
+        choices.push_back({port.name, port.name, current});
     }
     return choices;
 }

@@ -21,9 +21,12 @@ struct MidiOutputChoice {
     bool current = false;
 };
 
-// The built-in synthesizer first, then every output port the system offers; the one in use is
-// marked current.
+// The built-in synthesizer first, then every output port the system offers; the output that
+// plays is marked current, none when playback is silent.
 std::vector<MidiOutputChoice> midiOutputChoices(const Program& program);
+// The same for the ports given.
+std::vector<MidiOutputChoice> midiOutputChoices(const Program& program,
+                                                const std::vector<MidiPortInfo>& ports);
 
 // Puts `device` in place of the current output. A song that is playing goes on through the new
 // device: the old one is silenced and closed, the new one opened. During an export neither is

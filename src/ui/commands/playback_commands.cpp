@@ -3,6 +3,7 @@
 #include "ui/commands/playback_commands.h"
 
 #include "session/session_loop.h"
+#include "ui/commands/export_dialog.h"
 #include "ui/commands/navigation_commands.h"
 #include "ui/commands/song_export.h"
 #include "ui/commands/status_file.h"
@@ -110,7 +111,11 @@ void runExport(Program& program) {
     request.outputPath = window.tmidi;
     request.trackName = window.gameName + " - " + songTitle(program, songNumber);
     request.engine = currentCatalogEntry(program).engine;
-    exportSongFile(program, request);
+    {
+        // The window's success message names the file; the command line's stays as it is.
+        ExportReportHost reporting(program, request.outputPath);
+        exportSongFile(program, request);
+    }
     // Every session ends with "Stopped": the caption still standing means the file could not be
     // created and no session ran to restore the controls.
     if (program.display.song.title == caption) {
@@ -255,11 +260,13 @@ void exportSong(Program& program) {
         showNoRomMessage(program);
         return;
     }
-    FileDialog dialog;
-    dialog.title = "Export to MIDI File";
-    dialog.filters = {{"MIDI Files (*.mid)", "*.mid"}, {"All Files (*.*)", "*.*"}};
-    const std::optional<std::string> path = program.host->chooseSaveFile(dialog);
-    if (!path || path->empty()) {
+    const std::optional<std::string> chosen =
+        program.host->chooseSaveFile(exportDialog(program, currentSongNumber(window)));
+    if (!chosen || chosen->empty()) {
+        return;
+    }
+    const std::optional<std::string> path = completeExportPath(program, *chosen);
+    if (!path) {
         return;
     }
     window.tmidi = *path;

@@ -54,7 +54,8 @@ FileDialog loadRomDialog(const Program& program) {
         {"Gameboy Advance (*.gba; *.bin)", "*.gba;*.bin"},
         {"All Files (*.*)", "*.*"},
     };
-    dialog.initialFolder = program.programFolder;
+    dialog.initialFolder =
+        program.window.lastRomFolder.empty() ? program.programFolder : program.window.lastRomFolder;
     return dialog;
 }
 

@@ -64,6 +64,10 @@ struct WindowState {
     // The last failure to write vemmo.stt that was shown; the same failure is not shown again
     // at every song start.
     std::string shownNowPlayingProblem;
+    // Where the open and save dialogs start: the folder of the last ROM chosen and of the last
+    // export; empty until there was one.
+    std::string lastRomFolder;
+    std::string lastExportFolder;
 
     EnabledControls enabled;
 };

@@ -4,30 +4,15 @@
 #include "ui/commands/option_commands.h"
 #include "ui/commands/output_commands.h"
 #include "ui/commands/playback_commands.h"
+#include "ui/commands/rom_commands.h"
 #include "ui/commands/speed_commands.h"
 #include "ui/commands/window_events.h"
 #include "ui/model/catalog_loading.h"
 #include "ui/model/program.h"
-#include "ui/model/rom_loading.h"
 #include "ui/model/selectors.h"
 #include "ui/model/song_lists.h"
 
 namespace vemmo {
-
-namespace {
-
-// The open dialog, then the ROM it gave; a cancelled dialog changes nothing.
-void loadRomFromDialog(Program& program) {
-    const auto path = program.host->chooseOpenFile(loadRomDialog(program));
-    if (!path) {
-        return;
-    }
-    if (const auto refusal = loadRom(program, *path)) {
-        program.host->showMessage(*refusal);
-    }
-}
-
-} // namespace
 
 WindowHandlers commandHandlers(Program& program) {
     WindowState& window = program.window;

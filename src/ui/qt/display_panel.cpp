@@ -33,6 +33,17 @@ public:
     }
 };
 
+// Between a caption and the caption or value that follows it, so that "Voic" and "Vol" do not
+// run together.
+constexpr int captionGapPixels = 2;
+
+// A caption keeps its place; its font gives way where the face is wider than the original's.
+void setCaption(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setFont(
+        fittedFont(label->font(), text, label->contentsRect().width() - captionGapPixels));
+}
+
 QString cellName(const char* name, int row) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(row);
 }
@@ -92,17 +103,17 @@ void DisplayPanel::addSongFields() {
     for (std::size_t i = 0; i < layout::songFields.size(); ++i) {
         const layout::SongFieldLayout& field = layout::songFields[i];
         const QString caption = QLatin1String(field.caption);
-        addLabel({field.captionLeft, field.top, field.captionWidth, layout::lineHeight},
-                 layout::captionText, true, Qt::AlignLeft | Qt::AlignTop,
-                 QStringLiteral("caption:") + caption)
-            ->setText(caption);
+        setCaption(addLabel({field.captionLeft, field.top, field.captionWidth, layout::lineHeight},
+                            layout::captionText, true, Qt::AlignLeft | Qt::AlignTop,
+                            QStringLiteral("caption:") + caption),
+                   caption);
         songValues_[i] = addLabel(
             {field.valueLeft, field.top, field.valueWidth, layout::lineHeight}, layout::valueText,
             false, Qt::AlignLeft | Qt::AlignTop, QLatin1String(field.valueName));
     }
-    addLabel(layout::specialEventCaption, layout::captionText, true, Qt::AlignLeft | Qt::AlignTop,
-             QStringLiteral("caption:Special Event"))
-        ->setText(QStringLiteral("Special Event"));
+    setCaption(addLabel(layout::specialEventCaption, layout::captionText, true,
+                        Qt::AlignLeft | Qt::AlignTop, QStringLiteral("caption:Special Event")),
+               QStringLiteral("Special Event"));
     specialEvent_ = addLabel(layout::specialEventValue, layout::specialEventText, false,
                              Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Label19"));
 
@@ -140,11 +151,11 @@ void DisplayPanel::addTrackRows() {
         const int right = i + 1 < layout::trackColumns.size()
                               ? layout::trackColumns[i + 1].headerLeft
                               : panelRight;
-        addLabel({column.headerLeft, layout::trackHeaderTop, right - column.headerLeft,
-                  layout::lineHeight},
-                 column.headerText, true, Qt::AlignLeft | Qt::AlignTop,
-                 QStringLiteral("header:") + QLatin1String(column.header))
-            ->setText(QLatin1String(column.header));
+        setCaption(addLabel({column.headerLeft, layout::trackHeaderTop, right - column.headerLeft,
+                             layout::lineHeight},
+                            column.headerText, true, Qt::AlignLeft | Qt::AlignTop,
+                            QStringLiteral("header:") + QLatin1String(column.header)),
+                   QLatin1String(column.header));
     }
 
     for (int row = 0; row < trackRowCount; ++row) {

@@ -6,6 +6,7 @@
 #include "ui/qt/command_wiring.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_host.h"
+#include "ui/qt/rom_argument.h"
 #include "ui/qt/text_codec.h"
 
 #include <QApplication>
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
             silence.text = output.silenceReason;
             silence.icon = vemmo::MessageIcon::Warning;
             host.showMessage(silence);
+        }
+        if (vemmo::openRomArgument(*program, QCoreApplication::arguments())) {
+            window.render();
         }
         QApplication::exec();
         host.attachWindow(nullptr);

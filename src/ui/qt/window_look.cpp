@@ -3,6 +3,7 @@
 #include "ui/qt/window_layout.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -12,6 +13,9 @@ namespace vemmo {
 namespace {
 
 constexpr int windowFontPixels = 11;
+// How far a caption is narrowed or shrunk to fit its place, at most.
+constexpr int minimumStretch = 75;
+constexpr int minimumFontPixels = 8;
 
 // Faces with the metrics of the original, then narrow ones, then what a Linux desktop has.
 constexpr const char* fontCandidates[] = {
@@ -75,6 +79,31 @@ QFont windowFont(bool bold) {
     font.setPixelSize(windowFontPixels);
     font.setBold(bold);
     return font;
+}
+
+QFont fittedFont(const QFont& font, const QString& text, int width) {
+    const auto fits = [&text, width](const QFont& candidate) {
+        return QFontMetrics(candidate).horizontalAdvance(text) <= width;
+    };
+    if (fits(font)) {
+        return font;
+    }
+    // Narrower first, which keeps the height of the neighbouring captions; then smaller, for a
+    // face that Qt cannot narrow.
+    QFont fitted = font;
+    for (int stretch = 95; stretch >= minimumStretch; stretch -= 5) {
+        fitted.setStretch(stretch);
+        if (fits(fitted)) {
+            return fitted;
+        }
+    }
+    for (int pixels = font.pixelSize() - 1; pixels >= minimumFontPixels; --pixels) {
+        fitted.setPixelSize(pixels);
+        if (fits(fitted)) {
+            break;
+        }
+    }
+    return fitted;
 }
 
 QIcon programIcon() {

@@ -358,7 +358,8 @@ TEST(ExportSong, AsksForTheFileAndWritesTheSongWithItsLiteralName) {
     ASSERT_EQ(f.host.fileDialogs.size(), 1u);
     const FileDialog& dialog = f.host.fileDialogs[0];
     EXPECT_EQ(dialog.title, "Export to MIDI File");
-    EXPECT_EQ(dialog.initialName, "");
+    EXPECT_EQ(dialog.initialName, "Big & Small.mid");
+    EXPECT_EQ(dialog.initialFolder, f.program.programFolder);
     ASSERT_EQ(dialog.filters.size(), 2u);
     EXPECT_EQ(dialog.filters[0],
               (std::pair<std::string, std::string>{"MIDI Files (*.mid)", "*.mid"}));

@@ -3,15 +3,18 @@
 #include "fixtures/data_folder_builder.h"
 #include "fixtures/temp_paths.h"
 #include "fixtures/window_demo_song.h"
+#include "midi/fluidsynth_device.h"
 #include "ui/commands/window_events.h"
 #include "ui/qt/command_wiring.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/rom_argument.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -257,6 +260,85 @@ TEST_F(CommandWiringTest, AboutShowsTheProgramsNameAndVersion) {
     ASSERT_EQ(host.messages.size(), 1U);
     EXPECT_EQ(host.messages[0].text.rfind("Vemmo 1.6", 0), 0U);
     EXPECT_EQ(host.messages[0].icon, MessageIcon::Information);
+}
+
+TEST_F(CommandWiringTest, ARomNamedOnTheCommandLineOpensInTheWindow) {
+    std::filesystem::create_directories(folder / "roms");
+    const auto rom = testing_support::writeWindowDemoRom(folder / "roms" / "demo.gba");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const bool named = openRomArgument(*program, {"vemmo", "roms/demo.gba"});
+    std::filesystem::current_path(before);
+    window->render();
+
+    EXPECT_TRUE(named);
+    ASSERT_TRUE(host.messages.empty()) << host.messages[0].text << host.messages[0].detail;
+    EXPECT_EQ(text("Label23"), QStringLiteral("Demo & Co (VMDE)"));
+    EXPECT_EQ(text("tFile"), QString::fromStdString(rom.string()));
+    EXPECT_EQ(entries("listSongs"), QStringList({"0000: Market & Square", "015E: Harbour"}));
+
+    // Load ROM then starts where that ROM lies.
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(host.fileDialogs.size(), 1U);
+    EXPECT_EQ(host.fileDialogs[0].initialFolder, (folder / "roms").string() + "/");
+}
+
+TEST_F(CommandWiringTest, ARomOnTheCommandLineThatCannotBeOpenedIsReported) {
+    const std::string missing = (folder / "missing.gba").string();
+    EXPECT_TRUE(openRomArgument(*program, {"vemmo", "--", QString::fromStdString(missing)}));
+    window->render();
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].title, "Invalid ROM");
+    EXPECT_NE(host.messages[0].detail.find(missing), std::string::npos);
+    EXPECT_EQ(text("Label23"), QStringLiteral("No ROM Loaded"));
+
+    EXPECT_FALSE(openRomArgument(*program, {"vemmo"}));
+    EXPECT_EQ(host.messages.size(), 1U);
+}
+
+TEST(RomArgument, IsTheFirstArgumentThatIsNoOption) {
+    struct Case {
+        QStringList arguments;
+        std::optional<std::string> rom;
+    };
+    const Case cases[] = {
+        {{"vemmo"}, std::nullopt},
+        {{"vemmo", "game.gba"}, "game.gba"},
+        {{"vemmo", "/roms/a b.gbc", "second.gba"}, "/roms/a b.gbc"},
+        {{"vemmo", "--verbose", "game.gb"}, "game.gb"},
+        {{"vemmo", "-x"}, std::nullopt},
+        {{"vemmo", "--", "-odd name.gba"}, "-odd name.gba"},
+        {{"vemmo", "", "game.gba"}, "game.gba"},
+        {{"vemmo", "Caf\u00e9.gba"}, "Caf\xC3\xA9.gba"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(romArgument(c.arguments), c.rom) << c.arguments.join(' ').toStdString();
+    }
+}
+
+// The check mark shows what plays. The machine's own ports are listed too, so only the
+// synthesizer's entry is looked at.
+TEST_F(CommandWiringTest, TheMidiOutputMenuChecksTheOutputThatPlays) {
+    auto* outputs = child<QMenu>(QStringLiteral("mMidiOutput"));
+    ASSERT_NE(outputs, nullptr);
+    const auto synthesizerChecked = [outputs] {
+        QMetaObject::invokeMethod(outputs, "aboutToShow");
+        const QList<QAction*> entries = outputs->actions();
+        EXPECT_FALSE(entries.isEmpty());
+        EXPECT_EQ(entries.value(0)->text(), QStringLiteral("Built-in synthesizer"));
+        return !entries.isEmpty() && entries[0]->isChecked();
+    };
+
+    program->setMidiDevice(std::make_unique<FluidSynthDevice>("none.sf2", "none"));
+    EXPECT_TRUE(synthesizerChecked());
+    // Without a SoundFont the default rule plays through a port, or not at all: the
+    // synthesizer is not what plays, whatever the menu chose last.
+    program->midiPortChoice = std::nullopt;
+    program->setMidiDevice(std::make_unique<NullMidiDevice>());
+    EXPECT_FALSE(synthesizerChecked());
+    for (QAction* entry : outputs->actions()) {
+        EXPECT_FALSE(entry->isChecked()) << entry->text().toStdString();
+    }
 }
 
 } // namespace

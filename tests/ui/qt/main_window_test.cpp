@@ -4,11 +4,13 @@
 #include "ui/qt/command_wiring.h"
 #include "ui/qt/display_panel.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/window_layout.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,6 +181,34 @@ TEST_F(MainWindowTest, CaptionsAreBoldAndCellsTakeTheirColumnColours) {
     EXPECT_EQ(label(rowName("LabelC", 4))->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     EXPECT_EQ(child<QWidget>(QStringLiteral("Label10"))->palette().color(QPalette::Window),
               QColor(0, 0, 0));
+}
+
+TEST_F(MainWindowTest, CaptionsFitTheirPlacesInTheFontAtHand) {
+    open();
+    std::vector<std::pair<QString, int>> captions; // name, left in twips
+    for (const layout::TrackColumn& column : layout::trackColumns) {
+        captions.emplace_back(QStringLiteral("header:") + QLatin1String(column.header),
+                              column.headerLeft);
+    }
+    for (const layout::SongFieldLayout& field : layout::songFields) {
+        captions.emplace_back(QStringLiteral("caption:") + QLatin1String(field.caption),
+                              field.captionLeft);
+    }
+    captions.emplace_back(QStringLiteral("caption:Special Event"),
+                          layout::specialEventCaption.left);
+    const int clientRight = window->centralWidget()->width();
+    for (const auto& [name, left] : captions) {
+        const QLabel* caption = label(name);
+        ASSERT_NE(caption, nullptr);
+        const QRect where = clientRect(caption);
+        // The panel runs past the window's edge; what counts is the part that is seen, less a
+        // gap of two pixels before whatever follows.
+        const int seen = std::min(where.right() + 1, clientRight) - where.left();
+        EXPECT_LE(QFontMetrics(caption->font()).horizontalAdvance(caption->text()), seen - 2)
+            << name.toStdString() << " in " << caption->font().family().toStdString();
+        EXPECT_EQ(where.left(), layout::pixels(left)) << name.toStdString();
+        EXPECT_TRUE(caption->font().bold()) << name.toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, ShowsTheWindowStateLiterallyAfterARender) {
