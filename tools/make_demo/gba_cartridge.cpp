@@ -1,6 +1,7 @@
 // The GBA demo cartridge: a header with a code of our own, the song table, one instrument table
 // and the songs' headers and track streams, written the way the GBA sound engine reads them.
 #include "make_demo/cartridge.h"
+#include "make_demo/gba_instruments.h"
 #include "make_demo/song_assembly.h"
 #include "util/number_text.h"
 
@@ -556,12 +557,20 @@ BuiltImage buildGbaCartridge(const std::vector<SourceLine>& lines, const SongLoa
 
     std::array<std::uint8_t, voiceCount> voiceTypes{};
     std::string maker = "00";
+    GbaInstruments instruments;
+    instruments.setDrums(cartridge.drums);
     for (const SourceLine& line : cartridge.otherLines) {
+        if (instruments.takeLine(line)) {
+            continue;
+        }
         if (line.words[0] == "voice") {
-            // voice NUMBER KIND [name]
-            expectWordCount(line, 2, 3);
+            // voice NUMBER KIND [settings...]
+            if (line.words.size() < 3) {
+                throw SourceError(line.place, "voice takes a number and a kind");
+            }
             const int number = parseIntegerIn(line.place, line.words[1], 0, 127);
             voiceTypes[static_cast<std::size_t>(number)] = voiceType(line);
+            instruments.setVoice(number, GbaInstruments::readVoice(line, 2, voiceType(line)));
         } else if (line.words[0] == "maker") {
             expectWordCount(line, 1, 1);
             if (line.words[1].size() != 2) {
@@ -660,6 +669,8 @@ BuiltImage buildGbaCartridge(const std::vector<SourceLine>& lines, const SongLoa
         built.songs.push_back({source.title, header, trackCount});
         built.features.insert(code.features.begin(), code.features.end());
     }
+    // The instruments' data follows the songs, so that the songs keep their places.
+    instruments.write(image, voiceTable);
     alignTo4(image);
     gbaPointer(image.size(), cartridge.place);
     return built;

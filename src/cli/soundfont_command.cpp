@@ -1,0 +1,103 @@
+// `vemmo-cli soundfont ROM -o FILE.sf2 [--song N]`: the cartridge's own instruments as a
+// SoundFont, of every voice table the catalogue's songs name or of one song's. Skipped voices are
+// listed on standard error; they do not fail the command.
+#include "cli/cli_commands.h"
+#include "cli/cli_program.h"
+#include "instruments/song_voice_tables.h"
+#include "instruments/soundfont_builder.h"
+#include "ui/model/catalog_loading.h"
+
+#include <iostream>
+#include <memory>
+
+namespace vemmo::cli {
+
+namespace {
+
+struct SoundFontCommandOptions {
+    std::string output;
+    std::string song;
+};
+
+int refuse(Program& program, const std::string& text) {
+    MessageBox box;
+    box.text = text;
+    box.icon = MessageIcon::Critical;
+    program.host->showMessage(box);
+    return 1;
+}
+
+int runSoundFont(Program& program, const std::string& romPath,
+                 const SoundFontCommandOptions& options) {
+    if (!loadRomFromCommandLine(program, romPath)) {
+        return 1;
+    }
+    const RomCatalogEntry& entry = currentCatalogEntry(program);
+    const EngineKind* engine = engineByKeyword(entry.engine);
+    if (engine != nullptr && engine->platform == Platform::Gb) {
+        return refuse(program,
+                      "Game instruments for GB cartridges: the GB engine does not have them yet.");
+    }
+    RomImage rom;
+    rom.path = romPath;
+    std::string error;
+    if (!openRom(rom, error)) {
+        return refuse(program, error);
+    }
+    std::vector<std::string> warnings;
+    std::vector<SongVoiceTable> tables;
+    if (!options.song.empty()) {
+        const std::optional<std::int32_t> song = readSongNumber(options.song);
+        if (!song) {
+            return refuse(program, "The song number \"" + options.song +
+                                       "\" is not one of 0 to 65535 (0000 to FFFF).");
+        }
+        std::string why;
+        const std::optional<std::int32_t> table = songVoiceTable(rom, entry.songTable, *song, why);
+        if (!table) {
+            return refuse(program, why + ", so it has no instruments to write.");
+        }
+        tables.push_back({*table, *song});
+    } else {
+        tables = songVoiceTables(rom, entry.songTable, entry.firstSong, entry.lastSong, warnings);
+        if (tables.empty()) {
+            for (const std::string& warning : warnings) {
+                std::cerr << "Warning: " << warning << "\n";
+            }
+            return refuse(program, "No song of " + romPath + " names a voice table.");
+        }
+    }
+    SoundFontOptions settings;
+    settings.name = program.window.gameName;
+    GameSoundFont soundFont = buildGameSoundFont(rom, tables, settings);
+    warnings.insert(warnings.end(), soundFont.warnings.begin(), soundFont.warnings.end());
+    for (const std::string& warning : warnings) {
+        std::cerr << "Warning: " << warning << "\n";
+    }
+    if (!writeGameSoundFont(options.output, soundFont, error)) {
+        return refuse(program, error);
+    }
+    std::cout << "Wrote " << options.output << ": " << soundFont.presetCount << " presets in "
+              << soundFont.bankCount << (soundFont.bankCount == 1 ? " bank, " : " banks, ")
+              << soundFont.sampleCount << " samples\n";
+    return 0;
+}
+
+} // namespace
+
+void addSoundFontCommand(CLI::App& app, CommandTable& commands) {
+    auto options = std::make_shared<SoundFontCommandOptions>();
+    auto* command = addRomSubcommand(
+        app, commands, "soundfont",
+        "Write the cartridge's own instruments (GBA) as a SoundFont 2: bank = voice table in "
+        "order of first use by song number, program = voice number",
+        [options](Program& program, const std::string& romPath) {
+            return runSoundFont(program, romPath, *options);
+        });
+    command->add_option("-o,--output", options->output, "The SoundFont file to write")->required();
+    command->add_option("--song", options->song,
+                        "Only this song's voice table: four hexadecimal digits as the song "
+                        "selector shows them (015E), &H or 0x hexadecimal, or decimal");
+}
+
+} // namespace vemmo::cli
