@@ -16,6 +16,7 @@ void addCommands(CLI::App& app, CommandTable& commands) {
     addPlayCommand(app, commands);
     addExportCommand(app, commands);
     addRenderCommand(app, commands);
+    addDetectCommand(app, commands);
 }
 
 } // namespace vemmo::cli
