@@ -198,6 +198,7 @@ Entry evaluateEntry(const Image& image, std::size_t offset) {
     }
     int previous = -1;
     bool effects = false;
+    bool contradicted = false;
     double sum = 0;
     for (std::size_t i = 0; i < channelCount; ++i) {
         const std::size_t at = header + entrySize * i;
@@ -213,10 +214,14 @@ Entry evaluateEntry(const Image& image, std::size_t offset) {
         if (stream < 0) {
             return entry;
         }
-        sum += channelPlausibility(image, bank, static_cast<std::size_t>(stream), channel % 4 == 3);
+        const double plausibility =
+            channelPlausibility(image, bank, static_cast<std::size_t>(stream), channel % 4 == 3);
+        contradicted = contradicted || plausibility == 0;
+        sum += plausibility;
     }
+    // A channel that contradicts itself makes the song doubtful, but it keeps its place.
     entry.weight = sum / static_cast<double>(channelCount);
-    entry.kind = entry.weight >= 0.6 ? EntryKind::Song : EntryKind::Weak;
+    entry.kind = entry.weight >= 0.6 && !contradicted ? EntryKind::Song : EntryKind::Weak;
     if (effects) {
         entry.weight *= effectsWeight;
     }

@@ -18,6 +18,7 @@ constexpr std::size_t voiceRecordSize = 12;
 // How many commands of a track the plausibility walk follows, and how many bytes at most.
 constexpr int walkCommands = 12;
 constexpr int walkSteps = 64;
+constexpr int maxDataBytes = 4;
 // A track that reads this many commands cleanly counts as a whole.
 constexpr double fullWalk = 6;
 constexpr double perSongConfidence = 0.6;
@@ -63,16 +64,22 @@ double trackPlausibility(const Image& image, std::size_t start) {
     std::size_t returnPosition = 0;
     bool inCall = false;
     int commands = 0;
+    int dataBytes = 0;
     for (int step = 0; step < walkSteps && commands < walkCommands; ++step) {
         if (position >= image.size) {
             break;
         }
         const std::uint8_t command = image.data[position];
         if (command < 0x80) {
-            // A data byte: a key, velocity or repeated controller value.
+            // A data byte: a key, velocity or repeated controller value. A note takes three at
+            // most, and repeated values come between waits; a longer row is no track.
+            if (++dataBytes > maxDataBytes) {
+                return 0;
+            }
             ++position;
             continue;
         }
+        dataBytes = 0;
         ++commands;
         if (command <= 0xB0 || command >= 0xD0 || command == 0xCE || command == 0xCF) {
             // Waits, notes and ties; their data bytes follow as data.
@@ -165,6 +172,7 @@ Entry evaluateEntry(const Image& image, std::size_t offset) {
         return entry;
     }
     entry.voiceTable = static_cast<std::int32_t>(voiceTable);
+    bool contradicted = false;
     double sum = 0;
     for (int track = 0; track < trackCount; ++track) {
         const std::int64_t start =
@@ -172,10 +180,13 @@ Entry evaluateEntry(const Image& image, std::size_t offset) {
         if (start < 0) {
             return entry;
         }
-        sum += trackPlausibility(image, static_cast<std::size_t>(start));
+        const double plausibility = trackPlausibility(image, static_cast<std::size_t>(start));
+        contradicted = contradicted || plausibility == 0;
+        sum += plausibility;
     }
+    // A track that contradicts itself makes the song doubtful, but it keeps its place.
     entry.weight = sum / trackCount;
-    entry.kind = entry.weight >= 0.5 ? EntryKind::Song : EntryKind::Weak;
+    entry.kind = entry.weight >= 0.5 && !contradicted ? EntryKind::Song : EntryKind::Weak;
     return entry;
 }
 
