@@ -68,7 +68,9 @@ std::string songTableSearchText(const SongTableDetection& detection) {
                std::string(platform.platform == Platform::Gba ? "GBA" : "Game Boy") +
                " image; looked for " + (platform.platform == Platform::Gba ? gba : gb) + ".";
     }
-    return "Neither cartridge header is valid; looked for " + gba + " and for " + gb + ".";
+    return std::string(platform.gbaHeaderValid ? "Both cartridge headers are valid"
+                                               : "Neither cartridge header is valid") +
+           "; looked for " + gba + " and for " + gb + ".";
 }
 
 } // namespace vemmo
