@@ -6,7 +6,9 @@
 #include "gb/gb_song_table_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace vemmo {
@@ -186,7 +188,8 @@ struct Entry {
     double weight = 0;
 };
 
-Entry evaluateEntry(const Image& image, std::size_t offset) {
+// With `walk` false only the header's own bytes are checked (any kind but Invalid passes).
+Entry evaluateEntry(const Image& image, std::size_t offset, bool walk) {
     Entry entry;
     const std::size_t bank = image.data[offset];
     const auto header = static_cast<std::size_t>(image.addressAt(offset + 1, bank));
@@ -213,6 +216,9 @@ Entry evaluateEntry(const Image& image, std::size_t offset) {
         const std::int64_t stream = image.addressAt(at + 1, bank);
         if (stream < 0) {
             return entry;
+        }
+        if (!walk) {
+            continue;
         }
         const double plausibility =
             channelPlausibility(image, bank, static_cast<std::size_t>(stream), channel % 4 == 3);
@@ -268,25 +274,50 @@ void addCandidate(const std::vector<Entry>& entries, std::size_t start,
     }
 }
 
-void evaluateRun(const Image& image, std::size_t start, std::size_t count,
+// What the scan reuses from run to run, so that following a run allocates nothing.
+struct Scratch {
+    std::vector<char> fits;
+    std::vector<Entry> entries;
+};
+
+// Follows a run of entries whose own bytes fit: first every header's bytes, then the channel
+// streams of the stretches whose headers all fit and that are long enough to be a table.
+void evaluateRun(const Image& image, std::size_t start, std::size_t count, Scratch& scratch,
                  std::vector<SongTableCandidate>& candidates) {
     if (count < minimumRun) {
         return;
     }
-    std::vector<Entry> entries;
-    std::size_t runStart = start;
+    scratch.fits.assign(count, 0);
+    std::size_t streak = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t offset = start + entrySize * i;
-        Entry entry = evaluateEntry(image, offset);
-        if (entry.kind == EntryKind::Invalid) {
-            addCandidate(entries, runStart, candidates);
-            entries.clear();
-            runStart = offset + entrySize;
+        const bool fits =
+            evaluateEntry(image, start + entrySize * i, false).kind != EntryKind::Invalid;
+        scratch.fits[i] = fits ? 1 : 0;
+        streak = fits ? streak + 1 : 0;
+        // Most runs are chance ones of a few entries: stop as soon as no stretch can be long
+        // enough.
+        if (streak + (count - i - 1) < minimumRun) {
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < count;) {
+        if (!scratch.fits[i]) {
+            ++i;
             continue;
         }
-        entries.push_back(entry);
+        std::size_t end = i;
+        while (end < count && scratch.fits[end]) {
+            ++end;
+        }
+        if (end - i >= minimumRun) {
+            scratch.entries.clear();
+            for (std::size_t e = i; e < end; ++e) {
+                scratch.entries.push_back(evaluateEntry(image, start + entrySize * e, true));
+            }
+            addCandidate(scratch.entries, start + entrySize * i, candidates);
+        }
+        i = end;
     }
-    addCandidate(entries, runStart, candidates);
 }
 
 } // namespace
@@ -294,32 +325,54 @@ void evaluateRun(const Image& image, std::size_t start, std::size_t count,
 std::vector<SongTableCandidate> scanGbSongTables(const RomImage& rom) {
     const Image image{rom.view.data(), rom.view.size()};
     std::vector<SongTableCandidate> candidates;
-    if (image.size < entrySize) {
+    if (image.size < entrySize * minimumRun) {
         return candidates;
     }
-    // Entries have no alignment: offsets 0, 1 and 2 modulo 3 are three lanes, each with its run.
-    std::size_t runStart[3] = {0, 0, 0};
-    std::size_t runLength[3] = {0, 0, 0};
-    const std::size_t lastEntry = image.size - entrySize;
-    std::size_t lane = 0;
-    for (std::size_t offset = 0; offset <= lastEntry; ++offset) {
-        if (entryBytesFit(image, offset)) {
-            if (runLength[lane] == 0) {
-                runStart[lane] = offset;
-            }
-            if (++runLength[lane] == static_cast<std::size_t>(maxSongTableEntries)) {
-                evaluateRun(image, runStart[lane], runLength[lane], candidates);
-                runLength[lane] = 0;
-            }
-        } else if (runLength[lane] > 0) {
-            evaluateRun(image, runStart[lane], runLength[lane], candidates);
-            runLength[lane] = 0;
+    Scratch scratch;
+    // Entries have no alignment: offsets 0, 1 and 2 modulo 3 are three lanes. A table needs
+    // `minimumRun` entries in a row, so the scan first looks only at the address bytes, for
+    // places where three entries in a row could start. Each such place is widened to its whole
+    // run in its lane, which is then followed once.
+    std::size_t followedUntil[3] = {0, 0, 0};
+    // Eight places at a time: a byte's low bit says whether its address byte, and those of the
+    // next two entries in its lane, lie in 0x40-0x7F.
+    const auto addressBits = [&image](std::size_t at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, image.data + at, sizeof word);
+        return (~word >> 7) & (word >> 6) & 0x0101010101010101u;
+    };
+    static_assert(std::endian::native == std::endian::little, "byte i is bits 8i-8i+7");
+    const auto follow = [&](std::size_t seed) {
+        const std::size_t lane = seed % 3;
+        if (seed < followedUntil[lane] || !entryBytesFit(image, seed)) {
+            return;
         }
-        lane = lane == 2 ? 0 : lane + 1;
+        std::size_t start = seed;
+        while (start >= followedUntil[lane] + entrySize &&
+               entryBytesFit(image, start - entrySize)) {
+            start -= entrySize;
+        }
+        std::size_t end = seed + entrySize;
+        while (end + entrySize <= image.size && end - start < entrySize * maxSongTableEntries &&
+               entryBytesFit(image, end)) {
+            end += entrySize;
+        }
+        followedUntil[lane] = end;
+        evaluateRun(image, start, (end - start) / entrySize, scratch, candidates);
+    };
+    std::size_t group = 0;
+    for (; group + 16 <= image.size; group += 8) {
+        std::uint64_t three =
+            addressBits(group + 2) & addressBits(group + 5) & addressBits(group + 8);
+        while (three != 0) {
+            follow(group + static_cast<std::size_t>(std::countr_zero(three)) / 8);
+            three &= three - 1;
+        }
     }
-    for (std::size_t l = 0; l < 3; ++l) {
-        if (runLength[l] > 0) {
-            evaluateRun(image, runStart[l], runLength[l], candidates);
+    const auto isAddress = [&image](std::size_t at) { return (image.data[at] & 0xC0) == 0x40; };
+    for (std::size_t seed = group; seed + 8 < image.size; ++seed) {
+        if (isAddress(seed + 2) && isAddress(seed + 5) && isAddress(seed + 8)) {
+            follow(seed);
         }
     }
     keepBestSongTableCandidates(candidates);
