@@ -202,6 +202,13 @@ GB_EXPORT = {
 }
 
 
+SONG_TABLE_DETECTION = {
+    "gba_table": bytes([3]) + gba_image([[TINY], [TINY], [TINY]]),
+    "gb_table": bytes([2]) + gb_image([GB_NOTES, GB_LOOP, GB_CALL, GB_NOISE]),
+    "tiny": bytes([0, 0x08]),
+}
+
+
 def add_shipped_seeds(demo_folder):
     data = os.path.join(ROOT, "data")
     CATALOG["shipped"] = read(os.path.join(data, "vemmo.lst"))
@@ -218,6 +225,11 @@ def add_shipped_seeds(demo_folder):
     for song in (0, 2):
         GB_EXPORT["demo_song%d" % song] = export_input(0x1000, song, 2, gbc, gbc_map)
     ROM_IDENTIFICATION["demo_gba"] = (0, 0x100, gba)
+    # Name choice (0 .gba, 1 .gbc, 2 .gb, 3 .bin, 4 none), then the image.
+    SONG_TABLE_DETECTION["demo_gba"] = bytes([0]) + gba
+    SONG_TABLE_DETECTION["demo_gbc"] = bytes([1]) + gbc
+    SONG_TABLE_DETECTION["demo_gbc_named_gba"] = bytes([0]) + gbc
+    SONG_TABLE_DETECTION["demo_gba_cut"] = bytes([4]) + gba[:len(gba) // 2]
 
 
 def write(target, seeds):
@@ -243,6 +255,7 @@ def main():
                                  ROM_IDENTIFICATION.items()})
     write("gba_export", GBA_EXPORT)
     write("gb_export", GB_EXPORT)
+    write("song_table_detection", SONG_TABLE_DETECTION)
 
 
 if __name__ == "__main__":

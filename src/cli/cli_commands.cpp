@@ -17,6 +17,7 @@ void addCommands(CLI::App& app, CommandTable& commands) {
     addExportCommand(app, commands);
     addRenderCommand(app, commands);
     addSoundFontCommand(app, commands);
+    addDetectCommand(app, commands);
 }
 
 } // namespace vemmo::cli

@@ -29,6 +29,7 @@ void addPlayCommand(CLI::App& app, CommandTable& commands);
 void addExportCommand(CLI::App& app, CommandTable& commands);
 void addRenderCommand(CLI::App& app, CommandTable& commands);
 void addSoundFontCommand(CLI::App& app, CommandTable& commands);
+void addDetectCommand(CLI::App& app, CommandTable& commands);
 
 // A number given on the command line, read like the window's fields ("&H" hexadecimal or
 // decimal, reading stops at the first character that does not fit), or "0x" hexadecimal.

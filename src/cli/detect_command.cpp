@@ -1,0 +1,99 @@
+// `vemmo-cli detect ROM [--json] [--all-candidates]`: the platform, engine and song table of an
+// image, found from its own data without the catalogue.
+#include "cli/cli_commands.h"
+#include "rom/rom_image.h"
+#include "ui/commands/song_table_detection.h"
+#include "util/number_text.h"
+#include "util/text.h"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace vemmo::cli {
+namespace {
+
+struct DetectOptions {
+    std::string romPath;
+    bool json = false;
+    bool allCandidates = false;
+};
+
+// Three decimals say all a confidence can tell.
+double roundedConfidence(double confidence) {
+    return std::round(confidence * 1000) / 1000;
+}
+
+nlohmann::json tableJson(const DetectedSongTable& found) {
+    return {{"platform", platformName(found.platform)},
+            {"engine", engineOfPlatform(found.platform)},
+            {"songTable", found.table.offset},
+            {"songCount", found.table.songCount},
+            {"confidence", roundedConfidence(found.table.confidence)}};
+}
+
+std::string confidenceText(double confidence) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.3f", roundedConfidence(confidence));
+    return text;
+}
+
+int runDetect(const DetectOptions& options) {
+    RomImage rom;
+    rom.path = options.romPath;
+    std::string error;
+    if (!openRom(rom, error)) {
+        std::cerr << terminalText(error) << "\n";
+        return 1;
+    }
+    const SongTableDetection detection = detectSongTable(rom, options.romPath);
+    if (detection.tables.empty()) {
+        std::cerr << terminalText(options.romPath) << ": no song table found\n"
+                  << songTableSearchText(detection) << "\n";
+        return 1;
+    }
+    const std::size_t shown = options.allCandidates ? detection.tables.size() : 1;
+    if (options.json) {
+        if (options.allCandidates) {
+            nlohmann::json list = nlohmann::json::array();
+            for (std::size_t i = 0; i < shown; ++i) {
+                list.push_back(tableJson(detection.tables[i]));
+            }
+            std::cout << list.dump() << "\n";
+        } else {
+            std::cout << tableJson(detection.tables.front()).dump() << "\n";
+        }
+        return 0;
+    }
+    for (std::size_t i = 0; i < shown; ++i) {
+        const DetectedSongTable& found = detection.tables[i];
+        if (i > 0) {
+            std::cout << "\n";
+        }
+        std::cout << "Platform: " << platformName(found.platform) << "\n"
+                  << "Engine: " << engineOfPlatform(found.platform) << "\n"
+                  << "Song table: &H" << hexText(found.table.offset) << "\n"
+                  << "Songs: " << found.table.songCount << "\n"
+                  << "Confidence: " << confidenceText(found.table.confidence) << "\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+void addDetectCommand(CLI::App& app, CommandTable& commands) {
+    auto options = std::make_shared<DetectOptions>();
+    auto* command = app.add_subcommand(
+        "detect", "Find the platform, the sound engine and the song table of a ROM from its own "
+                  "data, without the catalogue");
+    command->add_option("ROM", options->romPath, "The ROM file")->required();
+    command->add_flag("--json", options->json,
+                      "Print one JSON object: platform, engine, songTable, songCount, confidence");
+    command->add_flag("--all-candidates", options->allCandidates,
+                      "List every song table found, best first (with --json: a JSON array)");
+    command->callback(
+        [&commands, options] { commands.chosen = [options] { return runDetect(*options); }; });
+}
+
+} // namespace vemmo::cli
