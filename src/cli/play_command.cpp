@@ -130,7 +130,8 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
             }
             std::cerr << std::flush;
             int status = playFromCommandLine(program, *options);
-            if (!commands.quiet) {
+            // Where the song stopped; a song that never started has nothing to show.
+            if (!commands.quiet && (status == exitSuccess || host.interrupted())) {
                 host.drawView();
             }
             if (host.interrupted()) {
