@@ -48,7 +48,8 @@ struct CliExport : ::testing::Test {
 };
 
 TEST_F(CliExport, SongNumbersAndOffsetsAreReadLikeTheWindowsFieldsOrAs0x) {
-    const char* forms[][2] = {{"&H100", "&H1"}, {"0x100", "0x1"}, {"256", "1"}, {" &h100 ", " 0001 "}};
+    const char* forms[][2] = {
+        {"&H100", "&H1"}, {"0x100", "0x1"}, {"256", "1"}, {" &h100 ", " 0001 "}};
     std::string first;
     for (const auto& form : forms) {
         SCOPED_TRACE(form[0]);

@@ -16,6 +16,7 @@
 namespace vemmo {
 namespace {
 
+using testing_support::crlfLines;
 using testing_support::FakeHost;
 
 class PlayCommand : public testing_support::PlayGame {
@@ -59,6 +60,31 @@ TEST_F(PlayCommand, WithoutASongNumberPlaysTheFirstSongOfTheList) {
     EXPECT_EQ(cli::playFromCommandLine(*program, options), 0);
     EXPECT_EQ(program->window.tstart, "&H0");
     EXPECT_EQ(program->session.tick, 25);
+}
+
+TEST_F(PlayCommand, ASongOfALaterGroupIsPlayedUnderItsOwnTitle) {
+    testing_support::writeDataFile(folder, "test.lst",
+                                   crlfLines({"Short ones", "0000 Short", "END", "Loops",
+                                              "0001 Loop & Loop", "END", "ENDFILE"}));
+    cli::PlayOptions options;
+    options.romPath = romPath;
+    options.song = "0001";
+    options.loops = "1";
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 0);
+    EXPECT_EQ(program->window.listGroups.index, 1);
+    std::string error;
+    EXPECT_EQ(readWholeFile((folder / "vemmo.stt").string(), error),
+              "1.60|" + romPath + "|AXVE|1|Test Game|Loop & Loop\r\n");
+}
+
+TEST_F(PlayCommand, ASongOutsideTheRomIsRefusedBeforeAnythingPlays) {
+    cli::PlayOptions options;
+    options.romPath = romPath;
+    options.song = "0002";
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Song &H2 is outside this ROM's songs &H0 to &H1.");
+    EXPECT_EQ(device->openCount, 0);
 }
 
 TEST_F(PlayCommand, ARefusedOrUnloadableStartFails) {
