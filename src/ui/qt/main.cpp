@@ -7,7 +7,6 @@
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_host.h"
 #include "ui/qt/text_codec.h"
-
 #include "util/version.h"
 
 #include <QApplication>
