@@ -6,6 +6,7 @@
 #include "util/text_file.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vemmo {
 namespace {
@@ -111,6 +112,44 @@ std::string fixedCode(const std::string& item) {
     return code;
 }
 
+struct RecordFault {
+    // The item at fault, or none when the record's shape is.
+    const CatalogItem* item = nullptr;
+    std::string text;
+};
+
+// What is wrong with the 8 items from `record` on, read as one record: a number item that is no
+// number.
+std::optional<RecordFault> recordFault(const CatalogItem* record) {
+    static constexpr const char* numberNames[] = {"song table", "first song", "last song"};
+    for (int k = 0; k < 3; ++k) {
+        const CatalogItem& item = record[5 + k];
+        if (!isCatalogNumber(item.text)) {
+            return RecordFault{&item, std::string("the ") + numberNames[k] + " \"" + item.text +
+                                          "\" is not a number."};
+        }
+    }
+    return std::nullopt;
+}
+
+// The items of the damaged record that starts at `first`, as its writer laid it out: those of its
+// line and of the lines that a comma at a line's end carries it on to.
+std::size_t writtenRecordExtent(const std::vector<CatalogItem>& items,
+                                const std::vector<bool>& lineEndsWithComma, std::size_t first) {
+    std::size_t end = first + 1;
+    int line = items[first].line;
+    while (end < items.size()) {
+        if (items[end].line != line) {
+            if (!lineEndsWithComma[static_cast<std::size_t>(line)]) {
+                break;
+            }
+            line = items[end].line;
+        }
+        ++end;
+    }
+    return end - first;
+}
+
 std::string at(const std::string& fileName, int line) {
     return fileName + ", line " + std::to_string(line) + ": ";
 }
@@ -120,8 +159,13 @@ std::string at(const std::string& fileName, int line) {
 std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<std::string>& lines,
                                         const std::string& fileName) {
     std::vector<CatalogItem> items;
+    // By line number (1-based): whether the line's last item ends with a comma, which carries the
+    // record on to the next line that holds an item.
+    std::vector<bool> lineEndsWithComma(lines.size() + 1, false);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         appendLineItems(lines[i], static_cast<int>(i) + 1, items);
+        const std::string trimmed = trimBlanks(lines[i]);
+        lineEndsWithComma[i + 1] = !trimmed.empty() && trimmed.back() == ',';
     }
     const int lastLine = std::max(1, static_cast<int>(lines.size()));
 
@@ -146,20 +190,24 @@ std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<s
             break;
         }
         const CatalogItem* record = &items[next];
-        static constexpr const char* numberNames[] = {"song table", "first song", "last song"};
-        const CatalogItem* badNumber = nullptr;
-        const char* badName = nullptr;
-        for (int k = 0; k < 3 && badNumber == nullptr; ++k) {
-            if (!isCatalogNumber(record[5 + k].text)) {
-                badNumber = &record[5 + k];
-                badName = numberNames[k];
+        if (const auto fault = recordFault(record)) {
+            // The record as it was written ends with its line (and the lines its commas carry
+            // on to); the next record starts after that.
+            const std::size_t extent = writtenRecordExtent(items, lineEndsWithComma, next);
+            const CatalogItem& where =
+                fault->item != nullptr && extent == itemsPerRecord ? *fault->item : items[next];
+            std::string text = at(fileName, where.line);
+            if (extent == itemsPerRecord) {
+                text += fault->text;
+            } else {
+                text += "the record holds " + std::to_string(extent) + " items, not " +
+                        std::to_string(itemsPerRecord) +
+                        " (code, name, engine, song list, map, song table, first song, last "
+                        "song).";
             }
-        }
-        if (badNumber != nullptr) {
-            problems.push_back({CatalogProblem::Kind::Damaged,
-                                at(fileName, badNumber->line) + "the " + badName + " \"" +
-                                    badNumber->text + "\" is not a number."});
-            break;
+            problems.push_back({CatalogProblem::Kind::SkippedRecord, text + " It is skipped."});
+            next += extent;
+            continue;
         }
         ++records;
         if (records <= catalogSlots) {

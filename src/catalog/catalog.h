@@ -41,6 +41,7 @@ struct CatalogProblem {
     enum class Kind {
         Unreadable,    // the file could not be read at all; the catalogue is empty
         Damaged,       // reading stopped early; the complete records before it are kept
+        SkippedRecord, // one record was damaged and skipped; the records after it are read
         TooManyRecords // records beyond the last slot were ignored
     };
     Kind kind = Kind::Damaged;
@@ -49,8 +50,9 @@ struct CatalogProblem {
 };
 
 // Refills the catalogue from the lines of a catalogue file (`fileName` is used in the problem
-// texts). Only complete, valid records are stored; slots above the new count keep what they
-// held, so an entry number kept from before a reload still reads a record.
+// texts). Only complete, valid records are stored; a damaged record is skipped with a problem
+// naming its line, and reading goes on with the next record; slots above the new count keep what
+// they held, so an entry number kept from before a reload still reads a record.
 std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<std::string>& lines,
                                         const std::string& fileName);
 

@@ -10,13 +10,25 @@
 
 namespace vemmo::cli {
 
+// The exit statuses of every subcommand, as shells and scripts read them.
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1;
+inline constexpr int exitUsage = 2;
+// 128 + SIGINT, after Ctrl+C: the shell's own reading of a program the user interrupted.
+inline constexpr int exitInterrupted = 130;
+
 struct CommandTable {
     // Set by the chosen subcommand's callback.
     std::function<int()> chosen;
     // The global option --data DIR: the data folder to read instead of the one beside the
     // program; empty when not given. Read when the chosen command runs, after parsing.
     std::string dataFolder;
-    int run() const { return chosen ? chosen() : 0; }
+    // -q/--quiet: only errors reach standard error.
+    bool quiet = false;
+    // -v/--verbose: details a user normally does not want, such as where each channel of a
+    // Game Boy song starts, are written to standard error as well.
+    bool verbose = false;
+    int run() const { return chosen ? chosen() : exitSuccess; }
 };
 
 void addCommands(CLI::App& app, CommandTable& commands);
@@ -35,8 +47,24 @@ void addDetectCommand(CLI::App& app, CommandTable& commands);
 // decimal, reading stops at the first character that does not fit), or "0x" hexadecimal.
 std::int32_t readCommandLineNumber(const std::string& text);
 
-// A song number given on the command line: four hexadecimal digits as the song selector shows
-// them ("015E"), or a number as readCommandLineNumber reads it. Nothing outside 0-65535.
+// A song number given on the command line, the same for every subcommand: exactly four
+// hexadecimal digits as `list` shows them ("015E"), "&H" or "0x" hexadecimal, or a decimal
+// number of one to three digits; blanks around it are ignored. Nothing for any other text and
+// for a number beyond 65535.
 std::optional<std::int32_t> readSongNumber(const std::string& text);
+
+// The parser's check of --song: a usage error naming the option and the accepted forms.
+CLI::Validator songNumberCheck();
+
+// The parser's check of a whole number option such as --loops or --jobs, from `low` to `high`,
+// with a message in words.
+CLI::Validator wholeNumberCheck(int low, int high);
+
+// The catalogue's engine keyword for an --engine value: "gba", or "gb" and its other name "gbc".
+std::string engineKeyword(const std::string& name);
+
+// Registers --engine with the names engineKeyword knows.
+CLI::Option* addEngineOption(CLI::App& command, std::optional<std::string>& engine,
+                             const std::string& description);
 
 } // namespace vemmo::cli

@@ -45,7 +45,10 @@ void ConsoleHost::yield(std::optional<std::uint32_t> deadlineMs) {
 
 MessageAnswer ConsoleHost::showMessage(const MessageBox& box) {
     ++messagesShown;
-    messages << consoleMessageText(box) << std::flush;
+    const bool fault = box.icon == MessageIcon::Critical || box.icon == MessageIcon::Information;
+    if (!quiet || fault) {
+        messages << consoleMessageText(box) << std::flush;
+    }
     return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
 }
 

@@ -28,6 +28,9 @@ public:
 
     // How many message boxes were shown; a command that showed one did not go as asked.
     int messagesShown = 0;
+    // --quiet: only the boxes that report a fault (a critical or an information icon, which the
+    // refusals carry) are written; news and warnings are counted but not written.
+    bool quiet = false;
 
 private:
     std::ostream& messages;

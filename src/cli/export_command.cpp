@@ -1,20 +1,23 @@
 // `vemmo-cli export ROM --song N -o FILE.mid` and `vemmo-cli export ROM --all -o DIR`: the ROM is
 // loaded through the catalogue as the window loads it, which gives the song table, the engine,
-// the instrument map and the names; --table and --engine override the catalogue's. Message boxes
-// go to standard error, the summary of a whole-game export to standard output.
+// the instrument map and the names; --table and --engine override the catalogue's. Every message
+// and the summary of a whole-game export go to standard error; with `-o -` the file itself goes
+// to standard output.
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
 #include "cli/console_host.h"
+#include "cli/interrupt.h"
+#include "cli/song_source.h"
+#include "cli/temporary_file.h"
 #include "ui/commands/batch_export.h"
 #include "ui/commands/song_export.h"
 #include "ui/model/catalog_loading.h"
-#include "ui/model/rom_loading.h"
-#include "util/number_text.h"
 #include "util/text.h"
+#include "util/text_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -25,18 +28,17 @@ namespace vemmo::cli {
 
 namespace {
 
+// The output name that sends the file to standard output.
+constexpr const char* standardOutput = "-";
+
 struct ExportOptions {
-    std::string rom;
-    std::string table;
+    SongSourceOptions source;
     std::string song;
     bool all = false;
-    int loops = 2;
     std::string output;
-    std::string map;
     std::optional<std::string> name;
-    // "gba" or "gb"; none: the catalogue's engine, or the GBA engine for a ROM it does not know.
-    std::optional<std::string> engine;
     int jobs = 0;
+    bool quiet = false;
 };
 
 int defaultJobs() {
@@ -51,79 +53,79 @@ MessageBox problemBox(const std::string& text) {
     return box;
 }
 
-// Shows what a refused song number or similar input is; the export then stops with status 1.
+// Shows why the export does not start; the command then fails.
 int refuse(Program& program, const std::string& text) {
     program.host->showMessage(problemBox(text));
-    return 1;
+    return exitFailure;
 }
 
-std::string titleOf(const std::vector<BatchSong>& songs, std::int32_t number) {
-    const auto found = std::find_if(songs.begin(), songs.end(), [number](const BatchSong& song) {
-        return song.number == number;
-    });
-    return found != songs.end() ? found->title : "";
-}
-
-// What a ROM loaded for export gives the request: the catalogue's song table and engine, or
-// those of the command line.
-struct LoadedRom {
-    bool identified = false;
-    ExportRequest request;
-};
-
-std::optional<LoadedRom> loadForExport(Program& program, const ExportOptions& options,
-                                       bool catalogueRequired) {
-    LoadedRom loaded;
-    if (options.table.empty() || catalogueRequired) {
-        if (!loadRomFromCommandLine(program, options.rom)) {
-            return std::nullopt;
-        }
-        loaded.identified = true;
-    } else {
-        // The song table is given, so a ROM the catalogue does not know is exported all the same.
-        loaded.identified = !loadRom(program, options.rom).has_value();
+// Copies the finished file to standard output; false (with the reason shown) when it fails.
+bool copyToStandardOutput(Program& program, const std::string& path) {
+    std::string error;
+    const auto bytes = readWholeFile(path, error);
+    if (!bytes) {
+        refuse(program, error);
+        return false;
     }
-    ExportRequest& request = loaded.request;
-    request.romPath = options.rom;
-    request.loopLimit = options.loops;
-    if (loaded.identified) {
-        const RomCatalogEntry& entry = currentCatalogEntry(program);
-        request.songTableOffset = entry.songTable;
-        request.engine = entry.engine;
+    std::cout.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    std::cout.flush();
+    if (!std::cout) {
+        refuse(program, "The MIDI file could not be written to standard output.");
+        return false;
     }
-    if (!options.table.empty()) {
-        request.songTableOffset = readCommandLineNumber(options.table);
-    }
-    if (options.engine) {
-        if (const EngineKind* kind = engineByName(*options.engine)) {
-            request.engine = std::string(kind->keyword);
-        }
-    }
-    if (!options.map.empty()) {
-        program.instrumentMap.instrumentMapPath = options.map;
-    }
-    return loaded;
+    return true;
 }
 
 int exportOneSong(Program& program, const ExportOptions& options) {
-    const auto loaded = loadForExport(program, options, false);
-    if (!loaded) {
-        return 1;
+    const auto source = loadSongSource(program, options.source, false);
+    if (!source) {
+        return exitFailure;
     }
-    const std::optional<std::int32_t> number = readSongNumber(options.song);
-    if (!number) {
-        return refuse(program, "The song number \"" + options.song +
-                                   "\" is not one of 0 to 65535 (0000 to FFFF).");
+    // The parser has checked the form; only the range is left.
+    const std::int32_t number = *readSongNumber(options.song);
+    if (const auto missing = missingSongProblem(*source, number)) {
+        return refuse(program, *missing + "; no file is written.");
     }
-    ExportRequest request = loaded->request;
-    request.songNumber = *number;
-    request.outputPath = options.output;
-    if (options.name) {
-        request.trackName = *options.name;
-    } else if (loaded->identified) {
-        request.trackName = program.window.gameName + " - " + titleOf(batchSongs(program), *number);
+    const bool toStandardOutput = options.output == standardOutput;
+    if (!toStandardOutput) {
+        if (const auto problem =
+                overwrittenInputProblem(options.output, inputFiles(program, options.source))) {
+            return refuse(program, *problem);
+        }
     }
-    return exportSongFile(program, request).ok ? 0 : 1;
+    std::optional<TemporaryFile> temporary;
+    if (toStandardOutput) {
+        temporary.emplace("vemmo-export-XXXXXX.mid");
+        if (temporary->path().empty()) {
+            return refuse(program, temporary->problem());
+        }
+    }
+    ExportRequest request = source->request;
+    request.songNumber = number;
+    request.outputPath = toStandardOutput ? temporary->path() : options.output;
+    request.trackName = options.name ? *options.name : exportTrackName(program, *source, number);
+
+    const InterruptCatcher interrupts;
+    InterruptibleHost host(std::cerr, program);
+    host.quiet = options.quiet;
+    Host* before = program.host;
+    program.host = &host;
+    const bool written = exportSongFile(program, request).ok;
+    program.host = before;
+    if (const int signal = InterruptCatcher::signalReceived(); signal != 0) {
+        // The session stopped early: what it wrote is no whole song.
+        std::error_code ignored;
+        std::filesystem::remove(request.outputPath, ignored);
+        std::cerr << "Interrupted: no file is written.\n";
+        return interruptedStatus(signal);
+    }
+    if (!written) {
+        return exitFailure;
+    }
+    if (toStandardOutput && !copyToStandardOutput(program, request.outputPath)) {
+        return exitFailure;
+    }
+    return exitSuccess;
 }
 
 // Lines after the first of a message start indented under it.
@@ -167,19 +169,26 @@ void printSummary(const BatchExportResult& batch, std::ostream& out) {
 }
 
 int exportAllSongs(Program& program, const ExportOptions& options) {
-    const auto loaded = loadForExport(program, options, true);
-    if (!loaded) {
-        return 1;
+    const auto source = loadSongSource(program, options.source, true);
+    if (!source) {
+        return exitFailure;
     }
     BatchExportRequest batch;
-    batch.song = loaded->request;
+    batch.song = source->request;
     batch.gameName = program.window.gameName;
     batch.songs = batchSongs(program);
     batch.outputFolder = options.output;
     batch.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+    const std::vector<std::string> inputs = inputFiles(program, options.source);
+    for (const BatchSong& song : batch.songs) {
+        if (const auto problem =
+                overwrittenInputProblem(batchFilePath(batch.outputFolder, song).string(), inputs)) {
+            return refuse(program, *problem);
+        }
+    }
 
     // Only a person at a terminal wants the line that counts up; a log file would fill with it.
-    const bool terminal = isatty(fileno(stderr)) != 0;
+    const bool terminal = !options.quiet && isatty(fileno(stderr)) != 0;
     BatchProgress progress;
     if (terminal) {
         progress = [](const BatchSongResult& song, int finished, int total) {
@@ -194,20 +203,23 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
     if (!result.failure.empty()) {
         return refuse(program, result.failure);
     }
-    printSummary(result, std::cout);
-    return result.failed == 0 ? 0 : 1;
+    if (!options.quiet || result.failed > 0) {
+        printSummary(result, std::cerr);
+    }
+    return result.failed == 0 ? exitSuccess : exitFailure;
 }
 
-int runExport(const ExportOptions& options, const std::string& dataFolder) {
+int runExport(const ExportOptions& options, const CommandTable& commands) {
     ConsoleHost host(std::cerr);
+    host.quiet = options.quiet;
     // With the song table given, one song needs no catalogue, and a catalogue that cannot be
     // read is no news worth a message.
     std::ostream nowhere(nullptr);
     ConsoleHost quiet(nowhere);
-    const bool catalogueOptional = !options.table.empty() && !options.all;
+    const bool catalogueOptional = !options.source.table.empty() && !options.all;
     // On the heap: the program's tables are too large for a stack.
     auto program = std::make_unique<Program>();
-    startProgram(*program, catalogueOptional ? quiet : host, dataFolder);
+    startProgram(*program, catalogueOptional ? quiet : host, commands.dataFolder);
     program->host = &host;
     // Nothing shows the cells of an export from the command line.
     program->displayShown = false;
@@ -216,57 +228,38 @@ int runExport(const ExportOptions& options, const std::string& dataFolder) {
 
 } // namespace
 
-std::int32_t readCommandLineNumber(const std::string& text) {
-    const std::string trimmed = trimBlanks(text);
-    if (trimmed.size() > 2 && trimmed[0] == '0' && (trimmed[1] == 'x' || trimmed[1] == 'X')) {
-        return readLeadingInteger("&H" + trimmed.substr(2));
-    }
-    return readLeadingInteger(trimmed);
-}
-
-std::optional<std::int32_t> readSongNumber(const std::string& text) {
-    const std::string trimmed = trimBlanks(text);
-    const bool selectorForm =
-        trimmed.size() == 4 && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-        });
-    const std::int32_t number =
-        selectorForm ? readLeadingInteger("&H" + trimmed) : readCommandLineNumber(trimmed);
-    if (number < 0 || number > 0xFFFF) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 void addExportCommand(CLI::App& app, CommandTable& commands) {
     auto options = std::make_shared<ExportOptions>();
     auto* command = app.add_subcommand(
         "export", "Export songs of a ROM the catalogue knows to Standard MIDI Files (48 ticks a "
                   "beat): one song to a file, or every song of its song list into a folder");
-    command->add_option("rom", options->rom, "The ROM image")->required();
+    command->add_option("rom", options->source.rom, "The ROM image")->required();
     auto* which = command->add_option_group("songs", "Which songs to export (one of)");
-    which->add_option("--song", options->song,
-                      "Song number: four hexadecimal digits as the song selector shows them "
-                      "(015E), &H or 0x hexadecimal, or decimal");
+    which
+        ->add_option("--song", options->song,
+                     "Song number: four hexadecimal digits as `list` shows them (015E), &H or "
+                     "0x hexadecimal, or a decimal number of one to three digits")
+        ->check(songNumberCheck());
     auto* all = which->add_flag("--all", options->all,
                                 "Every song of the song list (or of the catalogue entry's song "
                                 "range), one file each, named \"NNNN - title.mid\"");
     which->require_option(1);
     command
         ->add_option("-o,--output", options->output,
-                     "The MIDI file to write; with --all, the folder to write into")
+                     "The MIDI file to write, - for standard output; with --all, the folder to "
+                     "write into")
         ->required();
-    command->add_option("--table", options->table,
+    command->add_option("--table", options->source.table,
                         "Offset of the song table instead of the catalogue's: &H or 0x "
                         "hexadecimal, or decimal. With --song, a ROM the catalogue does not "
                         "know is then exported too");
-    command
-        ->add_option("--engine", options->engine,
-                     "Sound engine instead of the catalogue's: gba, or gb, the Game Boy Color "
-                     "engine (default for a ROM the catalogue does not know: gba)")
-        ->check(CLI::IsMember({"gba", "gb"}));
-    command->add_option("--loops", options->loops, "Loop limit, 1 to 255 (default 2)");
-    command->add_option("--map", options->map, "An instrument map file instead of the game's");
+    addEngineOption(*command, options->source.engine,
+                    "Sound engine instead of the catalogue's: gba, or gb (also gbc), the Game Boy "
+                    "Color engine (default for a ROM the catalogue does not know: gba)");
+    command->add_option("--loops", options->source.loops, "Loop limit, 1 to 255 (default 2)")
+        ->check(wholeNumberCheck(0, 255));
+    command->add_option("--map", options->source.map,
+                        "An instrument map file instead of the game's");
     command
         ->add_option("--name", options->name,
                      "Track name written into the file (default: the game's name, \" - \" and "
@@ -275,9 +268,17 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
     command
         ->add_option("--jobs", options->jobs,
                      "With --all, the songs exported at once (default: one per hardware thread)")
-        ->check(CLI::PositiveNumber);
+        ->check(wholeNumberCheck(1, 1024));
     command->callback([&commands, options] {
-        commands.chosen = [&commands, options] { return runExport(*options, commands.dataFolder); };
+        if (options->all && options->output == standardOutput) {
+            throw CLI::ValidationError("--output",
+                                       "with --all, the output is a folder; - (standard "
+                                       "output) takes one song");
+        }
+        commands.chosen = [&commands, options] {
+            options->quiet = commands.quiet;
+            return runExport(*options, commands);
+        };
     });
 }
 

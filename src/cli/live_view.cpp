@@ -30,12 +30,15 @@ std::vector<std::string> liveViewLines(const Program& program) {
         program.session.loopLimit == 0 ? "-" : std::to_string(program.session.loopLimit);
     lines.push_back("time " + padded(song.time, 6) + " beat " + padded(song.beat, 6) + " loop " +
                     padded(song.loop + "/" + limit, 7) + " tempo " + song.spd);
-    for (const TrackDisplayRow& row : program.display.rows) {
+    for (std::size_t slot = 0; slot < program.display.rows.size(); ++slot) {
+        const TrackDisplayRow& row = program.display.rows[slot];
         if (row.text(TrackCell::Loc).empty()) {
             continue;
         }
         std::string note = row.text(TrackCell::Note);
-        if (!row.isLit(TrackCell::Note)) {
+        // A chord held to the next one (the GB engine's steady notes) has no gate to light its
+        // cells, yet it sounds.
+        if (!row.isLit(TrackCell::Note) && !program.tracks[slot].sounding) {
             note = "-";
         }
         lines.push_back("  " + padded(row.text(TrackCell::Trk), 3) + (row.enabled ? " " : "x") +

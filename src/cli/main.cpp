@@ -17,18 +17,24 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
+    } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // Whatever the parser's own code, a command line it refuses is a usage error.
+        app.exit(e, std::cerr, std::cerr);
+        return vemmo::cli::exitUsage;
     }
     if (showVersion) {
         std::cout << "Vemmo " << vemmo::versionMajor << "." << vemmo::versionMinor << "\n"
                   << "build " << vemmo::versionText << " (" << vemmo::buildCommit << ", "
                   << vemmo::buildDate << ")\n";
-        return 0;
+        return vemmo::cli::exitSuccess;
     }
     if (app.get_subcommands().empty()) {
-        std::cout << app.help();
-        return 0;
+        std::cerr << app.help();
+        return vemmo::cli::exitUsage;
     }
     return commands.run();
 }

@@ -4,30 +4,95 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
+#include "cli/interrupt.h"
+#include "cli/song_source.h"
 #include "cli/terminal_host.h"
 #include "midi/midi_device.h"
 #include "ui/commands/playback_commands.h"
+#include "ui/model/song_lists.h"
 
+#include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
 
 namespace vemmo::cli {
 
+namespace {
+
+SongSourceOptions sourceOptions(const PlayOptions& options) {
+    SongSourceOptions source;
+    source.rom = options.romPath;
+    source.table = options.table;
+    source.engine = options.engine;
+    source.map = options.map;
+    return source;
+}
+
+// Selects the first group that lists the song, as a user picks it before Play, so that the title
+// names it; a song no group lists leaves the first group selected.
+void selectGroupOfSong(Program& program, std::int32_t songNumber) {
+    if (program.window.listGroups.entries.empty()) {
+        return;
+    }
+    const std::vector<ListedSong> songs = listedSongs(program);
+    const auto found = std::find_if(songs.begin(), songs.end(), [songNumber](const ListedSong& s) {
+        return s.number == songNumber;
+    });
+    selectListGroup(program, found != songs.end() ? found->group : 0);
+}
+
+} // namespace
+
 int playFromCommandLine(Program& program, const PlayOptions& options) {
-    if (!loadRomFromCommandLine(program, options.romPath)) {
-        return 1;
+    const SongSourceOptions source = sourceOptions(options);
+    if (!loadRomForPlay(program, source)) {
+        return exitFailure;
     }
+    std::int32_t songNumber = currentSongNumber(program.window);
     if (options.song) {
-        setSongNumber(program.window, readCommandLineNumber(*options.song));
+        const auto number = readSongNumber(*options.song);
+        if (!number) {
+            std::cerr << "The song number \"" << *options.song << "\" is no song number.\n";
+            return exitUsage;
+        }
+        songNumber = *number;
     }
+    if (const auto missing = missingSongProblem(currentSongSource(program, source), songNumber)) {
+        MessageBox box;
+        box.text = *missing + ".";
+        box.icon = MessageIcon::Critical;
+        program.host->showMessage(box);
+        return exitFailure;
+    }
+    selectGroupOfSong(program, songNumber);
+    setSongNumber(program.window, songNumber);
     if (options.loops) {
         program.window.tLoops = *options.loops;
     }
     play(program);
     runRestartTimer(program);
     // A song that could not start (a refusal, a missing file) has said why; it ran no tick.
-    return program.session.tick > 0 ? 0 : 1;
+    return program.session.tick > 0 ? exitSuccess : exitFailure;
+}
+
+std::optional<std::string> unmatchedPortProblem(const std::string& name,
+                                                const std::vector<std::string>& portNames) {
+    if (std::any_of(portNames.begin(), portNames.end(), [&name](const std::string& port) {
+            return port.find(name) != std::string::npos;
+        })) {
+        return std::nullopt;
+    }
+    std::string text = "No MIDI output port matches \"" + name + "\".";
+    if (portNames.empty()) {
+        return text + " There are no MIDI output ports.";
+    }
+    text += " The ports are:";
+    for (const std::string& port : portNames) {
+        text += "\n  " + port;
+    }
+    return text;
 }
 
 void addPlayCommand(CLI::App& app, CommandTable& commands) {
@@ -36,39 +101,72 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
         app, commands, "play",
         "Play a song in real time through the built-in synthesizer or a MIDI port; on a "
         "terminal the keys < > - + change the speed and q or Ctrl+C stops",
-        [options](Program& program, const std::string& romPath) {
+        [options, &commands](Program& program, const std::string& romPath) {
             options->romPath = romPath;
+            if (options->port) {
+                std::vector<std::string> names;
+                for (const MidiPortInfo& port : listMidiOutputPorts(options->port)) {
+                    names.push_back(port.name);
+                }
+                if (const auto problem = unmatchedPortProblem(*options->port, names)) {
+                    std::cerr << *problem << "\n";
+                    return exitFailure;
+                }
+            }
             const bool terminalIn = isatty(STDIN_FILENO) != 0;
-            const bool terminalOut = isatty(STDOUT_FILENO) != 0;
+            const bool terminalView = !commands.quiet && isatty(STDERR_FILENO) != 0;
             Host* consoleHost = program.host;
-            TerminalHost host(std::cerr, std::cout, program, terminalIn, terminalOut);
+            TerminalHost host(std::cerr, std::cerr, program, terminalIn, terminalView);
+            host.quiet = commands.quiet;
             program.host = &host;
             MidiDeviceChoice output =
                 chooseDefaultMidiDevice(options->port ? options->port : midiPortSetting());
             program.setMidiDevice(std::move(output.device));
-            std::cout << "Output: " << program.midiDevice->name() << "\n";
-            if (!output.silenceReason.empty()) {
-                std::cout << output.silenceReason << "\n";
+            if (!commands.quiet) {
+                std::cerr << "Output: " << program.midiDevice->name() << "\n";
+                if (!output.silenceReason.empty()) {
+                    std::cerr << output.silenceReason << "\n";
+                }
             }
-            std::cout << std::flush;
-            const int status = playFromCommandLine(program, *options);
-            host.drawView();
+            std::cerr << std::flush;
+            int status = playFromCommandLine(program, *options);
+            // Where the song stopped; a song that never started has nothing to show.
+            if (!commands.quiet && (status == exitSuccess || host.interrupted())) {
+                host.drawView();
+            }
             if (host.interrupted()) {
-                std::cout << "Interrupted: all notes off, port closed.\n";
+                if (!commands.quiet) {
+                    std::cerr << "Interrupted: all notes off, port closed.\n";
+                }
+                status = interruptedStatus(host.interruptSignal());
             }
             program.host = consoleHost;
             return status;
         });
-    command->add_option("--song", options->song,
-                        "Song number as the song box reads it: decimal, &H1A or 0x1A (default: "
-                        "the first song of the list)");
-    command->add_option("--loops", options->loops,
-                        "Loop limit, a whole number 0-255; 0 plays without end (default 2)");
+    command
+        ->add_option("--song", options->song,
+                     "Song number: four hexadecimal digits as `list` shows them (015E), &H or "
+                     "0x hexadecimal, or a decimal number of one to three digits (default: the "
+                     "first song of the list)")
+        ->check(songNumberCheck());
+    command
+        ->add_option("--loops", options->loops,
+                     "Loop limit, a whole number 0-255; 0 plays without end (default 2)")
+        ->check(wholeNumberCheck(0, 255));
     command
         ->add_option("--port", options->port,
-                     "Play through the first MIDI output port whose name contains NAME "
-                     "(default: VEMMO_MIDI_PORT, else the built-in synthesizer)")
+                     "Play through the first MIDI output port whose name contains NAME; a name "
+                     "no port has is an error (default: VEMMO_MIDI_PORT, else the built-in "
+                     "synthesizer)")
         ->type_name("NAME");
+    command->add_option("--table", options->table,
+                        "Offset of the song table instead of the catalogue's: &H or 0x "
+                        "hexadecimal, or decimal; a ROM the catalogue does not know then plays "
+                        "too");
+    addEngineOption(*command, options->engine,
+                    "Sound engine instead of the catalogue's: gba, or gb (also gbc), the Game Boy "
+                    "Color engine (default for a ROM the catalogue does not know: gba)");
+    command->add_option("--map", options->map, "An instrument map file instead of the game's");
 }
 
 } // namespace vemmo::cli

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vemmo::cli {
 
@@ -13,10 +14,21 @@ struct PlayOptions {
     std::optional<std::string> song;
     std::optional<std::string> loops;
     std::optional<std::string> port;
+    // --table and --engine as export takes them; empty and none: the catalogue's.
+    std::string table;
+    std::optional<std::string> engine;
+    std::string map;
 };
 
 // Loads the ROM, fills the song box and the loop limit, and plays as the Play button does (the
-// song ends without advancing). 0 when the song played, 1 when it could not start.
+// song ends without advancing). A song outside the ROM's songs is refused with a message. The
+// group that lists the song is selected first, so the title is the song's own. 0 when the song
+// played, 1 when it could not start.
 int playFromCommandLine(Program& program, const PlayOptions& options);
+
+// Why the port that --port names cannot be used: no port's name contains `name`. The text lists
+// the ports there are. Nothing when one matches.
+std::optional<std::string> unmatchedPortProblem(const std::string& name,
+                                                const std::vector<std::string>& portNames);
 
 } // namespace vemmo::cli

@@ -15,7 +15,7 @@ void addPortsCommand(CLI::App& app, CommandTable& commands) {
             const auto setting = midiPortSetting();
             const auto list = listMidiOutputPorts(setting);
             if (list.empty()) {
-                std::cout << "No MIDI output ports; playback runs silently.\n";
+                std::cerr << "No MIDI output ports; playback runs silently.\n";
                 return 0;
             }
             for (const auto& port : list) {

@@ -1,16 +1,17 @@
-// `vemmo-cli render ROM --song N [--table T] [--loops L] -o FILE.wav`: a song's export, rendered
-// offline by the built-in synthesizer into a WAV file. Without --table the ROM is identified by
-// the catalogue, which gives the song table, the engine and the instrument map.
+// `vemmo-cli render ROM --song N [--table T] [--engine E] [--loops L] -o FILE.wav`: a song's
+// export, rendered offline by the built-in synthesizer into a WAV file. Without --table the ROM is
+// identified by the catalogue, which gives the song table, the engine and the instrument map.
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
 #include "cli/console_host.h"
+#include "cli/interrupt.h"
+#include "cli/song_source.h"
+#include "cli/temporary_file.h"
 #include "midi/fluidsynth_device.h"
 #include "midi/wav_render.h"
 #include "ui/commands/song_export.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -21,40 +22,16 @@ namespace vemmo::cli {
 namespace {
 
 struct RenderOptions {
-    std::string rom;
-    std::string table;
+    SongSourceOptions source;
     std::string song;
-    int loops = 2;
     std::string output;
-    std::string map;
-    std::string engine;
     std::string soundFont;
+    bool quiet = false;
 };
 
-// A temporary MIDI file for the export, removed when the render is done.
-class TemporaryMidiFile {
-public:
-    TemporaryMidiFile() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vemmo-render-XXXXXX.mid").string();
-        const int descriptor = ::mkstemps(pattern.data(), 4);
-        if (descriptor >= 0) {
-            ::close(descriptor);
-            path_ = pattern;
-        }
-    }
-    ~TemporaryMidiFile() {
-        if (!path_.empty()) {
-            std::remove(path_.c_str());
-        }
-    }
-    TemporaryMidiFile(const TemporaryMidiFile&) = delete;
-    TemporaryMidiFile& operator=(const TemporaryMidiFile&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+// Thrown from the progress callback when a signal came: the renderer's own clean-up then removes
+// the part of the WAV file it had written.
+struct RenderInterrupted {};
 
 std::string durationText(std::int64_t frames) {
     const std::int64_t seconds = (frames + wavSampleRate / 2) / wavSampleRate;
@@ -69,73 +46,85 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
                       standardSoundFontPaths(), named ? "--soundfont" : "VEMMO_SOUNDFONT");
     if (soundFont.path.empty()) {
         std::cerr << "Cannot render: " << soundFont.problem << ".\n";
-        return 1;
+        return exitFailure;
     }
 
     // The export's own boxes (its success, the GB channel starts) are no news here; they are
     // shown only when the export fails.
     std::ostringstream exportMessages;
-    ConsoleHost host(exportMessages);
     auto program = std::make_unique<Program>();
+    InterruptibleHost host(exportMessages, *program);
     startProgram(*program, host, dataFolder);
+    program->displayShown = false;
 
-    ExportRequest request;
-    request.romPath = options.rom;
-    request.songNumber = readCommandLineNumber(options.song);
-    request.loopLimit = options.loops;
-    if (options.table.empty()) {
-        if (!loadRomFromCommandLine(*program, options.rom)) {
-            std::cerr << exportMessages.str();
-            return 1;
-        }
-        const RomCatalogEntry& entry = program->catalog.entries[program->currentCatalogIndex];
-        request.songTableOffset = entry.songTable;
-        request.engine = entry.engine;
-        request.trackName = entry.name;
-    } else {
-        request.songTableOffset = readCommandLineNumber(options.table);
-    }
-    if (!options.engine.empty()) {
-        if (const EngineKind* kind = engineByName(options.engine)) {
-            request.engine = std::string(kind->keyword);
-        }
-    }
-    if (!options.map.empty()) {
-        program->instrumentMap.instrumentMapPath = options.map;
-    }
-
-    TemporaryMidiFile midi;
-    if (midi.path().empty()) {
-        std::cerr << "Cannot render: no temporary file could be made in "
-                  << std::filesystem::temp_directory_path().string() << ".\n";
-        return 1;
-    }
-    request.outputPath = midi.path();
-    if (!exportSongFile(*program, request).ok) {
+    const auto source = loadSongSource(*program, options.source, false);
+    if (!source) {
         std::cerr << exportMessages.str();
-        return 1;
+        return exitFailure;
+    }
+    const std::int32_t number = *readSongNumber(options.song);
+    if (const auto missing = missingSongProblem(*source, number)) {
+        std::cerr << *missing << "; no file is written.\n";
+        return exitFailure;
+    }
+    std::vector<std::string> inputs = inputFiles(*program, options.source);
+    inputs.push_back(soundFont.path);
+    if (const auto problem = overwrittenInputProblem(options.output, inputs)) {
+        std::cerr << *problem << "\n";
+        return exitFailure;
+    }
+
+    TemporaryFile midi("vemmo-render-XXXXXX.mid");
+    if (midi.path().empty()) {
+        std::cerr << "Cannot render: " << midi.problem() << "\n";
+        return exitFailure;
+    }
+    ExportRequest request = source->request;
+    request.songNumber = number;
+    request.outputPath = midi.path();
+    request.trackName = exportTrackName(*program, *source, number);
+
+    const InterruptCatcher interrupts;
+    const bool exported = exportSongFile(*program, request).ok;
+    if (const int signal = InterruptCatcher::signalReceived(); signal != 0) {
+        std::cerr << "Interrupted: no file is written.\n";
+        return interruptedStatus(signal);
+    }
+    if (!exported) {
+        std::cerr << exportMessages.str();
+        return exitFailure;
     }
 
     // The progress line is for a person at a terminal; a log gets the result line alone.
-    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    const bool terminal = !options.quiet && ::isatty(STDERR_FILENO) != 0;
     const RenderProgress progress = [&](double share) {
+        if (InterruptCatcher::signalReceived() != 0) {
+            throw RenderInterrupted{};
+        }
         if (terminal) {
             std::cerr << "\rRendering " << options.output << ": " << static_cast<int>(share * 100.0)
                       << "%" << std::flush;
         }
     };
-    const WavRenderResult result =
-        renderMidiToWav(midi.path(), options.output, soundFont.path, progress);
+    WavRenderResult result;
+    try {
+        result = renderMidiToWav(midi.path(), options.output, soundFont.path, progress);
+    } catch (const RenderInterrupted&) {
+        std::cerr << (terminal ? "\n" : "") << "Interrupted: no file is written.\n";
+        return interruptedStatus(InterruptCatcher::signalReceived());
+    }
     if (terminal) {
         std::cerr << "\n";
     }
     if (!result.ok()) {
         std::cerr << result.error << "\n";
-        return 1;
+        return exitFailure;
     }
-    std::cout << "Wrote " << options.output << " (" << durationText(result.frames)
-              << ", 44.1 kHz stereo, 16 bit)\n";
-    return 0;
+    if (!options.quiet) {
+        std::cerr << "Wrote " << options.output << " (" << durationText(result.frames)
+                  << ", 44.1 kHz stereo, 16 bit)\n";
+    }
+    return exitSuccess;
 }
 
 } // namespace
@@ -145,24 +134,31 @@ void addRenderCommand(CLI::App& app, CommandTable& commands) {
     auto* command = app.add_subcommand(
         "render", "Render one song of a GBA or GBC ROM to a WAV file (44.1 kHz stereo, 16 bit) "
                   "with the built-in synthesizer");
-    command->add_option("rom", options->rom, "The ROM image")->required();
-    command->add_option("--song", options->song, "Song number: &H or 0x hexadecimal, or decimal")
-        ->required();
-    command->add_option("--table", options->table,
+    command->add_option("rom", options->source.rom, "The ROM image")->required();
+    command
+        ->add_option("--song", options->song,
+                     "Song number: four hexadecimal digits as `list` shows them (015E), &H or "
+                     "0x hexadecimal, or a decimal number of one to three digits")
+        ->required()
+        ->check(songNumberCheck());
+    command->add_option("--table", options->source.table,
                         "Offset of the song table (&H or 0x hexadecimal, or decimal); without "
                         "it the catalogue's entry of the ROM gives the table, engine and map");
-    command->add_option("--loops", options->loops, "Loop limit, 1 to 255 (default 2)");
+    command->add_option("--loops", options->source.loops, "Loop limit, 1 to 255 (default 2)")
+        ->check(wholeNumberCheck(1, 255));
     command->add_option("-o,--output", options->output, "The WAV file to write")->required();
-    command->add_option("--map", options->map, "An instrument map file to apply");
-    command
-        ->add_option("--engine", options->engine,
-                     "Sound engine of the ROM: gba (the default with --table) or gb")
-        ->check(CLI::IsMember({"gba", "gb"}));
+    command->add_option("--map", options->source.map, "An instrument map file to apply");
+    addEngineOption(*command, options->source.engine,
+                    "Sound engine instead of the catalogue's: gba (the default with --table), or "
+                    "gb (also gbc), the Game Boy Color engine");
     command->add_option("--soundfont", options->soundFont,
                         "The SoundFont to render with (default: VEMMO_SOUNDFONT, or a General "
                         "MIDI SoundFont in /usr/share/sounds/sf2)");
     command->callback([&commands, options] {
-        commands.chosen = [&commands, options] { return runRender(*options, commands.dataFolder); };
+        commands.chosen = [&commands, options] {
+            options->quiet = commands.quiet;
+            return runRender(*options, commands.dataFolder);
+        };
     });
 }
 

@@ -14,10 +14,11 @@ namespace vemmo::cli {
 
 namespace {
 
-volatile std::sig_atomic_t stopSignalCount = 0;
+// The number of the last stop signal, 0 when none came.
+volatile std::sig_atomic_t stopSignal = 0;
 
-void onStopSignal(int) {
-    stopSignalCount = stopSignalCount + 1;
+void onStopSignal(int signal) {
+    stopSignal = signal;
 }
 
 // Without SA_RESTART, so that a signal wakes the poll of a waiting tick at once.
@@ -44,7 +45,7 @@ void onPlayKey(Program& program, char key) {
 TerminalHost::TerminalHost(std::ostream& messages, std::ostream& screen, Program& program,
                            bool keys, bool view)
     : ConsoleHost(messages), program_(program), screen_(screen), keys_(keys), view_(view) {
-    stopSignalCount = 0;
+    stopSignal = 0;
     setStopSignalHandler(&onStopSignal);
     if (keys_) {
         termios terminal{};
@@ -69,11 +70,11 @@ TerminalHost::~TerminalHost() {
 }
 
 void TerminalHost::handleInterrupt() {
-    if (stopSignalCount == 0) {
+    if (stopSignal == 0) {
         return;
     }
-    stopSignalCount = 0;
-    interrupted_ = true;
+    interruptSignal_ = stopSignal;
+    stopSignal = 0;
     stop(program_);
 }
 

@@ -36,7 +36,9 @@ public:
     // Draws the live view now; without a terminal, writes its lines once as plain text.
     void drawView();
     // A stop signal arrived while this host lived.
-    bool interrupted() const { return interrupted_; }
+    bool interrupted() const { return interruptSignal_ != 0; }
+    // The number of the stop signal that came, or 0.
+    int interruptSignal() const { return interruptSignal_; }
 
 private:
     void handleInterrupt();
@@ -46,7 +48,7 @@ private:
     std::ostream& screen_;
     bool keys_;
     bool view_;
-    bool interrupted_ = false;
+    int interruptSignal_ = 0;
     std::optional<termios> savedTerminal_;
     LiveView liveView_;
     std::optional<std::uint32_t> lastDrawMs_;

@@ -2,15 +2,19 @@
 #include "engines/engine_table.h"
 
 #include "gb/gb_engine.h"
+#include "gb/gb_song_setup.h"
 #include "gba/gba_engine.h"
+#include "gba/song_setup.h"
 
 namespace vemmo {
 
 namespace {
 
 constexpr std::array<EngineKind, engineKindCount> kinds = {{
-    {"sapphire", "gba", "GBA", Platform::Gba, makeGbaEngine},
-    {"pkmngbc", "gb", "GB", Platform::Gb, makeGbEngine},
+    {"sapphire", "gba", "", "GBA", Platform::Gba, makeGbaEngine, gbaSongEntrySize,
+     gbaEntryHasSongHeader},
+    {"pkmngbc", "gb", "gbc", "GB", Platform::Gb, makeGbEngine, gbSongEntrySize,
+     gbEntryHasSongHeader},
 }};
 
 } // namespace
@@ -30,7 +34,7 @@ const EngineKind* engineByKeyword(std::string_view keyword) {
 
 const EngineKind* engineByName(std::string_view name) {
     for (const EngineKind& kind : kinds) {
-        if (kind.name == name) {
+        if (kind.name == name || (!kind.otherName.empty() && kind.otherName == name)) {
             return &kind;
         }
     }

@@ -2,6 +2,7 @@
 // console and how to make it. Everything that chooses an engine asks here.
 #pragma once
 
+#include "rom/rom_image.h"
 #include "session/engine.h"
 
 #include <array>
@@ -19,12 +20,18 @@ enum class Platform { Gba, Gb };
 struct EngineKind {
     // The engine's keyword in the catalogue ("sapphire").
     std::string_view keyword;
-    // Its name on the command line ("gba").
+    // Its name on the command line ("gba"), and another name it answers to there ("gbc"; empty
+    // when none).
     std::string_view name;
+    std::string_view otherName;
     // How the catalogue listing shows its console ("GBA").
     std::string_view label;
     Platform platform = Platform::Gba;
     std::unique_ptr<Engine> (*create)() = nullptr;
+    // Bytes of one entry of the song table: song n's entry lies at table + n x this.
+    std::int32_t songEntrySize = 0;
+    // Whether the song table entry at `entryOffset` leads to a song header.
+    bool (*entryHasSongHeader)(RomImage& rom, std::int32_t entryOffset) = nullptr;
 };
 
 inline constexpr std::size_t engineKindCount = 2;
@@ -35,7 +42,7 @@ std::span<const EngineKind, engineKindCount> engineKinds();
 // The engine of a catalogue keyword; none for a keyword no engine has.
 const EngineKind* engineByKeyword(std::string_view keyword);
 
-// The engine of a command-line name; none for a name no engine has.
+// The engine of a command-line name or its other name; none for a name no engine has.
 const EngineKind* engineByName(std::string_view name);
 
 // The engines of one program, each made when it is first asked for, so that each keeps what it

@@ -12,7 +12,6 @@ namespace vemmo {
 namespace {
 
 constexpr int gbHeaderChannels = 4;
-constexpr int gbEntrySize = 3;
 
 // Song-start values of the engine's own channel state; speed and octave carry over.
 void resetGbChannelForSong(GbChannelState& channel) {
@@ -23,6 +22,10 @@ void resetGbChannelForSong(GbChannelState& channel) {
 }
 
 } // namespace
+
+bool gbEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset) {
+    return readGbBankedPointer(rom, entryOffset) != noPointer;
+}
 
 int gbChannelCount(std::uint8_t firstEntryByte) {
     return (firstEntryByte >> 6) + 1;
@@ -36,7 +39,7 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
     RomImage& rom = player.rom;
 
     header.songEntryOffset = roundHalfEven(player.request.songTableOffset +
-                                           1.0 * gbEntrySize * player.request.songNumber);
+                                           1.0 * gbSongEntrySize * player.request.songNumber);
     display.def = hexText(header.songEntryOffset);
     if (!beginSongSetUp(player)) {
         return SongStart::Failed;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gb/gb_channel_state.h"
+#include "rom/rom_image.h"
 #include "session/engine.h"
 
 #include <cstdint>
@@ -14,6 +15,12 @@ struct Player;
 // The song header's count of channels: the top two bits of the first entry's first byte hold
 // the number of channels minus one.
 int gbChannelCount(std::uint8_t firstEntryByte);
+
+// Bytes of one song table entry: bank, then the header's address.
+inline constexpr std::int32_t gbSongEntrySize = 3;
+
+// Whether the entry's banked pointer leads to a song header.
+bool gbEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset);
 
 // Performs the set-up of the song that the player's request names.
 SongStart setUpGbSong(Player& player, GbEngineState& gb);

@@ -33,6 +33,11 @@ void applyVoiceKinds(Player& player) {
     }
 }
 
+bool gbaEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset) {
+    const std::int32_t header = readGbaPointer(rom, entryOffset);
+    return header != noPointer && readByte(rom, header) != 0;
+}
+
 SongStart setUpGbaSong(Player& player) {
     SongHeader& header = player.songHeader;
     SongDisplay& display = player.display.song;
@@ -40,7 +45,7 @@ SongStart setUpGbaSong(Player& player) {
     RomImage& rom = player.rom;
 
     header.songEntryOffset =
-        roundHalfEven(player.request.songTableOffset + 8.0 * player.request.songNumber);
+        roundHalfEven(player.request.songTableOffset + 1.0 * gbaSongEntrySize * player.request.songNumber);
     display.def = hexText(header.songEntryOffset);
     if (!beginSongSetUp(player)) {
         return SongStart::Failed;

@@ -3,7 +3,10 @@
 // the status file prepared.
 #pragma once
 
+#include "rom/rom_image.h"
 #include "session/engine.h"
+
+#include <cstdint>
 
 #include <array>
 #include <cstddef>
@@ -15,6 +18,12 @@ struct Player;
 // Lengths in stream units, indexed by a wait command minus 0x80 (0-48) or a note command minus
 // 0xD0 (0-47).
 using LengthTable = std::array<float, 49>;
+
+// Bytes of one song table entry: the header pointer, then the player numbers.
+inline constexpr std::int32_t gbaSongEntrySize = 8;
+
+// Whether the entry points at a song header with at least one track.
+bool gbaEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset);
 
 // Performs the set-up of the GBA song that the player's request names.
 SongStart setUpGbaSong(Player& player);

@@ -95,30 +95,13 @@ struct DamageCase {
     std::string message;
 };
 
-TEST(ReadCatalog, DamageIsReportedWithFileAndLineAndCompleteRecordsStay) {
+TEST(ReadCatalog, AnEndBeforeEndfileIsReportedWithFileAndLineAndCompleteRecordsStay) {
     const DamageCase cases[] = {
         {"no ENDFILE", crlfLines({"A,a,sapphire,a,a,0,0,0", "B,b,sapphire,b,b,0,0,0"}), 2,
          "vemmo.lst, line 2: the file ends before \"ENDFILE\"."},
         {"an empty file", "", 0, "vemmo.lst, line 1: the file ends before \"ENDFILE\"."},
         {"ends inside a record", crlfLines({"A,a,sapphire,a,a,0,0,0", "", "B,b,sapphire,", "b,b"}),
          1, "vemmo.lst, line 4: the file ends in the middle of the record that begins on line 3."},
-        {"a word for the song table",
-         crlfLines({"A,a,sapphire,a,a,0,0,0", "B,b,sapphire,b,b,table,0,0", "ENDFILE"}), 1,
-         "vemmo.lst, line 2: the song table \"table\" is not a number."},
-        {"an empty first song", crlfLines({"B,b,sapphire,b,b,0,,0", "ENDFILE"}), 0,
-         "vemmo.lst, line 1: the first song \"\" is not a number."},
-        {"a number with trailing text",
-         crlfLines({"A,a,sapphire,a,a,0,0,0", "B,b,sapphire,b,b,0,0,", "12abc", "ENDFILE"}), 1,
-         "vemmo.lst, line 3: the last song \"12abc\" is not a number."},
-        {"hexadecimal without digits", crlfLines({"B,b,sapphire,b,b,&H,0,0", "ENDFILE"}), 0,
-         "vemmo.lst, line 1: the song table \"&H\" is not a number."},
-        {"more than 32 bits", crlfLines({"B,b,sapphire,b,b,&H100000000,0,0", "ENDFILE"}), 0,
-         "vemmo.lst, line 1: the song table \"&H100000000\" is not a number."},
-        {"a decimal beyond 32 bits", crlfLines({"B,b,sapphire,b,b,0,2147483648,0", "ENDFILE"}), 0,
-         "vemmo.lst, line 1: the first song \"2147483648\" is not a number."},
-        {"records after a fault are not read",
-         crlfLines({"B,b,sapphire,b,b,x,0,0", "C,c,sapphire,c,c,0,0,0", "ENDFILE"}), 0,
-         "vemmo.lst, line 1: the song table \"x\" is not a number."},
     };
     for (const DamageCase& c : cases) {
         RomCatalog catalog;
@@ -131,6 +114,59 @@ TEST(ReadCatalog, DamageIsReportedWithFileAndLineAndCompleteRecordsStay) {
             EXPECT_EQ(catalog.entries[1].name, "a") << c.what;
         }
     }
+}
+
+// Each text has one damaged record between "A" and "C"; both are read, and the problem names the
+// line where the damage really is.
+TEST(ReadCatalog, ADamagedRecordIsSkippedWithItsRealLineAndTheRecordsAfterItAreRead) {
+    const std::string a = "A,a,sapphire,a,a,0,0,0";
+    const std::string c = "C,c,sapphire,c,c,0,0,0";
+    const DamageCase cases[] = {
+        {"a word for the song table", crlfLines({a, "B,b,sapphire,b,b,table,0,0", c, "ENDFILE"}), 2,
+         "vemmo.lst, line 2: the song table \"table\" is not a number. It is skipped."},
+        {"an empty first song", crlfLines({a, "B,b,sapphire,b,b,0,,0", c, "ENDFILE"}), 2,
+         "vemmo.lst, line 2: the first song \"\" is not a number. It is skipped."},
+        {"a number with trailing text on a continued line",
+         crlfLines({a, "B,b,sapphire,b,b,0,0,", "12abc", c, "ENDFILE"}), 2,
+         "vemmo.lst, line 3: the last song \"12abc\" is not a number. It is skipped."},
+        {"hexadecimal without digits", crlfLines({a, "B,b,sapphire,b,b,&H,0,0", c, "ENDFILE"}), 2,
+         "vemmo.lst, line 2: the song table \"&H\" is not a number. It is skipped."},
+        {"more than 32 bits", crlfLines({a, "B,b,sapphire,b,b,&H100000000,0,0", c, "ENDFILE"}), 2,
+         "vemmo.lst, line 2: the song table \"&H100000000\" is not a number. It is skipped."},
+        {"a decimal beyond 32 bits",
+         crlfLines({a, "B,b,sapphire,b,b,0,2147483648,0", c, "ENDFILE"}), 2,
+         "vemmo.lst, line 2: the first song \"2147483648\" is not a number. It is skipped."},
+        {"a missing field, reported on its own line and not on the next",
+         crlfLines({a, "B,b,sapphire,b,0,0,0", c, "ENDFILE"}), 2,
+         "vemmo.lst, line 2: the record holds 7 items, not 8 (code, name, engine, song list, map, "
+         "song table, first song, last song). It is skipped."},
+        {"a field too many", crlfLines({a, "B,b,sapphire,b,b,b,0,0,0", c, "ENDFILE"}), 2,
+         "vemmo.lst, line 2: the record holds 9 items, not 8 (code, name, engine, song list, map, "
+         "song table, first song, last song). It is skipped."},
+    };
+    for (const DamageCase& damage : cases) {
+        RomCatalog catalog;
+        const auto problems = readText(catalog, damage.text);
+        ASSERT_EQ(problems.size(), 1u) << damage.what;
+        EXPECT_EQ(problems[0].kind, CatalogProblem::Kind::SkippedRecord) << damage.what;
+        EXPECT_EQ(problems[0].text, damage.message) << damage.what;
+        EXPECT_EQ(catalog.catalogCount, damage.recordsKept) << damage.what;
+        EXPECT_EQ(catalog.entries[1].name, "a") << damage.what;
+        EXPECT_EQ(catalog.entries[2].name, "c") << damage.what;
+    }
+}
+
+TEST(ReadCatalog, EveryDamagedRecordIsReportedOnce) {
+    RomCatalog catalog;
+    const auto problems =
+        readText(catalog, crlfLines({"A,a,sapphire,a,a,x,0,0", "B,b,sapphire,b,b,0,0,0",
+                                     "C,c,sapphire,c,0,0", "D,d,sapphire,d,d,0,0,0", "ENDFILE"}));
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].text.substr(0, 18), "vemmo.lst, line 1:");
+    EXPECT_EQ(problems[1].text.substr(0, 18), "vemmo.lst, line 3:");
+    EXPECT_EQ(catalog.catalogCount, 2);
+    EXPECT_EQ(catalog.entries[1].name, "b");
+    EXPECT_EQ(catalog.entries[2].name, "d");
 }
 
 TEST(ReadCatalog, ADamagedRecordDoesNotOverwriteItsSlot) {

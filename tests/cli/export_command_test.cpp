@@ -48,7 +48,8 @@ struct CliExport : ::testing::Test {
 };
 
 TEST_F(CliExport, SongNumbersAndOffsetsAreReadLikeTheWindowsFieldsOrAs0x) {
-    const char* forms[][2] = {{"&H100", "&H1"}, {"0x100", "0x1"}, {"256", "1"}, {" &h100 ", "1.0"}};
+    const char* forms[][2] = {
+        {"&H100", "&H1"}, {"0x100", "0x1"}, {"256", "1"}, {" &h100 ", " 0001 "}};
     std::string first;
     for (const auto& form : forms) {
         SCOPED_TRACE(form[0]);
@@ -216,10 +217,8 @@ TEST_F(CatalogExport, RefusedRomsAndSongNumbersFailWithAMessageAndNoFile) {
          "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n"},
         {{"export", unknown, "--all", "-o", out},
          "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n"},
-        {{"export", rom, "--song", "65536", "-o", out},
-         "Vemmo: The song number \"65536\" is not one of 0 to 65535 (0000 to FFFF).\n"},
-        {{"export", rom, "--song", "-1", "-o", out},
-         "Vemmo: The song number \"-1\" is not one of 0 to 65535 (0000 to FFFF).\n"},
+        {{"export", rom, "--song", "0011", "-o", out},
+         "Vemmo: Song &H11 is outside this ROM's songs &H0 to &H10; no file is written.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[3]);
@@ -238,8 +237,9 @@ TEST_F(CatalogExport, AllSongsOfTheListOneFileEachWithASummary) {
     const auto dir = folder / "all";
     const auto run = cli({"export", rom, "--all", "--loops", "1", "-o", dir.string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "") << "no progress line without a terminal, no box per song";
-    EXPECT_EQ(run.out, "4 songs: 4 written, 0 failed\n");
+    EXPECT_EQ(run.out, "") << "standard output carries no messages";
+    EXPECT_EQ(run.err, "4 songs: 4 written, 0 failed\n")
+        << "no progress line without a terminal, no box per song";
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"0001 - Town_.mid", "0002 - Route_ 1_2.mid",
                                                       "0004 - Fanfare.mid", "0010 - Sixteen.mid"}));
     // Each file is the one the export of that song alone writes.
@@ -258,7 +258,7 @@ TEST_F(CatalogExport, AllSongsOnSeveralWorkersAreByteForByteThoseOfOne) {
         const auto dir = folder / ("jobs" + std::string(jobs));
         const auto run = cli({"export", ranged, "--all", "--jobs", jobs, "-o", dir.string()});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "3 songs: 3 written, 0 failed\n");
+        EXPECT_EQ(run.err, "3 songs: 3 written, 0 failed\n");
         std::map<std::string, std::string> files;
         for (const std::string& name : namesIn(dir)) {
             files[name] = read(dir / name);
@@ -279,7 +279,7 @@ TEST_F(CatalogExport, AFailedSongIsSummedUpWithItsReasonAndTheStatusIsNonZero) {
                           "--map", (folder / "none.map").string()});
     EXPECT_NE(run.exitCode, 0);
     const std::string target = (dir / "0004 - Fanfare.mid").string();
-    EXPECT_EQ(run.out, "4 songs: 3 written, 1 failed\n"
+    EXPECT_EQ(run.err, "4 songs: 3 written, 1 failed\n"
                        "Failed:\n"
                        "  0004 - Fanfare.mid: The MIDI file could not be written: " +
                            target +

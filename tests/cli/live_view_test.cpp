@@ -19,18 +19,25 @@ TEST(LiveView, ShowsTitleCountersAndOnlyTheRowsOfTheSong) {
     first.setLit(TrackCell::Note, true);
     first.setText(TrackCell::Voic, "3");
     first.setText(TrackCell::Vol, "100");
+    // A chord held until the channel's next one, as the GB engine holds its steady notes: no gate
+    // lights its cells, yet it sounds.
+    TrackDisplayRow& held = program.display.rows[2];
+    held.setText(TrackCell::Loc, "4102");
+    held.setText(TrackCell::Note, "E4");
+    program.tracks[2].sounding = true;
     TrackDisplayRow& tenth = program.display.rows[10];
     tenth.setText(TrackCell::Loc, "1C00");
     tenth.setText(TrackCell::Note, "G4");
     tenth.enabled = false;
 
     const auto lines = liveViewLines(program);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "Playing Song 1A Game & Co - Title");
     EXPECT_EQ(lines[1], "time 0:09   beat 4      loop 1/2     tempo 70");
     EXPECT_EQ(lines[2], "  1    note C5/E5          voice 3    vol 100");
+    EXPECT_EQ(lines[3], "  3    note E4             voice      vol ");
     // A muted track is marked, and a released chord shows no note.
-    EXPECT_EQ(lines[3], "  10 x note -              voice      vol ");
+    EXPECT_EQ(lines[4], "  10 x note -              voice      vol ");
 
     program.session.loopLimit = 0;
     EXPECT_EQ(liveViewLines(program)[1], "time 0:09   beat 4      loop 1/-     tempo 70");

@@ -16,6 +16,7 @@
 namespace vemmo {
 namespace {
 
+using testing_support::crlfLines;
 using testing_support::FakeHost;
 
 class PlayCommand : public testing_support::PlayGame {
@@ -61,6 +62,31 @@ TEST_F(PlayCommand, WithoutASongNumberPlaysTheFirstSongOfTheList) {
     EXPECT_EQ(program->session.tick, 25);
 }
 
+TEST_F(PlayCommand, ASongOfALaterGroupIsPlayedUnderItsOwnTitle) {
+    testing_support::writeDataFile(folder, "test.lst",
+                                   crlfLines({"Short ones", "0000 Short", "END", "Loops",
+                                              "0001 Loop & Loop", "END", "ENDFILE"}));
+    cli::PlayOptions options;
+    options.romPath = romPath;
+    options.song = "0001";
+    options.loops = "1";
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 0);
+    EXPECT_EQ(program->window.listGroups.index, 1);
+    std::string error;
+    EXPECT_EQ(readWholeFile((folder / "vemmo.stt").string(), error),
+              "1.60|" + romPath + "|AXVE|1|Test Game|Loop & Loop\r\n");
+}
+
+TEST_F(PlayCommand, ASongOutsideTheRomIsRefusedBeforeAnythingPlays) {
+    cli::PlayOptions options;
+    options.romPath = romPath;
+    options.song = "0002";
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Song &H2 is outside this ROM's songs &H0 to &H1.");
+    EXPECT_EQ(device->openCount, 0);
+}
+
 TEST_F(PlayCommand, ARefusedOrUnloadableStartFails) {
     cli::PlayOptions options;
     options.romPath = romPath;
@@ -76,24 +102,27 @@ TEST_F(PlayCommand, ARefusedOrUnloadableStartFails) {
 
 class PlayCli : public testing_support::PlayGame {
 protected:
+    // Without a port of that name the default rule finds no output: the song plays silently.
     testing_support::CliRun cli(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--data", dataFolder, "play"});
-        return testing_support::runProgram(VEMMO_BINARY_DIR "/bin/vemmo-cli", arguments, folder);
+        return testing_support::runProgram(VEMMO_BINARY_DIR "/bin/vemmo-cli", arguments, folder,
+                                           {"VEMMO_MIDI_PORT=no such port"});
     }
 };
 
 TEST_F(PlayCli, PlaysASongToItsEndAndShowsWhereItStopped) {
-    const auto run = cli({romPath, "--song", "0", "--port", "no such port"});
+    const auto run = cli({romPath, "--song", "0"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "Output: none\n"
+    EXPECT_EQ(run.err, "Output: none\n"
                        "There is no sound: no MIDI output port was found.\n"
                        "Stopped\n"
                        "time 0:00   beat 1      loop 0/2     tempo 70\n"
                        "  1    note -              voice 0    vol 100\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "") << "standard output carries results only";
+    EXPECT_EQ(cli({romPath, "--song", "0", "--quiet"}).err, "") << "--quiet: nothing but errors";
 }
 
-// Starts vemmo-cli with `arguments`, its standard output on a pipe; once that output holds
+// Starts vemmo-cli with `arguments`, its standard error on a pipe; once that output holds
 // `cue`, sends `signal` (as Ctrl+C does), then reads the rest. Gives the exit status (-1 when the
 // cue never came within a minute or the program did not end normally) and the output.
 std::pair<int, std::string> signalWhenShown(const std::vector<std::string>& arguments,
@@ -111,7 +140,7 @@ std::pair<int, std::string> signalWhenShown(const std::vector<std::string>& argu
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
         close(out[0]);
         close(out[1]);
         execv(argv[0], argv.data());
@@ -146,25 +175,25 @@ std::pair<int, std::string> signalWhenShown(const std::vector<std::string>& argu
     return {normal ? WEXITSTATUS(status) : -1, text};
 }
 
-TEST_F(PlayCli, InterruptStopsCleanlyAndExitsWithSuccess) {
+TEST_F(PlayCli, InterruptStopsCleanlyAndExitsWithTheSignalsStatus) {
     // The interrupt comes once the program has named its output, when the song is about to
     // start: from then on Ctrl+C and SIGTERM stop it cleanly.
     for (const int signal : {SIGINT, SIGTERM}) {
+        setenv("VEMMO_MIDI_PORT", "no such port", 1);
         const auto [status, out] =
             signalWhenShown({"--data", dataFolder, "play", romPath, "--song", "1", "--loops", "0"},
                             "Output: ", signal);
-        EXPECT_EQ(status, 0) << "signal " << signal << "\n" << out;
+        EXPECT_EQ(status, 128 + signal) << "130 after Ctrl+C\n" << out;
         EXPECT_NE(out.find("Stopped\n"), std::string::npos) << out;
         EXPECT_NE(out.find("Interrupted: all notes off, port closed.\n"), std::string::npos) << out;
     }
+    unsetenv("VEMMO_MIDI_PORT");
 }
 
 TEST_F(PlayCli, RefusalsFailWithTheMessage) {
-    const auto run = cli({romPath, "--loops", "2.5"});
+    const auto run = cli({romPath, "--song", "2"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(
-        run.err.find("Invalid Loop Limit: The loop limit must be a whole number from 0 to 255"),
-        std::string::npos)
+    EXPECT_TRUE(run.err.ends_with("\nVemmo: Song &H2 is outside this ROM's songs &H0 to &H1.\n"))
         << run.err;
 }
 

@@ -30,8 +30,9 @@ TEST_F(CliRender, ADemoSongFoundByTheCatalogueBecomesAWavOfItsLength) {
     // Item Found: two bars at 120 quarter notes a minute, four seconds, and no loop.
     const auto run = cli({"render", demoDir + "vemmo-demo.gbc", "--song", "3", "-o", wav});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "Wrote " + wav + " (0:04, 44.1 kHz stereo, 16 bit)\n");
-    EXPECT_EQ(run.err, "") << "no terminal, no progress line; the export's boxes stay unseen";
+    EXPECT_EQ(run.err, "Wrote " + wav + " (0:04, 44.1 kHz stereo, 16 bit)\n")
+        << "no terminal, no progress line; the export's boxes stay unseen";
+    EXPECT_EQ(run.out, "") << "standard output carries results only";
 
     std::string error;
     const auto bytes = readWholeFile(wav, error);

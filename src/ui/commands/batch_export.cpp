@@ -161,20 +161,20 @@ std::vector<BatchSong> batchSongs(Program& program) {
 }
 
 std::string fileNamePart(std::string_view title, std::size_t maxBytes) {
+    // A title already in UTF-8 stays as it is (read as single-byte text, each of its characters
+    // would become two or three); any other is Windows-1252, its unassigned bytes as "?".
+    const std::string text = terminalText(title);
     std::string part;
-    for (const char byte : title) {
-        const auto c = static_cast<unsigned char>(byte);
-        std::string character;
-        const char32_t unicode = windows1252Character(c);
-        if (isRefusedInFileName(c) || unicode == 0) {
-            character = "_";
-        } else {
-            appendUtf8(character, unicode);
-        }
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string character =
+            length == 1 && isRefusedInFileName(lead) ? "_" : text.substr(at, length);
         if (part.size() + character.size() > maxBytes) {
             break;
         }
         part += character;
+        at += length;
     }
     return part;
 }

@@ -12,6 +12,8 @@ const char* problemLead(CatalogProblem::Kind kind) {
     case CatalogProblem::Kind::Damaged:
         return "The catalogue of supported ROMs is damaged; only the records before the fault "
                "are used:\n";
+    case CatalogProblem::Kind::SkippedRecord:
+        return "The catalogue of supported ROMs has a damaged record:\n";
     case CatalogProblem::Kind::TooManyRecords:
         return "The catalogue of supported ROMs has too many records:\n";
     }

@@ -26,6 +26,9 @@ TEST(BatchFileName, NumberAndTitleWithRefusedCharactersReplaced) {
         {{0x20, "tab\there\x7F"}, "0020 - tab_here_.mid"},
         // Windows-1252: e acute, the euro sign, and 0x81, which names no character.
         {{0x3, "Pok\xE9mon \x80\x81"}, "0003 - Pok\xC3\xA9mon \xE2\x82\xAC_.mid"},
+        // A title that is UTF-8 already stays as it is, not read byte by byte as Windows-1252.
+        {{0x4, "Pok\xC3\xA9mon \xE2\x82\xAC: \xE6\x97\x85"},
+         "0004 - Pok\xC3\xA9mon \xE2\x82\xAC_ \xE6\x97\x85.mid"},
     };
     for (const auto& [song, name] : cases) {
         EXPECT_EQ(batchFileName(song), name) << song.title;
@@ -40,6 +43,7 @@ TEST(BatchFileName, ALongTitleIsCutToFitWithoutSplittingACharacter) {
     EXPECT_TRUE(name.ends_with("\xC3\xA9.mid")) << "whole two-byte characters only";
     EXPECT_EQ(fileNamePart("abcdef", 3), "abc");
     EXPECT_EQ(fileNamePart("a\xE9", 2), "a");
+    EXPECT_EQ(fileNamePart("a\xE2\x82\xAC", 3), "a") << "a UTF-8 title is cut between characters";
 }
 
 // A data folder whose game "Batch Game" (code BTCE) has a song list, and one (EMPE) whose list

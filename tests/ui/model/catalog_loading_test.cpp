@@ -41,10 +41,27 @@ TEST(LoadCatalog, AMissingCatalogueIsReportedWithPathAndReason) {
     EXPECT_EQ(program->catalog.catalogCount, 0);
 }
 
-TEST(LoadCatalog, ADamagedCatalogueKeepsTheRecordsBeforeTheFault) {
+TEST(LoadCatalog, ADamagedRecordIsSkippedAndTheRecordsAfterItAreRead) {
     const auto folder = testing_support::testTempDir();
     writeDataFile(folder, "vemmo.lst",
-                  crlfLines({"AXVE,Ruby,sapphire,r,r,0,0,0", "AAUE,Gold,pkmngbc,g,g,zero,0,0"}));
+                  crlfLines({"AXVE,Ruby,sapphire,r,r,0,0,0", "AAUE,Gold,pkmngbc,g,g,zero,0,0",
+                             "BPEE,Emerald,sapphire,e,e,0,0,0", "ENDFILE"}));
+    FakeHost host;
+    auto program = makeProgram(host, folder);
+    loadCatalog(*program);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "The catalogue of supported ROMs has a damaged record:\n" +
+                                         folder.string() +
+                                         "/data/vemmo.lst, line 2: the song table \"zero\" is "
+                                         "not a number. It is skipped.");
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(program->catalog.catalogCount, 2);
+    EXPECT_EQ(program->catalog.entries[2].name, "Emerald");
+}
+
+TEST(LoadCatalog, ACatalogueCutShortKeepsTheRecordsBeforeTheEnd) {
+    const auto folder = testing_support::testTempDir();
+    writeDataFile(folder, "vemmo.lst", crlfLines({"AXVE,Ruby,sapphire,r,r,0,0,0", "AAUE,Gold,"}));
     FakeHost host;
     auto program = makeProgram(host, folder);
     loadCatalog(*program);
@@ -53,8 +70,8 @@ TEST(LoadCatalog, ADamagedCatalogueKeepsTheRecordsBeforeTheFault) {
               "The catalogue of supported ROMs is damaged; only the records before the fault are "
               "used:\n" +
                   folder.string() +
-                  "/data/vemmo.lst, line 2: the song table \"zero\" is not a "
-                  "number.");
+                  "/data/vemmo.lst, line 2: the file ends in the middle of the record that begins "
+                  "on line 2.");
     EXPECT_EQ(program->catalog.catalogCount, 1);
 }
 

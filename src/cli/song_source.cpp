@@ -1,0 +1,190 @@
+// Loading a ROM for one song, shared by play, export and render.
+#include "cli/song_source.h"
+
+#include "cli/cli_commands.h"
+#include "cli/cli_program.h"
+#include "rom/rom_image.h"
+#include "ui/commands/batch_export.h"
+#include "ui/model/catalog_loading.h"
+#include "ui/model/rom_loading.h"
+#include "util/number_text.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace vemmo::cli {
+
+namespace {
+
+std::string songText(std::int32_t number) {
+    return hexFieldText(number);
+}
+
+// Whether the ROM's song table has a song header for `songNumber`, read as the engines' set-ups
+// read it. A ROM that cannot be read passes: the export then names the file and the reason.
+bool hasSongHeader(const ExportRequest& request, std::int32_t songNumber) {
+    RomImage rom;
+    rom.path = request.romPath;
+    std::string error;
+    if (!openRom(rom, error)) {
+        return true;
+    }
+    const EngineKind* engine = engineByKeyword(request.engine);
+    const bool found = engine == nullptr ||
+                       engine->entryHasSongHeader(
+                           rom, request.songTableOffset + engine->songEntrySize * songNumber);
+    closeRom(rom);
+    return found;
+}
+
+} // namespace
+
+std::optional<SongSource> loadSongSource(Program& program, const SongSourceOptions& options,
+                                         bool catalogueRequired) {
+    SongSource source;
+    if (options.table.empty() || catalogueRequired) {
+        if (!loadRomFromCommandLine(program, options.rom)) {
+            return std::nullopt;
+        }
+        source.identified = true;
+    } else {
+        // The song table is given, so a ROM the catalogue does not know is used all the same.
+        source.identified = !loadRom(program, options.rom).has_value();
+    }
+    ExportRequest& request = source.request;
+    request.romPath = options.rom;
+    request.loopLimit = options.loops;
+    if (source.identified) {
+        const RomCatalogEntry& entry = currentCatalogEntry(program);
+        request.songTableOffset = entry.songTable;
+        request.engine = entry.engine;
+        source.firstSong = entry.firstSong;
+        source.lastSong = entry.lastSong;
+    }
+    // The catalogue's range belongs to its song table, not to one of the command line.
+    source.catalogueRange = source.identified && options.table.empty();
+    if (!options.table.empty()) {
+        request.songTableOffset = readCommandLineNumber(options.table);
+    }
+    if (options.engine) {
+        request.engine = engineKeyword(*options.engine);
+    }
+    if (!options.map.empty()) {
+        program.instrumentMap.instrumentMapPath = options.map;
+    }
+    return source;
+}
+
+bool loadRomForPlay(Program& program, const SongSourceOptions& options) {
+    if (options.table.empty()) {
+        if (!loadRomFromCommandLine(program, options.rom)) {
+            return false;
+        }
+    } else if (loadRom(program, options.rom)) {
+        // Unknown to the catalogue: an entry of its own in the first slot above the count.
+        const int slot = program.catalog.catalogCount + 1;
+        if (slot > catalogSlots) {
+            return loadRomFromCommandLine(program, options.rom);
+        }
+        RomCatalogEntry& entry = program.catalog.entries[static_cast<std::size_t>(slot)];
+        entry = RomCatalogEntry{};
+        entry.code = program.window.romCode;
+        entry.name = options.rom;
+        entry.engine = std::string(engineKinds()[0].keyword);
+        entry.lastSong = 0xFFFF;
+        program.currentCatalogIndex = slot;
+        WindowState& window = program.window;
+        window.tFile = options.rom;
+        resetInstrumentMap(program.instrumentMap);
+        window.tstart = "&H0";
+        window.tSt2 = window.tstart;
+        window.tend = "&HFFFF";
+        window.gameName = entry.name;
+        program.display.song.title = entry.name;
+        window.Label23 = entry.name;
+        // No instrument map unless --map names one: the defaults play.
+        program.instrumentMap.instrumentMapPath.clear();
+    }
+    RomCatalogEntry& entry =
+        program.catalog.entries[static_cast<std::size_t>(program.currentCatalogIndex)];
+    if (!options.table.empty()) {
+        program.window.ttable = hexFieldText(readCommandLineNumber(options.table));
+    }
+    if (options.engine) {
+        entry.engine = engineKeyword(*options.engine);
+    }
+    if (!options.map.empty()) {
+        program.instrumentMap.instrumentMapPath = options.map;
+    }
+    return true;
+}
+
+SongSource currentSongSource(const Program& program, const SongSourceOptions& options) {
+    SongSource source;
+    const RomCatalogEntry& entry = currentCatalogEntry(program);
+    source.identified = program.currentCatalogIndex >= 1 &&
+                        program.currentCatalogIndex <= program.catalog.catalogCount;
+    source.catalogueRange = source.identified && options.table.empty();
+    source.firstSong = entry.firstSong;
+    source.lastSong = entry.lastSong;
+    source.request.romPath = options.rom;
+    source.request.songTableOffset = readLeadingInteger(program.window.ttable);
+    source.request.engine = entry.engine;
+    source.request.loopLimit = options.loops;
+    return source;
+}
+
+std::optional<std::string> missingSongProblem(const SongSource& source, std::int32_t songNumber) {
+    if (source.catalogueRange) {
+        if (songNumber >= source.firstSong && songNumber <= source.lastSong) {
+            return std::nullopt;
+        }
+        return "Song " + songText(songNumber) + " is outside this ROM's songs " +
+               songText(source.firstSong) + " to " + songText(source.lastSong);
+    }
+    if (hasSongHeader(source.request, songNumber)) {
+        return std::nullopt;
+    }
+    const EngineKind* engine = engineByKeyword(source.request.engine);
+    const std::int32_t entrySize = engine != nullptr ? engine->songEntrySize : 0;
+    return "Song " + songText(songNumber) +
+           " is not in this ROM: its entry of the song table, at " +
+           songText(source.request.songTableOffset + entrySize * songNumber) +
+           ", holds no song header";
+}
+
+std::string exportTrackName(Program& program, const SongSource& source, std::int32_t songNumber) {
+    if (!source.identified) {
+        return "";
+    }
+    const std::vector<BatchSong> songs = batchSongs(program);
+    const auto found = std::find_if(songs.begin(), songs.end(), [songNumber](const BatchSong& s) {
+        return s.number == songNumber;
+    });
+    return program.window.gameName + " - " + (found != songs.end() ? found->title : "");
+}
+
+std::optional<std::string> overwrittenInputProblem(const std::string& output,
+                                                   const std::vector<std::string>& inputs) {
+    struct stat target {};
+    if (output.empty() || ::stat(output.c_str(), &target) != 0) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        struct stat input {};
+        if (inputs[i].empty() || ::stat(inputs[i].c_str(), &input) != 0) {
+            continue;
+        }
+        if (input.st_dev == target.st_dev && input.st_ino == target.st_ino) {
+            return "The output " + output + " is " + (i == 0 ? "the ROM " : "the input file ") +
+                   inputs[i] + "; it is not overwritten. Choose another output file.";
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> inputFiles(const Program& program, const SongSourceOptions& options) {
+    return {options.rom, program.instrumentMap.instrumentMapPath};
+}
+
+} // namespace vemmo::cli
