@@ -221,6 +221,7 @@ int runExport(const ExportOptions& options, const CommandTable& commands) {
     auto program = std::make_unique<Program>();
     startProgram(*program, catalogueOptional ? quiet : host, commands.dataFolder);
     program->host = &host;
+    program->window.showChannelPositions = commands.verbose;
     // Nothing shows the cells of an export from the command line.
     program->displayShown = false;
     return options.all ? exportAllSongs(*program, options) : exportOneSong(*program, options);

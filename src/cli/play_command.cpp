@@ -129,6 +129,7 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
                 }
             }
             std::cerr << std::flush;
+            program.window.showChannelPositions = commands.verbose;
             int status = playFromCommandLine(program, *options);
             // Where the song stopped; a song that never started has nothing to show.
             if (!commands.quiet && (status == exitSuccess || host.interrupted())) {

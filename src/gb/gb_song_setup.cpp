@@ -72,7 +72,7 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
     for (int slot = 0; slot < channels; ++slot) {
         const std::int32_t start = readGbNearPointer(rom, header.headerOffset + 1 + 3 * slot);
         player.tracks[static_cast<std::size_t>(slot)].position = start;
-        if (player.host != nullptr) {
+        if (player.host != nullptr && player.request.showChannelPositions) {
             MessageBox box;
             box.text = hexText(start);
             player.host->showMessage(box);

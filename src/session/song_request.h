@@ -27,6 +27,8 @@ struct SongRequest {
     bool ignoreInstrumentMap = false;
     // "GB Mode" of the voice mapping.
     bool gbMode = false;
+    // The GB set-up shows each channel's start position in a box.
+    bool showChannelPositions = false;
     // The folder (ending with "/") that receives the song status file vemmo.xtt.
     std::string statusFolder;
 };

@@ -88,7 +88,7 @@ TEST_F(CliExport, FailuresExitWithANonZeroStatusAndSayWhy) {
     EXPECT_FALSE(std::filesystem::exists(out)) << "no file is left behind";
 }
 
-TEST_F(CliExport, GbEngineExportsAGameBoyColorSongAndListsItsChannelStarts) {
+TEST_F(CliExport, GbEngineExportsAGameBoyColorSongAndListsItsChannelStartsWhenVerbose) {
     testing_support::GbSongPlan song;
     song.channels = {{{0xD8, 0x01, 0xF0, 0xD4, 0x11, 0xFF}}, {{0xFF}}, {{0xFF}}, {{0xFF}}};
     testing_support::GbRomPlan plan;
@@ -98,6 +98,11 @@ TEST_F(CliExport, GbEngineExportsAGameBoyColorSongAndListsItsChannelStarts) {
     EXPECT_EQ(
         run("export '" + gbc + "' --engine gb --table 0x100 --song 0 --loops 1 -o '" + out + "'"),
         0)
+        << read(errors);
+    EXPECT_EQ(read(errors), "Vemmo: MIDI File Successfully Written\n");
+    EXPECT_EQ(run("--verbose export '" + gbc + "' --engine gb --table 0x100 --song 0 --loops 1 -o '" +
+                  out + "'"),
+              0)
         << read(errors);
     EXPECT_EQ(read(errors), "Vemmo: 4100\nVemmo: 4200\nVemmo: 4300\nVemmo: 4400\n"
                             "Vemmo: MIDI File Successfully Written\n");

@@ -110,9 +110,8 @@ TEST_F(GbSessionTest, ExportWritesTheStartTempoThenTheSongsTempoAndNotes) {
     program.request.mode = SessionMode::Export;
     EXPECT_EQ(runGbSession(program), std::nullopt);
     EXPECT_EQ(notesSent(), MidiTexts{}) << "only real-time messages reach the device";
-    ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[0].text, "4100");
-    EXPECT_EQ(host.messages[1].text, "MIDI File Successfully Written");
+    ASSERT_EQ(host.messages.size(), 1u) << "no channel position box unless asked for";
+    EXPECT_EQ(host.messages[0].text, "MIDI File Successfully Written");
     std::ifstream in(file, std::ios::binary);
     const GbBytes bytes{std::istreambuf_iterator<char>(in), {}};
     const GbBytes events = {

@@ -67,6 +67,9 @@ TEST_F(GbSongSetupTest, BankedEntryGivesTheHeaderAndTheBankOfTheChannelStarts) {
     plan.songs = {song};
     useRom(plan);
     ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
+    EXPECT_TRUE(host.messages.empty()) << "the channel positions are shown only when asked for";
+    program.request.showChannelPositions = true;
+    ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
     EXPECT_EQ(program.songHeader.headerOffset, 5 * 0x4000 + 0x1000);
     EXPECT_EQ(program.display.song.loc, "15000");
     EXPECT_EQ(program.display.song.priority, "---");
@@ -131,6 +134,7 @@ TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
     GbRomPlan plan;
     plan.songs = {song};
     useRom(plan);
+    program.request.showChannelPositions = true;
     ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
     EXPECT_EQ(program.songHeader.trackCount, 3);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"4100", "4200", "4300"}));
@@ -155,7 +159,9 @@ TEST_F(GbSongSetupTest, ChannelStartThatDoesNotQualifyStaysSilent) {
     song.channels[1] = {{}, 0x8000};
     startSong(song);
     EXPECT_EQ(track(1).position, noPointer);
+    program.request.showChannelPositions = true;
     setUpGbSong(program, gb());
+    ASSERT_EQ(boxTexts().size(), 4u);
     EXPECT_EQ(boxTexts()[1], "FFFFFFFF");
     device->messages.clear();
     EXPECT_EQ(runTicks(3), MidiTexts{});
@@ -193,6 +199,7 @@ TEST_F(GbSongSetupTest, ExportSendsNoChannelMessageButStillShowsTheBoxesAndStart
     ASSERT_TRUE(program.smfWriter.beginFile(file, 0, 48, 1));
     program.smfWriter.beginTrack("");
     program.midiOut.exporting = true;
+    program.request.showChannelPositions = true;
     ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
     program.smfWriter.endTrack();
     ASSERT_TRUE(program.smfWriter.closeFile());

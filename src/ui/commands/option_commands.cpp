@@ -36,6 +36,10 @@ bool songListAdvanceChecked(const WindowState& window) {
     return window.auto2;
 }
 
+void toggleChannelPositions(WindowState& window) {
+    window.showChannelPositions = !window.showChannelPositions;
+}
+
 void toggleShuffle(WindowState& window) {
     window.cRand = !window.cRand;
     window.enabled.sD = !window.cRand;

@@ -172,7 +172,8 @@ SongRequest songRequestWithOptions(const Program& program) {
     request.instrumentMapPath = program.instrumentMap.instrumentMapPath;
     request.ignoreInstrumentMap = program.window.cIMAP;
     request.gbMode = program.window.cGBMode;
-    request.statusFolder = baseFolder(program);
+    request.showChannelPositions = program.window.showChannelPositions;
+    request.statusFolder = statusFolder(program);
     return request;
 }
 

@@ -23,7 +23,7 @@ std::string nowPlayingStatusLine(const Program& program, std::int32_t songNumber
 }
 
 bool writeNowPlayingStatus(Program& program, std::int32_t songNumber) {
-    const std::string path = baseFolder(program) + "vemmo.stt";
+    const std::string path = statusFolder(program) + "vemmo.stt";
     std::string error;
     std::string& shown = program.window.shownNowPlayingProblem;
     if (writeWholeFile(path, nowPlayingStatusLine(program, songNumber), error)) {

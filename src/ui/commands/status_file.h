@@ -13,7 +13,7 @@ namespace vemmo {
 // trimmed of blanks at both ends.
 std::string nowPlayingStatusLine(const Program& program, std::int32_t songNumber);
 
-// Replaces baseFolder + "vemmo.stt" whole. A failure is shown in a warning box naming the file
+// Replaces statusFolder + "vemmo.stt" whole. A failure is shown in a warning box naming the file
 // and the reason, once until the file is written again or fails otherwise; the song plays all
 // the same. Returns whether the file was written.
 bool writeNowPlayingStatus(Program& program, std::int32_t songNumber);

@@ -52,6 +52,12 @@ inline std::string baseFolder(const Program& program) {
     return program.programFolder;
 }
 
+// The folder (ending with "/") that receives the status files vemmo.stt and vemmo.xtt: the base
+// folder when it can be written (a build tree, a portable copy), else $XDG_STATE_HOME/vemmo/
+// (~/.local/state/vemmo/ by default), made when missing. An installed program's own folder is not
+// the user's to write.
+std::string statusFolder(const Program& program);
+
 // Where the data file `name` is read from.
 inline std::string dataFilePath(const Program& program, const std::string& name) {
     if (!program.dataFolderOverride.empty()) {

@@ -56,6 +56,9 @@ struct WindowState {
     bool cRand = false;
     bool cD = false;
     bool Check2 = true;
+    // "Show Channel Positions": the GB set-up shows where each channel starts. Off: the boxes
+    // would stop every GB song before it plays.
+    bool showChannelPositions = false;
 
     // The restart timer: armed, it runs its handler once the current command has returned.
     bool Timer1 = false;

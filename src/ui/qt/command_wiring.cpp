@@ -38,6 +38,7 @@ WindowHandlers commandHandlers(Program& program) {
     h.toggleAutoAdvance = [&window] { toggleAutoAdvance(window); };
     h.toggleSongListAdvance = [&window] { toggleSongListAdvance(window); };
     h.toggleShuffle = [&window] { toggleShuffle(window); };
+    h.toggleChannelPositions = [&window] { toggleChannelPositions(window); };
     h.loopLimitDialog = [&program] { setLoopLimit(program); };
     h.midiOutputs = [&program] { return midiOutputChoices(program); };
     h.chooseMidiOutput = [&program](const std::optional<std::string>& port) {

@@ -68,7 +68,9 @@ std::vector<Menu> menuTree() {
            &H::toggleAutoAdvance, true},
           {"mSongAutoAdv", "Use &Song Lists for Auto Advance", QKeySequence(Qt::Key_F4),
            &H::toggleSongListAdvance, true},
-          {"mShuffle", "Shuffle &Tracks", QKeySequence(Qt::Key_F5), &H::toggleShuffle, true}}},
+          {"mShuffle", "Shuffle &Tracks", QKeySequence(Qt::Key_F5), &H::toggleShuffle, true},
+          {"mChannelPositions", "Show &Channel Positions", {}, &H::toggleChannelPositions,
+           true}}},
         {"mHelp",
          "&Help",
          {{"mSupported", "Supported &ROMs . . .", QKeySequence(Qt::Key_F9), &H::supportedRoms},
@@ -249,6 +251,7 @@ void MainWindow::buildMenus() {
     autoAdvanceItem_ = item("mAutoAdvance");
     songListAdvanceItem_ = item("mSongAutoAdv");
     shuffleItem_ = item("mShuffle");
+    channelPositionsItem_ = item("mChannelPositions");
 }
 
 // The outputs are listed afresh each time the submenu opens: ports come and go.
@@ -308,6 +311,7 @@ void MainWindow::render() {
     autoAdvanceItem_->setChecked(window.cAuto);
     songListAdvanceItem_->setChecked(window.auto2);
     shuffleItem_->setChecked(window.cRand);
+    channelPositionsItem_->setChecked(window.showChannelPositions);
 
     if (window.Timer1 != restartTimer_.isActive()) {
         if (window.Timer1) {

@@ -64,6 +64,7 @@ private:
     QAction* stopItem_ = nullptr;
     QAction* ignoreMapItem_ = nullptr;
     QAction* noteNumbersItem_ = nullptr;
+    QAction* channelPositionsItem_ = nullptr;
     QAction* autoAdvanceItem_ = nullptr;
     QAction* songListAdvanceItem_ = nullptr;
     QAction* shuffleItem_ = nullptr;

@@ -37,6 +37,7 @@ struct WindowHandlers {
     std::function<void()> toggleAutoAdvance;
     std::function<void()> toggleSongListAdvance;
     std::function<void()> toggleShuffle;
+    std::function<void()> toggleChannelPositions;
     std::function<void()> loopLimitDialog;
     // The submenu "MIDI Output": the outputs to offer when it opens, and the one picked.
     std::function<std::vector<MidiOutputChoice>()> midiOutputs;

@@ -268,9 +268,10 @@ TEST(SongExport, GameBoyColorSongsRunTheirOwnEngine) {
     request.loopLimit = 1;
     request.outputPath = (rig.folder / "gb.mid").string();
     request.engine = "pkmngbc";
+    rig.program->window.showChannelPositions = true;
     ASSERT_TRUE(exportSongFile(*rig.program, request).ok);
     ASSERT_EQ(rig.host.messages.size(), 2u);
-    EXPECT_EQ(rig.host.messages[0].text, "4100") << "the channel's start";
+    EXPECT_EQ(rig.host.messages[0].text, "4100") << "the channel's start, asked for";
     EXPECT_EQ(rig.host.messages[1].text, "MIDI File Successfully Written");
     const Bytes bytes = fileBytes(request.outputPath);
     const Bytes events(bytes.begin() + 22, bytes.end());

@@ -65,6 +65,7 @@ protected:
             {&H::toggleAutoAdvance, "toggleAutoAdvance"},
             {&H::toggleSongListAdvance, "toggleSongListAdvance"},
             {&H::toggleShuffle, "toggleShuffle"},
+            {&H::toggleChannelPositions, "toggleChannelPositions"},
             {&H::loopLimitDialog, "loopLimitDialog"},
             {&H::supportedRoms, "supportedRoms"},
             {&H::about, "about"},
@@ -326,6 +327,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
         {"mAutoAdvance", "&Auto Advance to Next Track", QKeySequence(Qt::Key_F3), true},
         {"mSongAutoAdv", "Use &Song Lists for Auto Advance", QKeySequence(Qt::Key_F4), true},
         {"mShuffle", "Shuffle &Tracks", QKeySequence(Qt::Key_F5), true},
+        {"mChannelPositions", "Show &Channel Positions", QKeySequence(), true},
         {"mSupported", "Supported &ROMs . . .", QKeySequence(Qt::Key_F9), false},
         {"mAbout", "&About . . .", QKeySequence(Qt::Key_F11), false},
     };
@@ -346,12 +348,12 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
     ASSERT_EQ(fileItems.size(), 4);
     EXPECT_TRUE(fileItems[2]->isSeparator());
     const QList<QAction*> optionItems = child<QMenu>(QStringLiteral("mOptions"))->actions();
-    // The seven items of the Options menu, then a separator and the MIDI output choice.
-    ASSERT_EQ(optionItems.size(), 9);
+    // The eight items of the Options menu, then a separator and the MIDI output choice.
+    ASSERT_EQ(optionItems.size(), 10);
     EXPECT_TRUE(optionItems[2]->isSeparator());
-    EXPECT_TRUE(optionItems[7]->isSeparator());
-    ASSERT_NE(optionItems[8]->menu(), nullptr);
-    EXPECT_EQ(optionItems[8]->text(), QStringLiteral("MIDI &Output"));
+    EXPECT_TRUE(optionItems[8]->isSeparator());
+    ASSERT_NE(optionItems[9]->menu(), nullptr);
+    EXPECT_EQ(optionItems[9]->text(), QStringLiteral("MIDI &Output"));
 }
 
 TEST_F(MainWindowTest, TheMidiOutputMenuOffersTheOutputsAndPassesThePickedOne) {
