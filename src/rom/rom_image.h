@@ -40,6 +40,10 @@ struct RomImage {
     // A batch export reads its ROM once for hundreds of songs on several workers: while `path`
     // names this file, openRom serves the reads from its bytes instead of reading the file.
     std::shared_ptr<const RomFile> sharedFile;
+    // The first offset past the end of the file and its look-ahead (romLookAhead) that was read
+    // since it was last set to -1; -1 while none was. A song that reads there runs on in data the
+    // file does not have: its image may be truncated.
+    mutable std::int64_t firstReadPastEnd = -1;
 };
 
 // Opens `rom.path`. On failure returns false and puts the path and the system's reason into
@@ -57,11 +61,21 @@ std::shared_ptr<const RomFile> readRomFile(const std::string& path, std::string&
 // Opens the image on `bytes` without any file, as a test or a tool that built them wants it.
 void openRomBytes(RomImage& rom, std::vector<std::uint8_t> bytes);
 
-// A read outside the file, negative offsets included, yields 0.
+// The interpreters read a command's argument bytes before they know whether it has any, so the
+// last command of a file is read a few bytes beyond it; reads that far are no sign of a cut.
+inline constexpr std::int64_t romLookAhead = 4;
+
+// A read outside the file, negative offsets included, yields 0; the first one beyond the file's
+// look-ahead is kept in firstReadPastEnd.
 inline std::uint8_t readByte(const RomImage& rom, std::int64_t offset) {
-    return (offset >= 0 && static_cast<std::uint64_t>(offset) < rom.view.size())
-               ? rom.view[static_cast<std::size_t>(offset)]
-               : std::uint8_t{0};
+    if (offset >= 0 && static_cast<std::uint64_t>(offset) < rom.view.size()) {
+        return rom.view[static_cast<std::size_t>(offset)];
+    }
+    if (rom.firstReadPastEnd < 0 &&
+        offset >= static_cast<std::int64_t>(rom.view.size()) + romLookAhead) {
+        rom.firstReadPastEnd = offset;
+    }
+    return 0;
 }
 
 // 4 bytes little-endian; only a top byte of 0x08 qualifies: the bus address minus 0x08000000.

@@ -8,6 +8,8 @@
 #include "session/player.h"
 #include "util/number_text.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 
@@ -111,6 +113,28 @@ void runTickLoop(Player& player, Engine& engine) {
              !session.stopRequested);
 }
 
+namespace {
+
+// Reads past the end give 0 and the song plays on, but an export of such a song is no success:
+// the image is likely cut short, and the file would hold what zeros make of the rest.
+void refuseTruncatedExport(Player& player) {
+    if (!player.midiOut.exporting || player.rom.firstReadPastEnd < 0 ||
+        !player.session.failure.empty()) {
+        return;
+    }
+    player.session.failure =
+        "the song reads past the end of the ROM at " +
+        hexFieldText(static_cast<std::int32_t>(
+            std::min<std::int64_t>(player.rom.firstReadPastEnd, INT32_MAX))) +
+        "; the image may be truncated";
+    MessageBox box;
+    box.text = player.session.failure;
+    box.icon = MessageIcon::Critical;
+    player.host->showMessage(box);
+}
+
+} // namespace
+
 SessionEnd runSession(Player& player, Engine& engine) {
     const SongRequest& request = player.request;
     player.rom.path = request.romPath;
@@ -121,7 +145,11 @@ SessionEnd runSession(Player& player, Engine& engine) {
         if (engine.setUpSong(player) == SongStart::Playable) {
             player.session.startTimeMs = player.host->clockMs();
             player.midiOut.sendStart();
+            // Only the tracks' own reads count: a set-up reads whole tables that may end with
+            // the file.
+            player.rom.firstReadPastEnd = -1;
             runTickLoop(player, engine);
+            refuseTruncatedExport(player);
         }
     } catch (const std::exception& error) {
         // Nothing may leave a session without its clean-up.

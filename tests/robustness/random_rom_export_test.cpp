@@ -101,6 +101,8 @@ struct Engine {
 
 void exportEverySong(const Engine& engine) {
     const std::filesystem::path folder = testing_support::testTempDir();
+    int written = 0;
+    int refused = 0;
     for (const std::uint32_t seed : seeds) {
         const std::filesystem::path rom =
             folder / ("random" + std::to_string(seed) + "." + engine.extension);
@@ -122,7 +124,17 @@ void exportEverySong(const Engine& engine) {
             request.outputPath = (folder / ("song" + std::to_string(song) + ".mid")).string();
 
             const ExportResult result = exportSongFile(program, request);
-            ASSERT_TRUE(result.ok) << where << ": " << result.message;
+            if (!result.ok) {
+                // Random pointers lead beyond the image: such a song is refused, and no file is
+                // left.
+                EXPECT_NE(result.message.find("reads past the end of the ROM"), std::string::npos)
+                    << where << ": " << result.message;
+                EXPECT_FALSE(std::filesystem::exists(request.outputPath)) << where;
+                EXPECT_FALSE(program.session.playing) << where;
+                ++refused;
+                continue;
+            }
+            ++written;
             EXPECT_LE(program.session.tick, program.exportTickLimit) << where;
             EXPECT_FALSE(program.session.playing) << where;
             ASSERT_FALSE(host.messages.empty()) << where;
@@ -134,6 +146,8 @@ void exportEverySong(const Engine& engine) {
             std::filesystem::remove(request.outputPath);
         }
     }
+    EXPECT_GT(written, 0) << "random images still hold songs that stay inside them";
+    ::testing::Test::RecordProperty("refused", refused);
 }
 
 TEST(RandomRomExport, EveryGbaSongEndsAndMidicsvReadsEveryFile) {

@@ -207,6 +207,22 @@ struct FileSizeLimit {
     ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
 };
 
+TEST(SongExport, ASongThatReadsPastTheEndOfATruncatedImageFailsAndLeavesNoFile) {
+    TinyExport rig;
+    // The image ends three bytes into the song's track: what follows reads as zeros.
+    const std::int32_t cut = rig.rom.songs[0].trackOffsets[0] + 3;
+    std::filesystem::resize_file(rig.romPath, static_cast<std::uintmax_t>(cut));
+    const ExportResult result = exportSongFile(*rig.program, rig.request);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message.rfind("the song reads past the end of the ROM at &H", 0), 0u)
+        << result.message;
+    EXPECT_NE(result.message.find("; the image may be truncated"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(rig.request.outputPath));
+    ASSERT_FALSE(rig.host.messages.empty());
+    EXPECT_EQ(rig.host.messages.back().text, result.message);
+    EXPECT_EQ(rig.host.messages.back().icon, MessageIcon::Critical);
+}
+
 TEST(SongExport, AFailedWriteRemovesThePartialFileAndIsNeverReportedAsWritten) {
     TinyExport rig;
     ExportResult result;
