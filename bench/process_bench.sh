@@ -23,7 +23,10 @@ for needed in "$cli" "$gba" "$gbc"; do
     fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vemmo-process-bench-XXXXXX")
+# In memory where there is /dev/shm: replacing a file on a disk can wait for its write-back.
+scratch=${TMPDIR:-/tmp}
+[ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && scratch=/dev/shm
+work=$(mktemp -d "$scratch/vemmo-process-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 printf 'int main() { return 0; }\n' >"$work/empty.cpp"
 ${CXX:-c++} -O2 -static -o "$work/empty-static" "$work/empty.cpp"
