@@ -2,6 +2,8 @@
 # data; `make test` builds and runs every test.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Warnings stop our own builds (CI, developers); `make WERROR=OFF` builds with them shown only.
+WERROR ?= ON
 
 .PHONY: run test deps configure build sanitize clean
 
@@ -9,7 +11,7 @@ deps:
 	scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEMMO_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -22,7 +24,8 @@ test: build
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
-	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMMO_SANITIZE=ON -DVEMMO_BUILD_BENCH=OFF
+	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMMO_SANITIZE=ON -DVEMMO_BUILD_BENCH=OFF \
+		-DVEMMO_WERROR=$(WERROR)
 	cmake --build build-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)

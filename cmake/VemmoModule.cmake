@@ -1,8 +1,12 @@
-# vemmo_module(NAME dir DEPENDS ...): a static library of every .cpp file in src/<dir>.
+# vemmo_module(NAME dir DEPENDS ... EXCLUDE ...): a static library of every .cpp file in src/<dir>
+# but those named after EXCLUDE.
 # vemmo_tests(NAME dir DEPENDS ...): one GoogleTest executable of every *_test.cpp in tests/<dir>.
 function(vemmo_module name dir)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+    foreach(excluded ${ARG_EXCLUDE})
+        list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/src/${dir}/${excluded})
+    endforeach()
     if(sources)
         add_library(vemmo_${name} STATIC ${sources})
         set(scope PUBLIC)

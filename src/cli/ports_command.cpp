@@ -15,6 +15,11 @@ void addPortsCommand(CLI::App& app, CommandTable& commands) {
             const auto setting = midiPortSetting();
             const auto list = listMidiOutputPorts(setting);
             if (list.empty()) {
+                const std::string problem = midiPortProblem();
+                if (!problem.empty()) {
+                    std::cerr << "No MIDI output ports: " << problem << ".\n";
+                    return 1;
+                }
                 std::cerr << "No MIDI output ports; playback runs silently.\n";
                 return 0;
             }

@@ -4,7 +4,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
 #include "instruments/song_voice_tables.h"
-#include "instruments/soundfont_builder.h"
+#include "instruments/soundfont_library.h"
 #include "ui/model/catalog_loading.h"
 
 #include <iostream>
@@ -67,14 +67,19 @@ int runSoundFont(Program& program, const std::string& romPath,
             return refuse(program, "No song of " + romPath + " names a voice table.");
         }
     }
+    std::string problem;
+    const SoundFontTable* library = loadSoundFontTable(problem);
+    if (library == nullptr) {
+        return refuse(program, "The SoundFont cannot be written: " + problem + ".");
+    }
     SoundFontOptions settings;
     settings.name = program.window.gameName;
-    GameSoundFont soundFont = buildGameSoundFont(rom, tables, settings);
+    GameSoundFont soundFont = library->build(rom, tables, settings);
     warnings.insert(warnings.end(), soundFont.warnings.begin(), soundFont.warnings.end());
     for (const std::string& warning : warnings) {
         std::cerr << "Warning: " << warning << "\n";
     }
-    if (!writeGameSoundFont(options.output, soundFont, error)) {
+    if (!library->write(options.output, soundFont, error)) {
         return refuse(program, error);
     }
     std::cout << "Wrote " << options.output << ": " << soundFont.presetCount << " presets in "

@@ -1,10 +1,7 @@
 // The built-in synthesizer device: FluidSynth, a General MIDI SoundFont and an audio driver.
 #include "midi/fluidsynth_device.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
 namespace vemmo {
@@ -35,22 +32,6 @@ public:
     FluidLogCapture& operator=(const FluidLogCapture&) = delete;
 };
 
-// A SoundFont is a RIFF file of form "sfbk". FluidSynth's own check is asked only about files
-// that look like one, since its refusal of a damaged RIFF file leaks a little memory.
-bool isReadableSoundFont(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    char header[12] = {};
-    if (!file.read(header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
-        std::memcmp(header + 8, "sfbk", 4) != 0) {
-        return false;
-    }
-    return fluid_is_soundfont(path.c_str()) != 0;
-}
-
 // Drivers worth trying, in order. JACK is left out: asking for it may start a JACK server, and
 // a desktop that runs one offers the PulseAudio interface too. ALSA is only tried where sound
 // devices exist, since the library prints its own complaints otherwise.
@@ -64,42 +45,6 @@ std::vector<std::string> audioDriverCandidates() {
 }
 
 } // namespace
-
-std::vector<std::string> standardSoundFontPaths() {
-    return {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
-            "/usr/share/sounds/sf2/default-GM.sf2"};
-}
-
-std::optional<std::string> soundFontSetting() {
-    const char* value = std::getenv("VEMMO_SOUNDFONT");
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
-SoundFontChoice findSoundFont(const std::optional<std::string>& setting,
-                              const std::vector<std::string>& candidates,
-                              const std::string& settingName) {
-    if (setting) {
-        std::error_code error;
-        if (!std::filesystem::exists(*setting, error)) {
-            return {"",
-                    "the SoundFont " + *setting + " named by " + settingName + " does not exist"};
-        }
-        if (!isReadableSoundFont(*setting)) {
-            return {"", "the file " + *setting + " named by " + settingName + " is no SoundFont"};
-        }
-        return {*setting, ""};
-    }
-    for (const auto& candidate : candidates) {
-        if (isReadableSoundFont(candidate)) {
-            return {candidate, ""};
-        }
-    }
-    return {"", "no General MIDI SoundFont was found in /usr/share/sounds/sf2 (install "
-                "fluid-soundfont-gm, or name one with VEMMO_SOUNDFONT)"};
-}
 
 void playShortMessage(fluid_synth_t* synth, std::uint32_t packed) {
     const int status = static_cast<int>(packed & 0xFF);

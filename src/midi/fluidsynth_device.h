@@ -1,37 +1,19 @@
 // The built-in synthesizer: FluidSynth with a General MIDI SoundFont, played through the machine's
-// audio output, so that Vemmo makes sound without any MIDI port or external synthesizer.
+// audio output, so that Vemmo makes sound without any MIDI port or external synthesizer. Part of
+// the device library (device_table.h); the core reaches it only through that table.
 #pragma once
 
 #include "midi/midi_device.h"
+#include "midi/sound_font.h"
+#include "midi/wav_render.h"
 
 #include <cstdint>
 #include <fluidsynth.h>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace vemmo {
-
-// Where Debian's General MIDI SoundFonts are installed, the fullest first.
-std::vector<std::string> standardSoundFontPaths();
-
-// The setting VEMMO_SOUNDFONT from the environment, when it is set and not empty.
-std::optional<std::string> soundFontSetting();
-
-struct SoundFontChoice {
-    // Empty when no usable SoundFont was found.
-    std::string path;
-    // Why there is none, as a clause that fits into a sentence ("no General MIDI SoundFont ...").
-    std::string problem;
-};
-
-// The SoundFont named by the setting when it is given (and only that one: a named file that is
-// missing is a problem, not a reason to take another), else the first candidate that is one.
-// `settingName` says where the setting came from, for the problem's text.
-SoundFontChoice findSoundFont(const std::optional<std::string>& setting,
-                              const std::vector<std::string>& candidates,
-                              const std::string& settingName = "VEMMO_SOUNDFONT");
 
 // Plays one packed short message (status in the lowest byte) on the synthesizer. System real-time
 // messages have no meaning for it and are dropped.
@@ -59,6 +41,7 @@ public:
     void sendShortMessage(std::uint32_t packed) override;
     void close() override;
     std::string name() const override;
+    bool isBuiltInSynthesizer() const override { return true; }
 
     // What the last failed open reported, for messages.
     const std::string& lastError() const { return lastError_; }
@@ -80,5 +63,12 @@ std::string findAudioDriver(std::string& problem);
 // The built-in synthesizer on the SoundFont found by VEMMO_SOUNDFONT or the standard paths and on
 // a working audio driver; nothing, with the reason in `problem`, when either is missing.
 std::unique_ptr<MidiDevice> makeFluidSynthDevice(std::string& problem);
+
+// The renderer behind renderMidiToWav (wav_render.h), with the same contract.
+WavRenderResult renderMidiToWavWithFluidSynth(const std::string& midiPath,
+                                              const std::string& wavPath,
+                                              const std::string& soundFontPath,
+                                              const RenderProgress& progress,
+                                              double maxTailSeconds);
 
 } // namespace vemmo

@@ -19,6 +19,8 @@ public:
     virtual void close() = 0;
     // What the device is, for messages and `vemmo-cli ports`.
     virtual std::string name() const = 0;
+    // True for the built-in synthesizer, which the front ends list apart from the ports.
+    virtual bool isBuiltInSynthesizer() const { return false; }
 };
 
 // Keeps every message in order, and counts opens and closes; the device of the tests.
@@ -57,8 +59,13 @@ struct MidiPortInfo {
 
 // The MIDI output ports the system offers, with the default one marked. The ports of a running
 // JACK server follow those of the system's own service when that has none the user wants (see
-// offersWantedPort). No JACK server is ever started for this.
+// offersWantedPort). No JACK server is ever started for this. None when the device library cannot
+// be loaded (midiPortProblem says why).
 std::vector<MidiPortInfo> listMidiOutputPorts(const std::optional<std::string>& portSetting);
+
+// Empty when the device library, which holds every real output, can be loaded; otherwise why
+// not, as a clause that fits into a sentence.
+std::string midiPortProblem();
 
 // Whether `ports` hold one that the user wants: one whose name contains `portSetting` when it is
 // given, else one that is not a "Through" port (a loopback that sounds nowhere).
@@ -82,7 +89,8 @@ struct MidiDeviceChoice {
 
 // The default output. Without a port setting it is the built-in synthesizer; with one, or when
 // the synthesizer has no SoundFont or no audio output, an RtMidi output on the default port (see
-// findDefaultMidiPort), else a NullMidiDevice.
+// findDefaultMidiPort), else a NullMidiDevice; a NullMidiDevice too when the device library
+// cannot be loaded. Loads the device library.
 MidiDeviceChoice chooseDefaultMidiDevice(const std::optional<std::string>& portSetting);
 
 // chooseDefaultMidiDevice without the reason.

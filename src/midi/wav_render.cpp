@@ -1,7 +1,5 @@
 // Renders a MIDI file offline: FluidSynth's player drives the synthesizer by its sample clock, so
 // rendering runs as fast as the machine allows and the result does not depend on its load.
-#include "midi/wav_render.h"
-
 #include "midi/fluidsynth_device.h"
 #include "util/text_file.h"
 
@@ -170,9 +168,11 @@ bool isSilent(const std::array<std::int16_t, blockFrames * wavChannels>& samples
 
 } // namespace
 
-WavRenderResult renderMidiToWav(const std::string& midiPath, const std::string& wavPath,
-                                const std::string& soundFontPath, const RenderProgress& progress,
-                                double maxTailSeconds) {
+WavRenderResult renderMidiToWavWithFluidSynth(const std::string& midiPath,
+                                              const std::string& wavPath,
+                                              const std::string& soundFontPath,
+                                              const RenderProgress& progress,
+                                              double maxTailSeconds) {
     WavRenderResult result;
     std::string readError;
     const auto midi = readWholeFile(midiPath, readError);

@@ -65,8 +65,10 @@ TEST_F(SmfWriterTest, DeltaTimesAreVariableLengthQuantities) {
         writer.eventTick = 0;
         writer.lastEventTick = 0;
         writer.trackLength = 0;
+        // A copy: Clang 14 cannot capture a structured binding.
+        const std::int32_t tick = delta;
         const Bytes file = writeFile("", [&] {
-            writer.eventTick = delta;
+            writer.eventTick = tick;
             writer.writeEvent(0x90, 60, 100);
         });
         Bytes expected = vlq;
@@ -86,7 +88,8 @@ TEST_F(SmfWriterTest, TempoEventsAndTheirLimits) {
     };
     for (const auto& [t, tempoEvent] : cases) {
         writer.trackLength = 0;
-        const Bytes file = writeFile("", [&] { writer.writeTempo(t); });
+        const int tempo = t; // a copy: Clang 14 cannot capture a structured binding
+        const Bytes file = writeFile("", [&] { writer.writeTempo(tempo); });
         Bytes expected = tempoEvent;
         expected.insert(expected.end(), {0x00, 0xFF, 0x2F, 0x00});
         EXPECT_EQ(events(file), expected) << "tempo value " << t;

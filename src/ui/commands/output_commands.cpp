@@ -1,6 +1,5 @@
 #include "ui/commands/output_commands.h"
 
-#include "midi/fluidsynth_device.h"
 #include "ui/model/program.h"
 
 namespace vemmo {
@@ -14,7 +13,7 @@ std::vector<MidiOutputChoice> midiOutputChoices(const Program& program,
     // What plays, not what was asked for: the default rule may have chosen a port (no SoundFont,
     // no audio output), and a chosen port may have been missing.
     const MidiDevice* device = program.midiDevice.get();
-    const bool synthesizer = dynamic_cast<const FluidSynthDevice*>(device) != nullptr;
+    const bool synthesizer = device != nullptr && device->isBuiltInSynthesizer();
     const std::string deviceName = device != nullptr && !synthesizer ? device->name() : "";
     std::vector<MidiOutputChoice> choices;
     choices.push_back({"Built-in synthesizer", std::nullopt, synthesizer});

@@ -1,0 +1,103 @@
+#!/bin/sh
+# Whole-process times, side by side in one run: a static C++ program that does nothing (built
+# here), `vemmo-cli --version`, a one-song export, one process per song, and a whole-game
+# `export --all` of the demo cartridges; then the shared libraries each process loads.
+#
+# Usage: bench/process_bench.sh [BUILD_DIR [OTHER_VEMMO_CLI]]
+#   BUILD_DIR        the build to measure (default: build)
+#   OTHER_VEMMO_CLI  another build's vemmo-cli, timed beside it (with its data folder beside it)
+# Uses hyperfine when it is installed (Debian package hyperfine), else a loop of its own.
+# RUNS (default 200) sets the least number of runs of each command.
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build}
+other=${2:-}
+runs=${RUNS:-200}
+cli="$build/bin/vemmo-cli"
+gba="$build/demo/vemmo-demo.gba"
+gbc="$build/demo/vemmo-demo.gbc"
+for needed in "$cli" "$gba" "$gbc"; do
+    if [ ! -e "$needed" ]; then
+        echo "process_bench: $needed is missing; build first (cmake --build $build)" >&2
+        exit 1
+    fi
+done
+
+# In memory where there is /dev/shm: replacing a file on a disk can wait for its write-back.
+scratch=${TMPDIR:-/tmp}
+[ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && scratch=/dev/shm
+work=$(mktemp -d "$scratch/vemmo-process-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+printf 'int main() { return 0; }\n' >"$work/empty.cpp"
+${CXX:-c++} -O2 -static -o "$work/empty-static" "$work/empty.cpp"
+empty="$work/empty-static"
+
+# The demo cartridge's songs, for one process each (the numbers of `vemmo-cli list`).
+songs=$("$cli" list "$gba" | sed -n 's/^  \([0-9A-F]*\):.*/\1/p' | tr '\n' ' ')
+count=$(echo $songs | wc -w)
+eachSong() { # program, output folder
+    echo "sh -ec 'for s in $songs; do $1 export $gba --song 0x\$s -o $2/\$s.mid; done'"
+}
+emptyEach="sh -ec 'for s in $songs; do $empty; done'"
+
+mkdir -p "$work/one" "$work/each" "$work/all" "$work/other-each"
+names="empty-static vemmo-cli-version export-one-song export-per-song-$count export-all-gba export-all-gbc empty-static-x$count"
+commands="$empty|$cli --version|$cli export $gba --song 1 -o $work/one/song.mid|$(eachSong "$cli" "$work/each")|$cli export $gba --all -o $work/all/gba|$cli export $gbc --all -o $work/all/gbc|$emptyEach"
+if [ -n "$other" ]; then
+    names="$names other-version other-export-one-song other-export-per-song-$count other-export-all-gba"
+    commands="$commands|$other --version|$other export $gba --song 1 -o $work/other-each/one.mid|$(eachSong "$other" "$work/other-each")|$other export $gba --all -o $work/other-each/all"
+fi
+
+echo "Demo cartridge: $count songs ($gba)"
+if command -v hyperfine >/dev/null 2>&1; then
+    set --
+    old=$IFS
+    IFS='|'
+    for command in $commands; do
+        set -- "$@" "$command"
+    done
+    IFS=' '
+    for name in $names; do
+        set -- "$@" --command-name "$name"
+    done
+    IFS=$old
+    # No shell between hyperfine and the program: a shell's own start would hide the program's.
+    hyperfine --shell=none --warmup 20 --min-runs "$runs" --export-markdown "$work/table.md" \
+        --style basic "$@" >"$work/hyperfine.log"
+    cat "$work/table.md"
+else
+    echo "(hyperfine is not installed: a loop of $runs runs each, mean wall time)"
+    old=$IFS
+    IFS='|'
+    set -- $names
+    for command in $commands; do
+        IFS=$old
+        start=$(date +%s%N)
+        i=0
+        while [ $i -lt "$runs" ]; do
+            eval "$command" >/dev/null 2>&1
+            i=$((i + 1))
+        done
+        end=$(date +%s%N)
+        awk -v name="$1" -v ns="$((end - start))" -v runs="$runs" \
+            'BEGIN { printf "%-28s %8.3f ms\n", name, ns / runs / 1e6 }'
+        shift
+        IFS='|'
+    done
+    IFS=$old
+fi
+
+# Every shared object the dynamic loader maps, whether needed at start or opened later.
+loaded() {
+    rm -f "$work"/ld.*
+    LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" "$@" >/dev/null 2>&1 || true
+    cat "$work"/ld.* | grep -c 'generating link map' || true
+}
+echo
+echo "Shared libraries loaded:"
+echo "  vemmo-cli --version:        $(loaded "$cli" --version)"
+echo "  vemmo-cli export (1 song):  $(loaded "$cli" export "$gba" --song 1 -o "$work/one/ld.mid")"
+echo "  vemmo-cli ports:            $(loaded "$cli" ports)"
+if [ -n "$other" ]; then
+    echo "  other export (1 song):      $(loaded "$other" export "$gba" --song 1 -o "$work/one/ld.mid")"
+fi

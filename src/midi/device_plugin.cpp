@@ -1,0 +1,28 @@
+// The device library's entry: the table through which the core reaches FluidSynth, RtMidi and
+// JACK. This library is loaded at run time only by the commands that make sound.
+#include "midi/device_table.h"
+#include "midi/fluidsynth_device.h"
+#include "midi/rtmidi_device.h"
+#include "util/version.h"
+
+namespace vemmo {
+namespace {
+
+MidiDevice* makeMidiPortDevice(const MidiPortInfo& port) {
+    return makeRtMidiDevice(port).release();
+}
+
+MidiDevice* makeSynthesizerDevice(std::string& problem) {
+    return makeFluidSynthDevice(problem).release();
+}
+
+constexpr DeviceTable deviceTable{deviceTableVersion,     buildCommit,
+                                  &appendRtMidiPorts,     &makeMidiPortDevice,
+                                  &makeSynthesizerDevice, &renderMidiToWavWithFluidSynth};
+
+} // namespace
+} // namespace vemmo
+
+extern "C" __attribute__((visibility("default"))) const vemmo::DeviceTable* vemmo_device_table() {
+    return &vemmo::deviceTable;
+}
