@@ -15,6 +15,10 @@ struct Player;
 // the number of channels minus one.
 int gbChannelCount(std::uint8_t firstEntryByte);
 
+// The sound channel a header entry names in the low bits of its first byte (the channel's
+// number minus one), whichever slot the entry takes.
+GbChannelKind gbChannelKind(std::uint8_t entryByte);
+
 // Performs the set-up of the song that the player's request names.
 SongStart setUpGbSong(Player& player, GbEngineState& gb);
 
