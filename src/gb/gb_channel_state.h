@@ -7,13 +7,20 @@
 
 namespace vemmo {
 
-struct GbChannelState {
-    // Kept from one song to the next: a song that never sets them plays with what the last
-    // song left.
-    std::int32_t speed = 0;
-    std::int32_t octave = 0;
+// The sound channel a header entry names, whatever slot the entry sits in: it decides the
+// keys, velocities, voices and command lengths of the channel.
+enum class GbChannelKind : std::uint8_t { Square1, Square2, Wave, Noise };
 
-    // Reset at every song start.
+// Every field starts afresh with each song, as the cartridge's engine clears its channels when
+// a song starts.
+struct GbChannelState {
+    GbChannelKind kind = GbChannelKind::Square1;
+    // The note length unit in ticks: one until the song's first speed command.
+    std::int32_t speed = 1;
+    // 0-7, 7 being what the octave command 0xD0 and the cleared register select.
+    std::int32_t octave = 7;
+    // The transposition byte: octaves down in the high nibble, semitones up in the low one.
+    std::uint8_t transposition = 0;
     // Counts down the passes of a counted loop; 0 when no counted loop runs.
     std::int32_t loopCounter = 0;
     // The noise flag and the drum kit its switching on selected.

@@ -2,6 +2,7 @@
 #include "gb/gb_chord.h"
 
 #include "gb/gb_channel_state.h"
+#include "gb/gb_drum_kits.h"
 #include "gb/gb_tempo.h"
 #include "session/chord.h"
 #include "session/display_cells.h"
@@ -9,6 +10,7 @@
 #include "session/player.h"
 #include "util/number_text.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -26,32 +28,31 @@ void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     }
 }
 
-struct GbChannelKind {
-    const char* text;
-    int voiceOffset;
-};
-
-GbChannelKind channelKind(int slot) {
-    switch (slot) {
-    case 0:
-        return {"SQ1", 0};
-    case 1:
-        return {"SQ2", 0};
-    case gbWaveSlot:
-        return {"TRI", 32};
-    case gbNoiseSlot:
-        return {"NOI", 64};
-    default:
-        return {"???", 0};
+// The channel's name in the track display's "Chan" cell.
+const char* channelText(GbChannelKind kind) {
+    switch (kind) {
+    case GbChannelKind::Square1:
+        return "SQ1";
+    case GbChannelKind::Square2:
+        return "SQ2";
+    case GbChannelKind::Wave:
+        return "TRI";
+    case GbChannelKind::Noise:
+        return "NOI";
     }
+    return "???";
+}
+
+GbChannelKind kindOf(const GbEngineState& gb, int slot) {
+    return gb.channels[static_cast<std::size_t>(slot)].kind;
 }
 
 const VoiceEntry& currentVoice(const Player& player, int slot) {
     return voiceEntryOf(player.instrumentMap, player.tracks[slot].voice);
 }
 
-bool playsDrums(const Player& player, int slot) {
-    return slot == gbNoiseSlot || currentVoice(player, slot).program >= 128;
+bool playsDrums(const Player& player, const GbEngineState& gb, int slot) {
+    return kindOf(gb, slot) == GbChannelKind::Noise || currentVoice(player, slot).program >= 128;
 }
 
 // The drum map's key for a raw key, or no key when the raw key lies outside the map.
@@ -63,16 +64,14 @@ std::int16_t drumKey(const Player& player, int raw) {
 // are drums: the pitch picks one of the twelve drums of the channel's kit.
 std::pair<std::int16_t, std::int16_t> noteKeys(const Player& player, const GbEngineState& gb,
                                                int slot, int pitch) {
-    const TrackState& track = player.tracks[slot];
-    if (slot == gbNoiseSlot) {
-        const int raw = 12 * gb.channels[slot].drumKit + pitch + 1;
+    const GbChannelState& channel = gb.channels[static_cast<std::size_t>(slot)];
+    if (channel.kind == GbChannelKind::Noise) {
+        const int raw = gbDrumsPerKit * channel.drumKit + pitch + 1;
         return {heldKey(raw), drumKey(player, raw)};
     }
-    // The wave channel sounds an octave below the square channels at the same octave value.
-    const int lowest = slot == gbWaveSlot ? 24 : 36;
     const VoiceEntry& voice = currentVoice(player, slot);
     const int raw =
-        lowest + 12 * gb.channels[slot].octave + pitch + track.keyShift + voice.keyOffset;
+        gbToneKey(channel.kind, channel.octave, pitch, channel.transposition) + voice.keyOffset;
     if (voice.program >= 128) {
         return {heldKey(raw), drumKey(player, raw)};
     }
@@ -81,23 +80,45 @@ std::pair<std::int16_t, std::int16_t> noteKeys(const Player& player, const GbEng
 
 } // namespace
 
-std::uint8_t gbEnvelopeVelocity(int slot, std::uint8_t envelope) {
+std::uint8_t gbEnvelopeVelocity(GbChannelKind kind, std::uint8_t envelope) {
     const int high = envelope >> 4;
-    if (slot == gbWaveSlot) {
+    if (kind == GbChannelKind::Wave) {
         // The wave channel's output level has two bits.
         static constexpr std::uint8_t levels[4] = {0, 127, 64, 32};
         return levels[high & 3];
     }
-    return static_cast<std::uint8_t>(roundHalfEven(high * 127.0 / 15.0));
+    // A fade-in from silence is heard from its first step up; only an envelope that stays at 0
+    // is silent.
+    const bool fadesIn = (envelope & 0x08) != 0 && (envelope & 0x07) != 0;
+    const int volume = high == 0 && fadesIn ? 1 : high;
+    return static_cast<std::uint8_t>(roundHalfEven(volume * 127.0 / 15.0));
+}
+
+int gbVoiceOffset(GbChannelKind kind) {
+    switch (kind) {
+    case GbChannelKind::Wave:
+        return 32;
+    case GbChannelKind::Noise:
+        return 64;
+    default:
+        return 0;
+    }
+}
+
+int gbToneKey(GbChannelKind kind, int octave, int pitch, std::uint8_t transposition) {
+    const int shiftedOctave = std::max(0, octave - (transposition >> 4));
+    const int lowest = kind == GbChannelKind::Wave ? 24 : 36;
+    return lowest + 12 * shiftedOctave + pitch + (transposition & 0x0F);
 }
 
 void applyGbEnvelope(Player& player, GbEngineState& gb, int slot, std::uint8_t envelope) {
+    const GbChannelKind kind = kindOf(gb, slot);
     gb.channels[slot].envelope = envelope;
-    player.tracks[slot].lastVelocity = gbEnvelopeVelocity(slot, envelope);
-    if (slot == gbWaveSlot) {
-        const int waveVoice = 32 + (envelope & 0x0F);
+    player.tracks[slot].lastVelocity = gbEnvelopeVelocity(kind, envelope);
+    if (kind == GbChannelKind::Wave) {
+        const int waveVoice = gbVoiceOffset(kind) + (envelope & 0x0F);
         if (waveVoice != player.tracks[slot].voice) {
-            selectGbVoice(player, slot, waveVoice);
+            selectGbVoice(player, gb, slot, waveVoice);
         }
     }
 }
@@ -106,15 +127,15 @@ GbGate gbChordGate(const GbEngineState& gb, int slot) {
     const std::uint8_t envelope = gb.channels[slot].envelope;
     const int fade = envelope & 0x07;
     const bool rising = (envelope & 0x08) != 0;
-    if (slot == gbWaveSlot || fade == 0 || rising) {
+    if (kindOf(gb, slot) == GbChannelKind::Wave || fade == 0 || rising) {
         return {true, 0};
     }
     return {false, gbFadeTicks(envelope >> 4, fade, gb.song.tempoValue)};
 }
 
-void selectGbVoice(Player& player, int slot, int voiceNumber) {
+void selectGbVoice(Player& player, const GbEngineState& gb, int slot, int voiceNumber) {
     showDecimalCell(player, slot, TrackCell::Voic, voiceNumber);
-    showTextCell(player, slot, TrackCell::Chan, channelKind(slot).text);
+    showTextCell(player, slot, TrackCell::Chan, channelText(kindOf(gb, slot)));
     if (voiceNumber > 127) {
         return;
     }
@@ -178,7 +199,7 @@ void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte) {
 
 void startGbChord(Player& player, GbEngineState& gb, int slot) {
     TrackState& track = player.tracks[slot];
-    const bool drums = playsDrums(player, slot);
+    const bool drums = playsDrums(player, gb, slot);
     const VoiceEntry& voice = currentVoice(player, slot);
     ChordVoicing voicing;
     voicing.channel = drums ? drumChannel : slot;

@@ -2,17 +2,13 @@
 // the envelope that gives them their velocity and their end, and the chord start.
 #pragma once
 
+#include "gb/gb_channel_state.h"
+
 #include <cstdint>
 
 namespace vemmo {
 
-struct GbEngineState;
 struct Player;
-
-// The first slots of the song's channels: two square channels, the wave channel, the noise
-// channel.
-inline constexpr int gbWaveSlot = 2;
-inline constexpr int gbNoiseSlot = 3;
 
 // What a chord list holds for a rest or a silent note: a key that is never sent, nor is any
 // harmony note above it.
@@ -26,9 +22,19 @@ void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte);
 void applyGbEnvelope(Player& player, GbEngineState& gb, int slot, std::uint8_t envelope);
 
 // Velocity of the notes under an envelope byte: round(V x 127 / 15) for the volume V in the
-// high nibble; on the wave channel the volume code of its high nibble (0 silent, 1 full, 2 half,
-// 3 quarter).
-std::uint8_t gbEnvelopeVelocity(int slot, std::uint8_t envelope);
+// high nibble, where a fade-in from 0 (V = 0, rising, fade 1-7) starts at V = 1; on the wave
+// channel the volume code of its high nibble (0 silent, 1 full, 2 half, 3 quarter).
+std::uint8_t gbEnvelopeVelocity(GbChannelKind kind, std::uint8_t envelope);
+
+// What the voice command adds to its argument: 0 on the square channels, 32 on the wave
+// channel, 64 on the noise channel.
+int gbVoiceOffset(GbChannelKind kind);
+
+// The key of pitch index `pitch` (0-11) at octave `octave` (0-7) under a transposition byte, for
+// a tone channel: the pitch moves up by the low nibble, the octave down by the high nibble, but
+// no lower than octave 0, the bottom of the engine's note table. The wave channel sounds an
+// octave below the square channels. Before the voice's key offset.
+int gbToneKey(GbChannelKind kind, int octave, int pitch, std::uint8_t transposition);
 
 struct GbGate {
     // True when the chord sounds until the channel's next chord.
@@ -46,6 +52,6 @@ void startGbChord(Player& player, GbEngineState& gb, int slot);
 
 // Selects `voiceNumber` for the channel: display cells, then the voice's program change. A
 // number above 127 has no voice: it is shown, and nothing is sent.
-void selectGbVoice(Player& player, int slot, int voiceNumber);
+void selectGbVoice(Player& player, const GbEngineState& gb, int slot, int voiceNumber);
 
 } // namespace vemmo

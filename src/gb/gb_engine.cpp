@@ -1,4 +1,4 @@
-// The engine's set-up and track step, and what it carries from one song to the next.
+// The engine's set-up and track step, and the state it forgets between songs.
 #include "gb/gb_engine.h"
 
 #include "gb/gb_song_setup.h"

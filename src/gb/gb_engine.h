@@ -12,7 +12,8 @@ class GbEngine final : public Engine {
 public:
     SongStart setUpSong(Player& player) override;
     void stepTracks(Player& player) override;
-    // The channels' speed and octave and the ROM bank of the last song.
+    // The channels and the ROM bank of the last song. Each song's set-up starts its channels
+    // from the same state anyway, so this only makes the engine look like a fresh one.
     void forgetCarriedState(Player& player) override;
 
     GbEngineState state;

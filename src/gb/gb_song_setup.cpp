@@ -2,6 +2,7 @@
 // header, which the banked song table pointer leaves in the ROM image's lastBank.
 #include "gb/gb_song_setup.h"
 
+#include "gb/gb_drum_kits.h"
 #include "gb/gb_tempo.h"
 #include "session/player.h"
 #include "session/setup_steps.h"
@@ -12,14 +13,8 @@ namespace vemmo {
 namespace {
 
 constexpr int gbHeaderChannels = 4;
-
-// Song-start values of the engine's own channel state; speed and octave carry over.
-void resetGbChannelForSong(GbChannelState& channel) {
-    channel.loopCounter = 0;
-    channel.noiseOn = false;
-    channel.drumKit = 0;
-    channel.envelope = GbChannelState{}.envelope;
-}
+// A channel entry of the song header: the channel byte and the channel's near pointer.
+constexpr int gbChannelEntrySize = 3;
 
 } // namespace
 
@@ -29,6 +24,11 @@ bool gbEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset) {
 
 int gbChannelCount(std::uint8_t firstEntryByte) {
     return (firstEntryByte >> 6) + 1;
+}
+
+GbChannelKind gbChannelKind(std::uint8_t entryByte) {
+    // The low two bits name one of the four sound channels.
+    return static_cast<GbChannelKind>(entryByte & 3);
 }
 
 SongStart setUpGbSong(Player& player, GbEngineState& gb) {
@@ -44,6 +44,8 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
     if (!beginSongSetUp(player)) {
         return SongStart::Failed;
     }
+    // The engine's kits sound as their General MIDI drums unless the game's map says otherwise.
+    setGbDefaultDrumKeys(player.instrumentMap);
     header.priority = 0;
     display.priority = "---";
     header.headerOffset = readGbBankedPointer(rom, header.songEntryOffset);
@@ -61,7 +63,11 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
         TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
         // A channel the header does not announce never runs.
         track.position = noPointer;
-        resetGbChannelForSong(gb.channels[static_cast<std::size_t>(slot)]);
+        GbChannelState& channel = gb.channels[static_cast<std::size_t>(slot)];
+        channel = GbChannelState{};
+        channel.kind = slot < channels
+                           ? gbChannelKind(readByte(rom, header.headerOffset + gbChannelEntrySize * slot))
+                           : static_cast<GbChannelKind>(slot);
     }
     finishSongResets(player);
     header.voiceTableOffset = 0;
@@ -70,7 +76,8 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
     loadInstrumentMap(player);
 
     for (int slot = 0; slot < channels; ++slot) {
-        const std::int32_t start = readGbNearPointer(rom, header.headerOffset + 1 + 3 * slot);
+        const std::int32_t start =
+            readGbNearPointer(rom, header.headerOffset + 1 + gbChannelEntrySize * slot);
         player.tracks[static_cast<std::size_t>(slot)].position = start;
         if (player.host != nullptr && player.request.showChannelPositions) {
             MessageBox box;

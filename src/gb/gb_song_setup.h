@@ -22,6 +22,10 @@ inline constexpr std::int32_t gbSongEntrySize = 3;
 // Whether the entry's banked pointer leads to a song header.
 bool gbEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset);
 
+// The sound channel a header entry names in the low bits of its first byte (the channel's
+// number minus one), whichever slot the entry takes.
+GbChannelKind gbChannelKind(std::uint8_t entryByte);
+
 // Performs the set-up of the song that the player's request names.
 SongStart setUpGbSong(Player& player, GbEngineState& gb);
 

@@ -40,7 +40,8 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
     const std::uint8_t byte = readByte(rom, at);
     const std::uint8_t arg1 = readByte(rom, std::int64_t{at} + 1);
     const std::uint8_t arg2 = readByte(rom, std::int64_t{at} + 2);
-    const int length = gbCommandLength(byte, slot == gbNoiseSlot, channel.noiseOn);
+    const bool noise = channel.kind == GbChannelKind::Noise;
+    const int length = gbCommandLength(byte, noise, channel.noiseOn);
 
     switch (gbCommandInfo(byte).command) {
     case GbCommand::Note:
@@ -51,21 +52,18 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
         break;
     case GbCommand::SpeedEnvelope:
         channel.speed = arg1;
-        if (slot != gbNoiseSlot) {
+        if (!noise) {
             applyGbEnvelope(player, gb, slot, arg2);
         }
         break;
     case GbCommand::Transpose:
-        track.keyShift = static_cast<std::int16_t>((arg1 & 0x0F) - 12 * (arg1 >> 4));
+        channel.transposition = arg1;
         break;
     case GbCommand::Tempo:
         setTempoValue(player, gb, arg1 * 256 + arg2);
         break;
     case GbCommand::Voice:
-        selectGbVoice(player, slot,
-                      arg1 + (slot == gbWaveSlot    ? 32
-                              : slot == gbNoiseSlot ? 64
-                                                    : 0));
+        selectGbVoice(player, gb, slot, arg1 + gbVoiceOffset(channel.kind));
         break;
     case GbCommand::Envelope:
         applyGbEnvelope(player, gb, slot, arg1);

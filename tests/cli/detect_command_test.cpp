@@ -28,7 +28,7 @@ struct Demo {
 
 const Demo demos[] = {
     {"vemmo-demo.gba", true, "gba", "sapphire", 0x100, 6},
-    {"vemmo-demo.gbc", false, "gb", "pkmngbc", 0x1000, 4},
+    {"vemmo-demo.gbc", false, "gb", "pkmngbc", 0x1000, 5},
 };
 
 class CliDetect : public ::testing::Test {
@@ -101,8 +101,8 @@ TEST_F(CliDetect, TextSaysTheSameInLines) {
     const auto json = nlohmann::json::parse(cli({"detect", uncatalogued(demo), "--json"}).out);
     char confidence[16];
     std::snprintf(confidence, sizeof confidence, "%.3f", json.at("confidence").get<double>());
-    EXPECT_EQ(run.out, "Platform: gb\nEngine: pkmngbc\nSong table: &H1000\nSongs: 4\n"
-                       "Confidence: " +
+    EXPECT_EQ(run.out, "Platform: gb\nEngine: pkmngbc\nSong table: &H1000\nSongs: " +
+                           std::to_string(demo.songCount) + "\nConfidence: " +
                            std::string(confidence) + "\n");
 }
 

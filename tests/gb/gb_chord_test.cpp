@@ -61,20 +61,59 @@ TEST_F(GbChordTest, KeysFollowTheChannelKind) {
     }
 }
 
-TEST_F(GbChordTest, TransposeIsLowNibbleSemitonesMinusHighNibbleOctaves) {
+TEST_F(GbChordTest, ChannelKindComesFromTheHeaderEntryNotFromTheSlot) {
+    // Three channels numbered 2, 3 and 4: the second square channel, the wave channel and the
+    // noise channel sit in slots 0, 1 and 2, their MIDI channels.
+    testing_support::GbSongPlan song;
+    song.channels = {{{0xDB, 0x05, 0xD8, 0x01, 0xF0, 0xD4, 0x10}, 0, 1},
+                     {{0xDB, 0x05, 0xD8, 0x01, 0x10, 0xD4, 0x10}, 0, 2},
+                     {{0xDB, 0x05, 0xD8, 0x01, 0xE3, 0x03, 0x40}, 0, 3}};
+    startSong(song);
+    EXPECT_EQ(runTicks(1), (MidiTexts{
+                               "C0 05", "90 48 7F",          // square: octave 3, C is 72
+                               "C1 25", "C1 20", "91 3C 7F", // wave: voice 32 + 5, waveform 0
+                               "C2 45", "99 24 7F",          // noise: a 2-byte speed, kit 3's kick
+                           }));
+    const char* texts[3][2] = {{"5", "SQ2"}, {"32", "TRI"}, {"69", "NOI"}};
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_EQ(row(slot).text(TrackCell::Voic), texts[slot][0]) << slot;
+        EXPECT_EQ(row(slot).text(TrackCell::Chan), texts[slot][1]) << slot;
+    }
+    // A wave channel in slot 0 has the wave channel's level velocities and octave.
+    song.channels = {{{0xD8, 0x01, 0x20, 0xD4, 0x10}, 0, 2}};
+    startSong(song);
+    EXPECT_EQ(notesOnly(runTicks(1)), MidiTexts{"90 3C 40"});
+}
+
+TEST_F(GbChordTest, TransposeIsLowNibbleSemitonesUpAndHighNibbleOctavesDown) {
     struct Case {
+        int slot;
+        std::uint8_t octave;
         std::uint8_t argument;
-        int keyShift;
-        MidiTexts notes;
+        const char* note;
     };
     const Case cases[] = {
-        {0x00, 0, {"90 48 7F"}},   {0x03, 3, {"90 4B 7F"}},   {0x10, -12, {"90 3C 7F"}},
-        {0x12, -10, {"90 3E 7F"}}, {0x21, -23, {"90 31 7F"}}, {0xFF, -165, {}},
+        {0, 0xD4, 0x00, "90 48 7F"}, // octave 3, C: 72
+        {0, 0xD4, 0x03, "90 4B 7F"},
+        {0, 0xD4, 0x10, "90 3C 7F"},
+        {0, 0xD4, 0x12, "90 3E 7F"},
+        {0, 0xD4, 0x21, "90 31 7F"},
+        {0, 0xD6, 0x11, "90 25 7F"}, // octave 1 down by 11 semitones: 37
+        // Below the lowest octave the note stays in it: octave 0 down by 11 semitones is 37,
+        // not 25, and 15 octaves down from octave 3 leave the 15 semitones up: 51.
+        {0, 0xD7, 0x11, "90 25 7F"},
+        {0, 0xD4, 0xFF, "90 33 7F"},
+        {0, 0xD5, 0x3C, "90 30 7F"},
+        {2, 0xD7, 0x11, "92 19 7F"}, // the wave channel, an octave lower: 25
     };
     for (const Case& c : cases) {
-        startSong({speedOne + GbBytes{0xD9, c.argument, 0x10}});
-        EXPECT_EQ(notesOnly(runTicks(1)), c.notes) << int{c.argument};
-        EXPECT_EQ(track(0).keyShift, c.keyShift) << int{c.argument};
+        std::vector<GbBytes> streams(4, silent);
+        const std::uint8_t envelope = c.slot == 2 ? 0x10 : 0xF0;
+        streams[static_cast<std::size_t>(c.slot)] = {0xD8, 0x01,       envelope, c.octave,
+                                                     0xD9, c.argument, 0x10};
+        startSong(streams);
+        EXPECT_EQ(notesOnly(runTicks(1)), MidiTexts{c.note})
+            << int{c.octave} << " " << int{c.argument};
     }
 }
 
@@ -103,10 +142,35 @@ TEST_F(GbChordTest, NoiseChannelPlaysTheDrumsOfItsKit) {
     EXPECT_EQ(runTicks(1), (MidiTexts{"C3 1E", "C9 19", "99 28 7F", "99 29 7F"}));
     EXPECT_EQ(row(3).text(TrackCell::Voic), "64");
     EXPECT_EQ(row(3).text(TrackCell::Chan), "NOI");
-    // Switching the noise flag off keeps the kit: pitch nibble 1 is drum 25, without a program.
-    EXPECT_EQ(runTicks(1), (MidiTexts{"89 28 00", "89 29 00", "99 19 7F"}));
+    // Switching the noise flag off keeps the kit: pitch nibble 1 is drum 25, kit 2's first drum,
+    // without a program.
+    EXPECT_EQ(runTicks(1), (MidiTexts{"89 28 00", "89 29 00", "99 26 7F"}));
     EXPECT_FALSE(channel(3).noiseOn);
     EXPECT_EQ(channel(3).drumKit, 2);
+}
+
+TEST_F(GbChordTest, EngineKitsSoundAsTheirGeneralMidiDrums) {
+    struct Case {
+        std::uint8_t kit;
+        std::uint8_t drum;
+        MidiTexts notes;
+    };
+    const Case cases[] = {
+        {0, 1, {"99 26 7F"}},  // snare 38, not key 1
+        {1, 12, {"99 25 7F"}}, // side stick 37
+        {3, 4, {"99 24 7F"}},  // kick 36
+        {3, 10, {}},           // the kit's empty entry
+        {3, 12, {"99 39 7F"}}, // crash 57
+        {5, 12, {"99 23 7F"}}, // kick 35
+        {6, 1, {"99 49 7F"}},  // beyond the kits the drum map's own key: 73
+    };
+    for (const Case& c : cases) {
+        startSong({silent,
+                   silent,
+                   silent,
+                   {0xD8, 0x01, 0xE3, c.kit, static_cast<std::uint8_t>(c.drum << 4)}});
+        EXPECT_EQ(runTicks(1), c.notes) << int{c.kit} << " " << int{c.drum};
+    }
 }
 
 TEST_F(GbChordTest, DrumsOutsideTheMapAreNotSent) {
@@ -163,17 +227,39 @@ TEST_F(GbChordTest, EnvelopeVolumeGivesTheVelocity) {
     const int squareVelocities[16] = {0,  8,  17, 25, 34,  42,  51,  59,
                                       68, 76, 85, 93, 102, 110, 119, 127};
     for (int volume = 0; volume < 16; ++volume) {
-        for (int slot : {0, 1, 3}) {
-            EXPECT_EQ(gbEnvelopeVelocity(slot, static_cast<std::uint8_t>(volume << 4 | 0x0B)),
-                      squareVelocities[volume])
-                << volume;
+        for (GbChannelKind kind :
+             {GbChannelKind::Square1, GbChannelKind::Square2, GbChannelKind::Noise}) {
+            for (int low : {0x03, 0x0B}) {
+                EXPECT_EQ(gbEnvelopeVelocity(kind, static_cast<std::uint8_t>(volume << 4 | low)),
+                          volume == 0 && low == 0x0B ? 8 : squareVelocities[volume])
+                    << volume << " " << low;
+            }
         }
     }
     // The wave channel's level code: silent, full, half, quarter; its low nibble is a waveform.
-    const std::pair<std::uint8_t, int> waveCases[] = {{0x00, 0},  {0x1F, 127}, {0x20, 64},
-                                                      {0x33, 32}, {0x5A, 127}, {0x80, 0}};
+    const std::pair<std::uint8_t, int> waveCases[] = {
+        {0x00, 0}, {0x1F, 127}, {0x20, 64}, {0x33, 32}, {0x5A, 127}, {0x80, 0}, {0x0B, 0}};
     for (const auto& [envelope, velocity] : waveCases) {
-        EXPECT_EQ(gbEnvelopeVelocity(gbWaveSlot, envelope), velocity) << int{envelope};
+        EXPECT_EQ(gbEnvelopeVelocity(GbChannelKind::Wave, envelope), velocity) << int{envelope};
+    }
+}
+
+TEST_F(GbChordTest, FadeInFromSilenceSoundsAndOnlyAnEnvelopeThatStaysAtZeroIsSilent) {
+    struct Case {
+        std::uint8_t envelope;
+        MidiTexts notes;
+    };
+    const Case cases[] = {
+        {0x09, {"0: 90 48 08", "2: 80 48 00", "2: 90 4A 08"}}, // rising from 0, fade 1
+        {0x0F, {"0: 90 48 08", "2: 80 48 00", "2: 90 4A 08"}}, // rising from 0, fade 7
+        {0x08, {}},                                            // rising with fade 0: stays at 0
+        {0x03, {}},                                            // falling from 0
+        {0x00, {}},
+    };
+    for (const Case& c : cases) {
+        // Two notes of two ticks each: the fade-in's chord is held until the next one.
+        startSong({{0xD8, 0x01, c.envelope, 0xD4, 0x11, 0x30, 0xFF}});
+        EXPECT_EQ(runTimedTicks(4), c.notes) << int{c.envelope};
     }
 }
 

@@ -124,8 +124,8 @@ TEST_F(GbSongSetupTest, ResetsTheChannelsAndTheDrumChannelInOrder) {
 }
 
 TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
-    // Three channels announced in the top bits of the first byte; the ids in the low bits are
-    // ignored. The fourth entry is there but its channel stays silent and has no box.
+    // Three channels announced in the top bits of the first byte; the ids in the low bits name
+    // the channels' kinds. The fourth entry is there but its channel stays silent and has no box.
     GbSongPlan song = fourChannels();
     song.announcedChannels = 3;
     song.channels[0].id = 3;
@@ -142,6 +142,11 @@ TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
     EXPECT_EQ(track(2).position, channelStart(2));
     EXPECT_EQ(track(3).position, noPointer);
     EXPECT_EQ(statusFile(), "3|0|4000|0\r\n");
+    EXPECT_EQ(channel(0).kind, GbChannelKind::Noise);
+    EXPECT_EQ(channel(1).kind, GbChannelKind::Square1);
+    EXPECT_EQ(channel(2).kind, GbChannelKind::Square2);
+    EXPECT_EQ(gbChannelKind(0x86), GbChannelKind::Wave) << "the count bits are not the kind's";
+    EXPECT_EQ(gbChannelKind(0x07), GbChannelKind::Noise);
 
     song.announcedChannels = 1;
     plan.songs = {song};
@@ -167,27 +172,35 @@ TEST_F(GbSongSetupTest, ChannelStartThatDoesNotQualifyStaysSilent) {
     EXPECT_EQ(runTicks(3), MidiTexts{});
 }
 
-TEST_F(GbSongSetupTest, SpeedAndOctaveCarryOverWhileTheRestStartsAfresh) {
-    // The first song sets speed 5, octave 5, a wave, a transpose, the noise flag with kit 7 and
-    // a counted loop, then waits.
+TEST_F(GbSongSetupTest, EverySongStartsFromTheClearedChannels) {
+    // A rest of one unit, then a note before any speed or octave command: speed 1 and the
+    // octave of 0xD0 (7), so C is key 120 in tick 1.
+    const GbBytes plain = {0x00, 0x10, 0xFF};
+    startSong({plain});
+    const MidiTexts fresh = runTimedTicks(2);
+    EXPECT_EQ(fresh, (MidiTexts{"1: 90 78 7F"}));
+
+    // A song that sets speed 5, octave 5, an envelope, a transpose, the noise flag with kit 7
+    // and a counted loop leaves nothing to the next one.
     startSong(
         {{0xD8, 0x05, 0x33, 0xD2, 0xD9, 0x01, 0xE3, 0x07, 0x10, 0xFD, 0x03, 0x08, 0x41, 0xFF}});
     runTicks(6);
+    ASSERT_EQ(channel(0).speed, 5);
+    ASSERT_EQ(channel(0).octave, 5);
     ASSERT_EQ(channel(0).loopCounter, 2);
     ASSERT_TRUE(channel(0).noiseOn);
-    ASSERT_EQ(channel(0).drumKit, 7);
     ASSERT_TRUE(track(0).sounding);
-    startSong(fourChannels());
-    EXPECT_EQ(channel(0).speed, 5);
-    EXPECT_EQ(channel(0).octave, 5);
-    EXPECT_EQ(channel(0).loopCounter, 0);
+    program.session.tick = 0;
+    startSong({plain});
+    EXPECT_EQ(runTimedTicks(2), fresh);
+    const GbChannelState cleared{};
+    EXPECT_EQ(channel(0).speed, cleared.speed);
+    EXPECT_EQ(channel(0).octave, cleared.octave);
+    EXPECT_EQ(channel(0).transposition, 0);
     EXPECT_FALSE(channel(0).noiseOn);
     EXPECT_EQ(channel(0).drumKit, 0);
-    EXPECT_EQ(channel(0).envelope, 0xF0);
-    EXPECT_EQ(track(0).keyShift, 0);
+    EXPECT_EQ(channel(0).envelope, cleared.envelope);
     EXPECT_EQ(track(0).lastVelocity, 127);
-    EXPECT_FALSE(track(0).sounding);
-    EXPECT_EQ(track(0).waitTicks, 0);
 }
 
 TEST_F(GbSongSetupTest, ExportSendsNoChannelMessageButStillShowsTheBoxesAndStartsWithTheTempo) {
@@ -222,9 +235,10 @@ TEST_F(GbSongSetupTest, InstrumentMapIsReadUnlessIgnored) {
     const std::vector<GbBytes> noise = {{0xFF}, {0xFF}, {0xFF}, {0xD8, 0x01, 0x10}};
     startSong(noise);
     EXPECT_EQ(runTicks(1), (MidiTexts{"C9 20", "99 18 7F"}));
+    // Without the map, the engine's own kit 0: drum 1 is a snare, key 38.
     program.request.ignoreInstrumentMap = true;
     startSong(noise);
-    EXPECT_EQ(runTicks(1), (MidiTexts{"99 01 7F"}));
+    EXPECT_EQ(runTicks(1), (MidiTexts{"99 26 7F"}));
 }
 
 TEST_F(GbSongSetupTest, RomThatCannotBeReadIsReported) {

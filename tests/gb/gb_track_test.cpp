@@ -165,7 +165,7 @@ TEST_F(GbTrackTest, EndOfOneChannelLetsTheOthersFinishTheirTick) {
     startSong({rest, rest, {0xFF}, {0xD8, 0x01, 0x10}});
     const MidiTexts sent = runTicks(1);
     EXPECT_TRUE(program.session.stopRequested);
-    EXPECT_EQ(sent, (MidiTexts{"99 01 7F"})) << "the noise channel still played its tick";
+    EXPECT_EQ(sent, (MidiTexts{"99 26 7F"})) << "the noise channel still played its tick";
 }
 
 TEST_F(GbTrackTest, ChannelWithoutAValidPositionStaysSilent) {

@@ -8,7 +8,9 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 namespace vemmo::demo {
 
@@ -278,12 +280,16 @@ void GbStreamWriter::writeLine(const SourceLine& line) {
     }
 }
 
-const ChannelInfo& channelOf(const SongBlock& block, std::size_t index) {
-    if (index >= 4 || block.name != channelInfos[index].name) {
-        throw SourceError(block.place, "the tracks of a GB song are, in this order, square1, "
-                                       "square2, wave and noise (the last ones may be left out)");
+// The channel number (0-3) of a track named after its channel; the tracks come in channel
+// order, from `first` on.
+std::size_t channelOf(const SongBlock& block, std::size_t first) {
+    for (std::size_t number = first; number < std::size(channelInfos); ++number) {
+        if (block.name == channelInfos[number].name) {
+            return number;
+        }
     }
-    return channelInfos[index];
+    throw SourceError(block.place, "the tracks of a GB song are, in this order, square1, "
+                                   "square2, wave and noise (any of them may be left out)");
 }
 
 const ChannelInfo& channelNamed(const SourceLine& line) {
@@ -334,13 +340,16 @@ BuiltImage buildGbCartridge(const std::vector<SourceLine>& lines, const SongLoad
             bank = parseIntegerIn(found->second.place, found->second.words[1], 1, maxBank);
         }
         SongCode code = startSongCode(source);
-        std::size_t trackCount = 0;
+        // The channel number of each track, in header order.
+        std::vector<std::size_t> trackChannels;
         for (std::size_t b = 0; b < source.blocks.size(); ++b) {
             const SongBlock& block = source.blocks[b];
             std::size_t first = 0;
             const ChannelInfo* channel = &channelInfos[0];
             if (!block.isSubroutine) {
-                channel = &channelOf(block, trackCount++);
+                trackChannels.push_back(
+                    channelOf(block, trackChannels.empty() ? 0 : trackChannels.back() + 1));
+                channel = &channelInfos[trackChannels.back()];
             } else if (!block.lines.empty() && block.lines[0].words[0] == "channel") {
                 // A subroutine is written for the channel kind it is called from.
                 channel = &channelNamed(block.lines[0]);
@@ -359,6 +368,7 @@ BuiltImage buildGbCartridge(const std::vector<SourceLine>& lines, const SongLoad
                                            return units * speed;
                                        }});
 
+        const std::size_t trackCount = trackChannels.size();
         const auto bankIndex = static_cast<std::size_t>(bank);
         if (used.size() <= bankIndex) {
             used.resize(bankIndex + 1, 0);
@@ -379,10 +389,12 @@ BuiltImage buildGbCartridge(const std::vector<SourceLine>& lines, const SongLoad
         };
         const std::vector<std::size_t> offsets = code.streamOffsets();
         for (std::size_t t = 0; t < trackCount; ++t) {
-            // The first entry's top bits hold the number of channels minus one.
+            // The first entry's top bits hold the number of channels minus one; every entry's
+            // low bits the channel it plays on.
             const std::size_t entry = start + 3 * t;
             const std::size_t stream = address(codeStart + offsets[t]);
-            image[entry] = static_cast<std::uint8_t>((t == 0 ? (trackCount - 1) << 6 : 0) | t);
+            image[entry] =
+                static_cast<std::uint8_t>((t == 0 ? (trackCount - 1) << 6 : 0) | trackChannels[t]);
             image[entry + 1] = static_cast<std::uint8_t>(stream & 0xFF);
             image[entry + 2] = static_cast<std::uint8_t>(stream >> 8);
         }

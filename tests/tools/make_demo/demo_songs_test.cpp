@@ -302,5 +302,25 @@ TEST(DemoSongs, ItemFoundEndsOnThreeChannels) {
     EXPECT_EQ(ticks, (std::vector<int>{0, 16, 32}));
 }
 
+TEST(DemoSongs, TidePoolPlaysOnChannelsTwoThreeAndFour) {
+    const Exported song = gbcSong(4);
+    // The second square channel in slot 0: its D6 fades in from silence, at the lowest velocity.
+    EXPECT_EQ(song.firstNote(0), (std::vector<int>{0, 74, 8}));
+    EXPECT_EQ(song.keysAt(0, 192), (std::set<int>{77}));
+    // The wave channel in slot 1: D3 an octave below a square's, at the full level, voice 32.
+    EXPECT_EQ(song.firstNote(1), (std::vector<int>{0, 38, 127}));
+    EXPECT_EQ(song.programs(1), (std::set<int>{33}));
+    // The noise channel in slot 2: kit 3 of the engine as General MIDI drums, the triangle
+    // first, then the groove's kick, hi-hat and snare, and the fill's crash.
+    EXPECT_EQ(song.keysAt(9, 144), (std::set<int>{81}));
+    EXPECT_EQ(song.keysAt(9, 192), (std::set<int>{36}));
+    EXPECT_EQ(song.keysAt(9, 192 + 24), (std::set<int>{42}));
+    EXPECT_EQ(song.keysAt(9, 192 + 48), (std::set<int>{38}));
+    EXPECT_EQ(song.keysAt(9, 4 * 192 + 168), (std::set<int>{57}));
+    EXPECT_TRUE(song.of("Note_on_c", 2).empty());
+    EXPECT_TRUE(song.of("Note_on_c", 3).empty());
+    EXPECT_EQ(song.endTick(), 6 * 192 + 1);
+}
+
 } // namespace
 } // namespace vemmo

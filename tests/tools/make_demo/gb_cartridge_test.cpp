@@ -92,12 +92,27 @@ TEST(GbCartridge, ChannelsOctavesCountedLoopsTransposeAndDrums) {
     EXPECT_TRUE(image.features.count("transpose"));
 }
 
+TEST(GbCartridge, HeaderEntriesNameTheChannelsOfASongThatLeavesSomeOut) {
+    const std::string song = "song \"S\"\nmeter 4/4\n"
+                             "track square2\n    speed 12 vol 0 rise 2\n    play w C6 |\n    end\n"
+                             "track noise\n    speed 12\n    play w kick |\n    end\n";
+    const BuiltImage image = build(tinyCartridge, {{"tiny.txt", song}});
+    const Bytes& rom = image.bytes;
+    // Two channels, the first of them number 2 (id 1), the second number 4 (id 3); the square's
+    // fade-in from volume 0 is the envelope byte 0x0A.
+    EXPECT_EQ(slice(rom, 0x4000, 6), (Bytes{0x41, 0x06, 0x40, 0x03, 0x0C, 0x40}));
+    EXPECT_EQ(slice(rom, 0x4006, 3), (Bytes{0xD8, 0x0C, 0x0A}));
+    EXPECT_EQ(slice(rom, 0x400C, 3), (Bytes{0xD8, 0x0C, 0x1F}));
+}
+
 TEST(GbCartridge, FaultsAreToldWithTheirPlace) {
     const std::pair<const char*, const char*> cases[] = {
         {"song \"S\"\ntrack square1\n    speed 12 vol 9 fade 0\n    play 17 C6\n    end\n",
          "tiny.txt:4: a GB note lasts 1 to 16 units, not 17"},
         {"song \"S\"\ntrack square1\n    play 4 C6\n    end\n", "set the speed"},
-        {"song \"S\"\ntrack wave\n    end\n", "square1, square2, wave and noise"},
+        {"song \"S\"\ntrack wave\n    end\ntrack square2\n    end\n",
+         "square1, square2, wave and noise"},
+        {"song \"S\"\ntrack bass\n    end\n", "square1, square2, wave and noise"},
         {"song \"S\"\ntrack square1\n    speed 1 vol 9 fade 0\n    play 4 B2\n    end\n",
          "tiny.txt:4: the square1 channel plays 36 to 131, not B2"},
         {"song \"S\"\ntrack square1\n    return\n", "return ends a subroutine"},

@@ -187,6 +187,9 @@ TEST_F(BatchRun, AGameBoySongDoesNotInheritTheSpeedAndOctaveOfTheSongBeforeIt) {
     const std::string gbc = (folder / "game.gbc").string();
     testing_support::writeGbRom(plan, gbc);
 
+    // Neither export reads a map: the game's map would lift song 1's top-octave notes out of
+    // the MIDI keys.
+    program->instrumentMap.instrumentMapPath.clear();
     FakeHost singleHost;
     auto fresh = testing_support::makeProgram(singleHost, folder);
     ExportRequest one;
@@ -205,6 +208,8 @@ TEST_F(BatchRun, AGameBoySongDoesNotInheritTheSpeedAndOctaveOfTheSongBeforeIt) {
     const BatchExportResult result = runBatchExport(*program, request);
     ASSERT_EQ(result.written, 2);
     EXPECT_EQ(fileText(result.songs[1].path), fileText(one.outputPath));
+    EXPECT_NE(fileText(one.outputPath).find("\x90\x7A\x7F"), std::string::npos)
+        << "song 1's D in the octave of 0xD0, key 122";
     EXPECT_EQ(result.songs[0].notes, std::vector<std::string>{})
         << "the channel starts a Game Boy song shows only inform";
 }
