@@ -70,18 +70,5 @@ bool loadRomFromCommandLine(Program& program, const std::string& path) {
     return true;
 }
 
-std::vector<ListedSong> listedSongs(Program& program) {
-    std::vector<ListedSong> songs;
-    const int groupCount = static_cast<int>(program.window.listGroups.entries.size());
-    for (int g = 0; g < groupCount; ++g) {
-        selectListGroup(program, g);
-        for (const std::string& entry : program.window.listSongs.entries) {
-            // The entry is the four digits, ": " and the title.
-            songs.push_back(
-                {g, songNumberOfEntry(entry), entry.size() > 6 ? entry.substr(6) : "", entry});
-        }
-    }
-    return songs;
-}
 
 } // namespace vemmo::cli

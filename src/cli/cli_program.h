@@ -37,18 +37,4 @@ CLI::App* addRomSubcommand(CLI::App& app, CommandTable& commands, const std::str
 // host. True when the ROM's catalogue entry became current.
 bool loadRomFromCommandLine(Program& program, const std::string& path);
 
-// A song as the song selector lists it, in one of the groups.
-struct ListedSong {
-    int group = 0;
-    std::int32_t number = 0;
-    std::string title;
-    // The selector's entry text, "015E: title".
-    std::string entry;
-};
-
-// Every song of every group of the loaded game's song list, group by group in file order, as the
-// selectors show them when each group is picked in turn. The group selector is left on the last
-// group.
-std::vector<ListedSong> listedSongs(Program& program);
-
 } // namespace vemmo::cli

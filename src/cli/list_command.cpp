@@ -1,6 +1,7 @@
 // `vemmo-cli list ROM`: the groups and songs of the game's song list as the selectors show them.
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
+#include "ui/model/song_lists.h"
 #include "util/text.h"
 
 #include <iostream>

@@ -4,6 +4,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
+#include "ui/model/song_lists.h"
 #include "cli/interrupt.h"
 #include "cli/song_source.h"
 #include "cli/terminal_host.h"

@@ -136,18 +136,13 @@ BatchSongResult exportBatchSong(Worker& worker, const BatchExportRequest& reques
 std::vector<BatchSong> batchSongs(Program& program) {
     std::vector<BatchSong> songs;
     std::vector<bool> listed(songNumbers, false);
-    const int groups = static_cast<int>(program.window.listGroups.entries.size());
-    for (int g = 0; g < groups; ++g) {
-        selectListGroup(program, g);
-        for (const std::string& entry : program.window.listSongs.entries) {
-            const std::int32_t number = songNumberOfEntry(entry);
-            if (number < 0 || number >= songNumbers || listed[static_cast<std::size_t>(number)]) {
-                continue;
-            }
-            listed[static_cast<std::size_t>(number)] = true;
-            songs.push_back(
-                {number, program.songList.songTitles[static_cast<std::size_t>(number)]});
+    for (const ListedSong& song : listedSongs(program)) {
+        if (song.number < 0 || song.number >= songNumbers ||
+            listed[static_cast<std::size_t>(song.number)]) {
+            continue;
         }
+        listed[static_cast<std::size_t>(song.number)] = true;
+        songs.push_back({song.number, song.title});
     }
     if (songs.empty()) {
         const RomCatalogEntry& entry = currentCatalogEntry(program);

@@ -117,4 +117,20 @@ void onListGroupSelected(Program& program) {
     loadGroupSongs(program, currentCatalogEntry(program).songList + ".lst", groups.index);
 }
 
+std::vector<ListedSong> listedSongs(Program& program) {
+    std::vector<ListedSong> songs;
+    const int groupCount = static_cast<int>(program.window.listGroups.entries.size());
+    for (int g = 0; g < groupCount; ++g) {
+        selectListGroup(program, g);
+        const auto& titles = program.songList.songTitles;
+        for (const std::string& entry : program.window.listSongs.entries) {
+            const std::int32_t number = songNumberOfEntry(entry);
+            const bool titled = number >= 0 && static_cast<std::size_t>(number) < titles.size();
+            songs.push_back({g, number, titled ? titles[static_cast<std::size_t>(number)] : "",
+                             entry});
+        }
+    }
+    return songs;
+}
+
 } // namespace vemmo

@@ -23,6 +23,21 @@ void loadGroupSongs(Program& program, const std::string& fileName, int group);
 // Selects entry `index` of the group selector (ignored when out of range) and runs the handler.
 void selectListGroup(Program& program, int index);
 
+// A song as the song selector lists it, in one of the groups.
+struct ListedSong {
+    int group = 0;
+    std::int32_t number = 0;
+    // Its title in the song list; empty for a number outside the song tables.
+    std::string title;
+    // The selector's entry text, "015E: title".
+    std::string entry;
+};
+
+// Every song of every group of the loaded game's song list, group by group in file order, as the
+// selectors show them when each group is picked in turn. The group selector is left on the last
+// group.
+std::vector<ListedSong> listedSongs(Program& program);
+
 // The group selection handler: loads the songs of the selected group from the current entry's
 // song list.
 void onListGroupSelected(Program& program);
