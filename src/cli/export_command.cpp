@@ -37,6 +37,8 @@ struct ExportOptions {
     // "gba" or "gb"; none: the catalogue's engine, or the GBA engine for a ROM it does not know.
     std::optional<std::string> engine;
     int jobs = 0;
+    std::string loopMarkers = "loopstart";
+    int format = 0;
 };
 
 int defaultJobs() {
@@ -86,6 +88,8 @@ std::optional<LoadedRom> loadForExport(Program& program, const ExportOptions& op
     ExportRequest& request = loaded.request;
     request.romPath = options.rom;
     request.loopLimit = options.loops;
+    request.loopMarkers = loopMarkerStyleNamed(options.loopMarkers).value_or(LoopMarkerStyle::LoopStart);
+    request.fileFormat = options.format;
     if (loaded.identified) {
         const RomCatalogEntry& entry = currentCatalogEntry(program);
         request.songTableOffset = entry.songTable;
@@ -272,6 +276,17 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
                      "Track name written into the file (default: the game's name, \" - \" and "
                      "the song's title)")
         ->excludes(all);
+    command
+        ->add_option("--loop-markers", options->loopMarkers,
+                     "How the song's loop is marked: loopstart (\"loopStart\" and \"loopEnd\" "
+                     "markers, the default), brackets (\"[\" and \"]\" markers), cc111 "
+                     "(controller 111 at the loop's start on every channel) or none")
+        ->check(CLI::IsMember({"loopstart", "brackets", "cc111", "none"}));
+    command
+        ->add_option("--format", options->format,
+                     "MIDI file format: 0, one track (the default), or 1, a track for tempo and "
+                     "markers, then one track per MIDI channel")
+        ->check(CLI::IsMember({0, 1}));
     command
         ->add_option("--jobs", options->jobs,
                      "With --all, the songs exported at once (default: one per hardware thread)")

@@ -5,9 +5,13 @@
 #include "cli/cli_program.h"
 #include "cli/console_host.h"
 #include "midi/fluidsynth_device.h"
+#include "midi/smf_layout.h"
 #include "midi/wav_render.h"
 #include "ui/commands/song_export.h"
+#include "util/text_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +33,7 @@ struct RenderOptions {
     std::string map;
     std::string engine;
     std::string soundFont;
+    double fade = 0.0;
 };
 
 // A temporary MIDI file for the export, removed when the render is done.
@@ -60,6 +65,38 @@ std::string durationText(std::int64_t frames) {
     const std::int64_t seconds = (frames + wavSampleRate / 2) / wavSampleRate;
     const std::int64_t rest = seconds % 60;
     return std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+// After the export at the loop limit: where its last loop ends in seconds, and the same song
+// exported again with as many more loops as the fade lasts, so that the loop plays on while it
+// fades. A song without a loop gets a fade of no seconds; nothing when the export fails.
+std::optional<WavFade> playOnForFade(Program& program, ExportRequest request, double seconds) {
+    const LoopMark loop = program.session.loopMark;
+    WavFade fade;
+    if (!loop.found || request.loopLimit >= 255) {
+        return fade;
+    }
+    std::string error;
+    const auto bytes = readWholeFile(request.outputPath, error);
+    const auto file = bytes ? parseSmf(*bytes, error) : std::nullopt;
+    if (!file || file->tracks.empty()) {
+        std::cerr << "Cannot render: " << error << "\n";
+        return std::nullopt;
+    }
+    std::int32_t end = 0;
+    for (const SmfTrack& track : file->tracks) {
+        end = std::max(end, track.endTick);
+    }
+    const double loopSeconds =
+        smfSecondsAt(*file, loop.endTick) - smfSecondsAt(*file, loop.startTick);
+    const double passes = loopSeconds > 0.0 ? std::ceil(seconds / loopSeconds) : 1.0;
+    request.loopLimit = static_cast<int>(std::min(255.0, request.loopLimit + passes + 1.0));
+    if (!exportSongFile(program, request).ok) {
+        return std::nullopt;
+    }
+    fade.startSeconds = smfSecondsAt(*file, end);
+    fade.seconds = seconds;
+    return fade;
 }
 
 int runRender(const RenderOptions& options, const std::string& dataFolder) {
@@ -115,6 +152,18 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         std::cerr << exportMessages.str();
         return 1;
     }
+    std::optional<WavFade> fade;
+    if (options.fade > 0.0) {
+        fade = playOnForFade(*program, request, options.fade);
+        if (!fade) {
+            std::cerr << exportMessages.str();
+            return 1;
+        }
+        if (fade->seconds <= 0.0) {
+            // A song that ends by itself ends as it ends.
+            fade.reset();
+        }
+    }
 
     // The progress line is for a person at a terminal; a log gets the result line alone.
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
@@ -125,7 +174,7 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         }
     };
     const WavRenderResult result =
-        renderMidiToWav(midi.path(), options.output, soundFont.path, progress);
+        renderMidiToWav(midi.path(), options.output, soundFont.path, progress, 3.0, fade);
     if (terminal) {
         std::cerr << "\n";
     }
@@ -158,6 +207,11 @@ void addRenderCommand(CLI::App& app, CommandTable& commands) {
         ->add_option("--engine", options->engine,
                      "Sound engine of the ROM: gba (the default with --table) or gb")
         ->check(CLI::IsMember({"gba", "gb"}));
+    command
+        ->add_option("--fade", options->fade,
+                     "Seconds of fade-out: after the last loop the song plays on and fades out "
+                     "(default 0, no fade)")
+        ->check(CLI::NonNegativeNumber);
     command->add_option("--soundfont", options->soundFont,
                         "The SoundFont to render with (default: VEMMO_SOUNDFONT, or a General "
                         "MIDI SoundFont in /usr/share/sounds/sf2)");

@@ -61,6 +61,7 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
         resetGbChannelForSong(gb.channels[static_cast<std::size_t>(slot)]);
     }
     finishSongResets(player);
+    resetGbChannelFlows(gb.flows);
     header.voiceTableOffset = 0;
     display.inst = "---";
     writeSongStatusFile(player);
@@ -75,7 +76,7 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
             player.host->showMessage(box);
         }
     }
-    session.tempo = gbSessionTempo(gbStartTempoValue);
+    setGbSessionTempo(session, gbStartTempoValue);
     // The file's first event gives the tempo every song starts with.
     player.smfWriter.eventTick = session.tick;
     midi.writeTempoMicroseconds(gbTempoMicroseconds(gbStartTempoValue));
