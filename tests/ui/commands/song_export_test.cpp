@@ -275,7 +275,9 @@ TEST(SongExport, GameBoyColorSongsRunTheirOwnEngine) {
     const Bytes bytes = fileBytes(request.outputPath);
     const Bytes events(bytes.begin() + 22, bytes.end());
     EXPECT_EQ(events, (Bytes{0, 0xFF, 0x51, 3, 0x0C, 0x43, 0x43, // the start tempo, T = 256
-                             0, 0x90, 72, 127, 3, 0xFF, 0x2F, 0}));
+                             0, 0x90, 72, 127,
+                             3, 0x80, 72, 0, // the note still held at the end lets go there
+                             0, 0xFF, 0x2F, 0}));
 }
 
 } // namespace
