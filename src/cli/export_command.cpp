@@ -88,7 +88,8 @@ std::optional<LoadedRom> loadForExport(Program& program, const ExportOptions& op
     ExportRequest& request = loaded.request;
     request.romPath = options.rom;
     request.loopLimit = options.loops;
-    request.loopMarkers = loopMarkerStyleNamed(options.loopMarkers).value_or(LoopMarkerStyle::LoopStart);
+    request.loopMarkers =
+        loopMarkerStyleNamed(options.loopMarkers).value_or(LoopMarkerStyle::LoopStart);
     request.fileFormat = options.format;
     if (loaded.identified) {
         const RomCatalogEntry& entry = currentCatalogEntry(program);

@@ -77,7 +77,8 @@ struct MidiOut {
 
 private:
     void countNote(int channel, int key, bool on) {
-        std::uint16_t& count = soundingNotes[static_cast<std::size_t>(((channel & 15) << 7) | (key & 127))];
+        std::uint16_t& count =
+            soundingNotes[static_cast<std::size_t>(((channel & 15) << 7) | (key & 127))];
         if (on) {
             ++count;
         } else if (count > 0) {

@@ -58,7 +58,8 @@ void gatherTick(FramePacing& pacing, int tempo) {
         return;
     }
     if (pacing.gathered < perTick) {
-        const auto frames = static_cast<std::int64_t>(std::ceil((perTick - pacing.gathered) / perFrame));
+        const auto frames =
+            static_cast<std::int64_t>(std::ceil((perTick - pacing.gathered) / perFrame));
         pacing.frames += frames;
         pacing.gathered += static_cast<double>(frames) * perFrame;
         // A rounding error of the division may leave the sum a hair short.

@@ -162,7 +162,9 @@ TEST_F(GbTrackTest, CallReturnsToTheByteAfterItAndTheLastReturnEndsTheSong) {
 
 TEST_F(GbTrackTest, AReturnOutsideACallEndsOnlyItsOwnChannel) {
     // Channel 2 ends at once; the others play on, and the song ends with the last of them.
-    startSong({speedOne + GbBytes{0x0F, 0xFF}, speedOne + GbBytes{0x03, 0xFF}, {0xFF},
+    startSong({speedOne + GbBytes{0x0F, 0xFF},
+               speedOne + GbBytes{0x03, 0xFF},
+               {0xFF},
                {0xD8, 0x01, 0x10, 0xFF}});
     EXPECT_EQ(runTicks(1), (MidiTexts{"99 01 7F"})) << "the noise channel still played its tick";
     EXPECT_FALSE(program.session.stopRequested);

@@ -3,7 +3,6 @@
 #include "session/session_loop.h"
 
 #include <cmath>
-
 #include <gtest/gtest.h>
 
 namespace vemmo {
