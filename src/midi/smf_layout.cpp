@@ -74,6 +74,8 @@ int channelDataBytes(int status) {
 std::optional<SmfTrack> parseTrack(std::string_view bytes, std::size_t at, std::size_t end,
                                    std::string& error) {
     SmfTrack track;
+    // Most events of an export are three-byte channel messages after a one-byte delta.
+    track.events.reserve((end - at) / 4 + 1);
     std::int64_t tick = 0;
     int runningStatus = 0;
     while (at < end) {
@@ -128,6 +130,7 @@ std::optional<SmfTrack> parseTrack(std::string_view bytes, std::size_t at, std::
 
 void putTrack(std::string& out, const SmfTrack& track) {
     std::string body;
+    body.reserve(track.events.size() * 5 + 16);
     std::int32_t last = 0;
     for (const SmfEvent& event : track.events) {
         putQuantity(body, static_cast<std::uint32_t>(std::max(event.tick - last, 0)));
@@ -281,33 +284,47 @@ bool needsLayout(const SmfLayout& layout) {
 }
 
 void markLoop(SmfTrack& track, const SmfLoop& loop, LoopMarkerStyle style) {
-    std::vector<SmfEvent>& events = track.events;
-    auto insert = [&](std::int32_t tick, std::vector<std::string> bytes) {
-        auto at = events.begin() + static_cast<std::ptrdiff_t>(placeAt(events, tick));
-        for (std::string& b : bytes) {
-            at = events.insert(at, SmfEvent{tick, std::move(b)}) + 1;
-        }
-    };
+    std::vector<std::string> atStart;
+    std::vector<std::string> atEnd;
     switch (style) {
     case LoopMarkerStyle::LoopStart:
-        insert(loop.endTick, {metaEvent(0x06, "loopEnd")});
-        insert(loop.startTick, {metaEvent(0x06, "loopStart")});
+        atStart.push_back(metaEvent(0x06, "loopStart"));
+        atEnd.push_back(metaEvent(0x06, "loopEnd"));
         break;
     case LoopMarkerStyle::Brackets:
-        insert(loop.endTick, {metaEvent(0x06, "]")});
-        insert(loop.startTick, {metaEvent(0x06, "[")});
+        atStart.push_back(metaEvent(0x06, "["));
+        atEnd.push_back(metaEvent(0x06, "]"));
         break;
-    case LoopMarkerStyle::Controller111: {
-        std::vector<std::string> controllers;
+    case LoopMarkerStyle::Controller111:
         for (const int channel : channelsInUse(track)) {
-            controllers.push_back(std::string{static_cast<char>(0xB0 + channel), '\x6F', '\0'});
+            atStart.push_back(std::string{static_cast<char>(0xB0 + channel), '\x6F', '\0'});
         }
-        insert(loop.startTick, std::move(controllers));
         break;
-    }
     case LoopMarkerStyle::None:
-        break;
+        return;
     }
+    // One pass into a new list: the events are moved, never shifted.
+    const std::size_t startAt = placeAt(track.events, loop.startTick);
+    const std::size_t endAt = placeAt(track.events, loop.endTick);
+    std::vector<SmfEvent> events;
+    events.reserve(track.events.size() + atStart.size() + atEnd.size());
+    auto put = [&](std::int32_t tick, std::vector<std::string>& bytes) {
+        for (std::string& b : bytes) {
+            events.push_back(SmfEvent{tick, std::move(b)});
+        }
+    };
+    for (std::size_t i = 0; i <= track.events.size(); ++i) {
+        if (i == startAt) {
+            put(loop.startTick, atStart);
+        }
+        if (i == endAt) {
+            put(loop.endTick, atEnd);
+        }
+        if (i < track.events.size()) {
+            events.push_back(std::move(track.events[i]));
+        }
+    }
+    track.events = std::move(events);
     track.endTick = std::max(track.endTick, loop.endTick);
 }
 
