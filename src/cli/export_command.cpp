@@ -39,6 +39,8 @@ struct ExportOptions {
     std::optional<std::string> name;
     int jobs = 0;
     bool quiet = false;
+    std::string loopMarkers = "loopstart";
+    int format = 0;
 };
 
 int defaultJobs() {
@@ -76,6 +78,13 @@ bool copyToStandardOutput(Program& program, const std::string& path) {
     return true;
 }
 
+// The file's own options: the loop markers' style and the file format.
+void applyFileOptions(ExportRequest& request, const ExportOptions& options) {
+    request.loopMarkers =
+        loopMarkerStyleNamed(options.loopMarkers).value_or(LoopMarkerStyle::LoopStart);
+    request.fileFormat = options.format;
+}
+
 int exportOneSong(Program& program, const ExportOptions& options) {
     const auto source = loadSongSource(program, options.source, false);
     if (!source) {
@@ -101,6 +110,7 @@ int exportOneSong(Program& program, const ExportOptions& options) {
         }
     }
     ExportRequest request = source->request;
+    applyFileOptions(request, options);
     request.songNumber = number;
     request.outputPath = toStandardOutput ? temporary->path() : options.output;
     request.trackName = options.name ? *options.name : exportTrackName(program, *source, number);
@@ -175,6 +185,7 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
     }
     BatchExportRequest batch;
     batch.song = source->request;
+    applyFileOptions(batch.song, options);
     batch.gameName = program.window.gameName;
     batch.songs = batchSongs(program);
     batch.outputFolder = options.output;
@@ -266,6 +277,17 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
                      "Track name written into the file (default: the game's name, \" - \" and "
                      "the song's title)")
         ->excludes(all);
+    command
+        ->add_option("--loop-markers", options->loopMarkers,
+                     "How the song's loop is marked: loopstart (\"loopStart\" and \"loopEnd\" "
+                     "markers, the default), brackets (\"[\" and \"]\" markers), cc111 "
+                     "(controller 111 at the loop's start on every channel) or none")
+        ->check(CLI::IsMember({"loopstart", "brackets", "cc111", "none"}));
+    command
+        ->add_option("--format", options->format,
+                     "MIDI file format: 0, one track (the default), or 1, a track for tempo and "
+                     "markers, then one track per MIDI channel")
+        ->check(CLI::IsMember({0, 1}));
     command
         ->add_option("--jobs", options->jobs,
                      "With --all, the songs exported at once (default: one per hardware thread)")

@@ -8,9 +8,13 @@
 #include "cli/song_source.h"
 #include "cli/temporary_file.h"
 #include "midi/fluidsynth_device.h"
+#include "midi/smf_layout.h"
 #include "midi/wav_render.h"
 #include "ui/commands/song_export.h"
+#include "util/text_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -27,6 +31,7 @@ struct RenderOptions {
     std::string output;
     std::string soundFont;
     bool quiet = false;
+    double fade = 0.0;
 };
 
 // Thrown from the progress callback when a signal came: the renderer's own clean-up then removes
@@ -37,6 +42,38 @@ std::string durationText(std::int64_t frames) {
     const std::int64_t seconds = (frames + wavSampleRate / 2) / wavSampleRate;
     const std::int64_t rest = seconds % 60;
     return std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+// After the export at the loop limit: where its last loop ends in seconds, and the same song
+// exported again with as many more loops as the fade lasts, so that the loop plays on while it
+// fades. A song without a loop gets a fade of no seconds; nothing when the export fails.
+std::optional<WavFade> playOnForFade(Program& program, ExportRequest request, double seconds) {
+    const LoopMark loop = program.session.loopMark;
+    WavFade fade;
+    if (!loop.found || request.loopLimit >= 255) {
+        return fade;
+    }
+    std::string error;
+    const auto bytes = readWholeFile(request.outputPath, error);
+    const auto file = bytes ? parseSmf(*bytes, error) : std::nullopt;
+    if (!file || file->tracks.empty()) {
+        std::cerr << "Cannot render: " << error << "\n";
+        return std::nullopt;
+    }
+    std::int32_t end = 0;
+    for (const SmfTrack& track : file->tracks) {
+        end = std::max(end, track.endTick);
+    }
+    const double loopSeconds =
+        smfSecondsAt(*file, loop.endTick) - smfSecondsAt(*file, loop.startTick);
+    const double passes = loopSeconds > 0.0 ? std::ceil(seconds / loopSeconds) : 1.0;
+    request.loopLimit = static_cast<int>(std::min(255.0, request.loopLimit + passes + 1.0));
+    if (!exportSongFile(program, request).ok) {
+        return std::nullopt;
+    }
+    fade.startSeconds = smfSecondsAt(*file, end);
+    fade.seconds = seconds;
+    return fade;
 }
 
 int runRender(const RenderOptions& options, const std::string& dataFolder) {
@@ -94,6 +131,18 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         std::cerr << exportMessages.str();
         return exitFailure;
     }
+    std::optional<WavFade> fade;
+    if (options.fade > 0.0) {
+        fade = playOnForFade(*program, request, options.fade);
+        if (!fade) {
+            std::cerr << exportMessages.str();
+            return 1;
+        }
+        if (fade->seconds <= 0.0) {
+            // A song that ends by itself ends as it ends.
+            fade.reset();
+        }
+    }
 
     // The progress line is for a person at a terminal; a log gets the result line alone.
     const bool terminal = !options.quiet && ::isatty(STDERR_FILENO) != 0;
@@ -108,7 +157,7 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
     };
     WavRenderResult result;
     try {
-        result = renderMidiToWav(midi.path(), options.output, soundFont.path, progress);
+        result = renderMidiToWav(midi.path(), options.output, soundFont.path, progress, 3.0, fade);
     } catch (const RenderInterrupted&) {
         std::cerr << (terminal ? "\n" : "") << "Interrupted: no file is written.\n";
         return interruptedStatus(InterruptCatcher::signalReceived());
@@ -151,6 +200,11 @@ void addRenderCommand(CLI::App& app, CommandTable& commands) {
     addEngineOption(*command, options->source.engine,
                     "Sound engine instead of the catalogue's: gba (the default with --table), or "
                     "gb (also gbc), the Game Boy Color engine");
+    command
+        ->add_option("--fade", options->fade,
+                     "Seconds of fade-out: after the last loop the song plays on and fades out "
+                     "(default 0, no fade)")
+        ->check(CLI::NonNegativeNumber);
     command->add_option("--soundfont", options->soundFont,
                         "The SoundFont to render with (default: VEMMO_SOUNDFONT, or a General "
                         "MIDI SoundFont in /usr/share/sounds/sf2)");

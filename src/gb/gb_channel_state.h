@@ -2,6 +2,8 @@
 // TrackState.
 #pragma once
 
+#include "gb/gb_channel_flow.h"
+
 #include <array>
 #include <cstdint>
 
@@ -45,6 +47,8 @@ struct GbSongState {
 struct GbEngineState {
     GbChannelStates channels{};
     GbSongState song;
+    // Reset at every song start.
+    GbChannelFlows flows{};
 };
 
 } // namespace vemmo

@@ -70,6 +70,7 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
                            : static_cast<GbChannelKind>(slot);
     }
     finishSongResets(player);
+    resetGbChannelFlows(gb.flows);
     header.voiceTableOffset = 0;
     display.inst = "---";
     writeSongStatusFile(player);
@@ -85,7 +86,7 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
             player.host->showMessage(box);
         }
     }
-    session.tempo = gbSessionTempo(gbStartTempoValue);
+    setGbSessionTempo(session, gbStartTempoValue);
     // The file's first event gives the tempo every song starts with.
     player.smfWriter.eventTick = session.tick;
     midi.writeTempoMicroseconds(gbTempoMicroseconds(gbStartTempoValue));

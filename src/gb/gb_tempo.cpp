@@ -1,6 +1,7 @@
 // Tempo conversions of the Game Boy Color engine.
 #include "gb/gb_tempo.h"
 
+#include "session/playback_session.h"
 #include "util/number_text.h"
 
 #include <algorithm>
@@ -37,6 +38,12 @@ std::int32_t gbFadeTicks(int volume, int fade, std::int32_t tempoValue) {
     const double ticks =
         std::ceil(fadeTicksPerTempoValue * volume * fade / std::max(tempoValue, 1));
     return std::max(1, static_cast<std::int32_t>(ticks));
+}
+
+void setGbSessionTempo(PlaybackSession& session, std::int32_t tempoValue) {
+    session.tempo = gbSessionTempo(tempoValue);
+    session.pacing.gatheredPerTempo = 256.0 / session.tempo;
+    session.pacing.gatheredPerTick = tempoValue < 1 ? 1.0 : static_cast<double>(tempoValue);
 }
 
 } // namespace vemmo

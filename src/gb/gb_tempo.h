@@ -7,6 +7,8 @@
 
 namespace vemmo {
 
+struct PlaybackSession;
+
 // The tempo value in force before a song sets its own.
 inline constexpr std::int32_t gbStartTempoValue = 256;
 
@@ -20,5 +22,9 @@ std::int64_t gbTempoMicroseconds(std::int32_t tempoValue);
 // Ticks a falling envelope of volume `volume` (0-15) and fade `fade` (1-7) takes to die away,
 // volume x fade / 64 seconds at T; at least 1. T = 0 counts as 1.
 std::int32_t gbFadeTicks(int volume, int fade, std::int32_t tempoValue);
+
+// Sets the session's tempo for T and paces its ticks by the console's frames: one tick every
+// T / 256 frames at that tempo, scaled by any later change of the tempo (the speed commands).
+void setGbSessionTempo(PlaybackSession& session, std::int32_t tempoValue);
 
 } // namespace vemmo

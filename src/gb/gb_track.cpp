@@ -11,6 +11,7 @@
 #include "session/player.h"
 #include "util/number_text.h"
 
+#include <algorithm>
 #include <string>
 
 namespace vemmo {
@@ -19,15 +20,74 @@ namespace {
 
 enum class Flow { Continue, EndTick };
 
-void countLoop(Player& player, int slot) {
+GbChannelFlow* flowOf(GbEngineState& gb, int slot) {
+    return slot >= 0 && slot < static_cast<int>(gb.flows.size())
+               ? &gb.flows[static_cast<std::size_t>(slot)]
+               : nullptr;
+}
+
+// The channel has come round once more: back to code it played in `startTick`. The first loop of
+// the first channel is the song's loop.
+void completeLoop(Player& player, GbChannelFlow& flow, int slot, std::int32_t startTick) {
+    flow.loops += 1;
+    flow.loopStates.clear();
     if (slot == 0) {
-        player.session.loopCount += 1;
+        player.session.loopMark.mark(startTick, player.session.tick);
     }
+}
+
+// A jump or an endless loop command to `target` completes a loop only when the channel has
+// played the target before; a first jump forward or into shared code only leads on.
+void jumpTo(Player& player, GbEngineState& gb, int slot, std::int32_t target) {
+    GbChannelFlow* flow = flowOf(gb, slot);
+    if (flow != nullptr) {
+        const auto played = flow->played.find(target);
+        if (played != flow->played.end()) {
+            completeLoop(player, *flow, slot, played->second);
+        }
+    }
+    player.tracks[static_cast<std::size_t>(slot)].position = target;
+}
+
+// After a counted loop command: counted loops that share the channel's one counter can keep a
+// channel going round without any jump that completes a loop; coming back to a state it has been
+// in at such a command completes one.
+void noteCountedLoop(Player& player, GbEngineState& gb, int slot) {
+    GbChannelFlow* flow = flowOf(gb, slot);
+    if (flow == nullptr) {
+        return;
+    }
+    const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    const GbChannelState& channel = gb.channels[static_cast<std::size_t>(slot)];
+    const GbFlowState state{track.position, channel.loopCounter, track.returnPosition,
+                            track.inSubroutine, channel.noiseOn};
+    const auto [seen, added] = flow->loopStates.try_emplace(state, player.session.tick);
+    if (!added) {
+        completeLoop(player, *flow, slot, seen->second);
+    }
+}
+
+// A channel plays on until its stream ends or leads nowhere.
+bool channelPlays(const Player& player, const GbEngineState& gb, int slot) {
+    if (player.tracks[static_cast<std::size_t>(slot)].position < 0) {
+        return false;
+    }
+    return slot >= static_cast<int>(gb.flows.size()) ||
+           !gb.flows[static_cast<std::size_t>(slot)].ended;
+}
+
+bool anyChannelPlays(const Player& player, const GbEngineState& gb) {
+    for (int slot = 0; slot < gb.song.channelCount; ++slot) {
+        if (channelPlays(player, gb, slot)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void setTempoValue(Player& player, GbEngineState& gb, std::int32_t tempoValue) {
     gb.song.tempoValue = tempoValue;
-    player.session.tempo = gbSessionTempo(tempoValue);
+    setGbSessionTempo(player.session, tempoValue);
     player.midiOut.writeTempoMicroseconds(gbTempoMicroseconds(tempoValue));
 }
 
@@ -42,6 +102,9 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
     const std::uint8_t arg2 = readByte(rom, std::int64_t{at} + 2);
     const bool noise = channel.kind == GbChannelKind::Noise;
     const int length = gbCommandLength(byte, noise, channel.noiseOn);
+    if (GbChannelFlow* flow = flowOf(gb, slot)) {
+        flow->played.try_emplace(at, player.session.tick);
+    }
 
     switch (gbCommandInfo(byte).command) {
     case GbCommand::Note:
@@ -75,24 +138,20 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
         }
         break;
     case GbCommand::Jump:
-        countLoop(player, slot);
-        track.position = readGbNearPointer(rom, at + 1);
+        jumpTo(player, gb, slot, readGbNearPointer(rom, at + 1));
         return Flow::Continue;
     case GbCommand::Loop:
         if (arg1 == 0) {
-            countLoop(player, slot);
-            track.position = readGbNearPointer(rom, at + 2);
+            jumpTo(player, gb, slot, readGbNearPointer(rom, at + 2));
             return Flow::Continue;
         }
         if (channel.loopCounter == 0) {
             channel.loopCounter = arg1;
         }
         channel.loopCounter -= 1;
-        if (channel.loopCounter > 0) {
-            track.position = readGbNearPointer(rom, at + 2);
-            return Flow::Continue;
-        }
-        break;
+        track.position = channel.loopCounter > 0 ? readGbNearPointer(rom, at + 2) : at + length;
+        noteCountedLoop(player, gb, slot);
+        return Flow::Continue;
     case GbCommand::Call:
         track.returnPosition = at + 3;
         track.inSubroutine = true;
@@ -104,7 +163,13 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
             track.inSubroutine = false;
             return Flow::Continue;
         }
-        player.session.stopRequested = true;
+        // The end of this channel's stream; the others play on.
+        if (GbChannelFlow* flow = flowOf(gb, slot)) {
+            flow->ended = true;
+        }
+        if (!anyChannelPlays(player, gb)) {
+            player.session.stopRequested = true;
+        }
         return Flow::EndTick;
     case GbCommand::Skipped:
         break;
@@ -114,15 +179,6 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
     }
     track.position = at + length;
     return Flow::Continue;
-}
-
-bool allChannelsSilent(const Player& player, const GbEngineState& gb) {
-    for (int slot = 0; slot < gb.song.channelCount; ++slot) {
-        if (player.tracks[static_cast<std::size_t>(slot)].position >= 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Once the channel waits, the chord it collected starts.
@@ -148,6 +204,10 @@ void stepGbTrack(Player& player, GbEngineState& gb, int slot) {
     track.newTick = true;
     // The voice's hold flag plays no part in this engine.
     runChordGate(player.midiOut, track, row, player.displayShown, [] { return false; });
+    if (slot < static_cast<int>(gb.flows.size()) &&
+        gb.flows[static_cast<std::size_t>(slot)].ended) {
+        return;
+    }
     // A wait of w ticks set in tick t lets the next command run in tick t + w.
     if (track.waitTicks > 1) {
         track.waitTicks -= 1;
@@ -158,7 +218,7 @@ void stepGbTrack(Player& player, GbEngineState& gb, int slot) {
         // A channel whose start or jump target does not qualify stays silent; once every
         // channel of the song is, nothing could end the song any more.
         if (track.position < 0) {
-            if (allChannelsSilent(player, gb)) {
+            if (!anyChannelPlays(player, gb)) {
                 player.session.stopRequested = true;
             }
             return;
@@ -179,6 +239,25 @@ void stepGbTrack(Player& player, GbEngineState& gb, int slot) {
 
 void stepGbTracks(Player& player, GbEngineState& gb) {
     stepPlayedTracks(player, [&gb](Player& p, int slot, bool) { stepGbTrack(p, gb, slot); });
+    countGbSongLoops(player, gb);
+}
+
+void countGbSongLoops(Player& player, const GbEngineState& gb) {
+    int fewest = -1;
+    for (int slot = 0; slot < gb.song.channelCount; ++slot) {
+        if (!channelPlays(player, gb, slot)) {
+            continue;
+        }
+        const int loops = slot < static_cast<int>(gb.flows.size())
+                              ? gb.flows[static_cast<std::size_t>(slot)].loops
+                              : 0;
+        fewest = fewest < 0 ? loops : std::min(fewest, loops);
+    }
+    if (fewest < 0) {
+        player.session.stopRequested = true;
+        return;
+    }
+    player.session.loopCount = static_cast<std::uint8_t>(std::min(fewest, 255));
 }
 
 void showGbUnknownCode(Player& player, std::uint8_t byte) {

@@ -90,6 +90,7 @@ CommandFlow executeControlCommand(Player& player, int slot, int command) {
         }
         if (slot == 0) {
             ++session.loopCount;
+            session.loopMark.markJump(target, session.tick);
         }
         track.position = target;
         return CommandFlow::Continue;

@@ -81,6 +81,9 @@ void readTrackCommands(Player& player, TrackState& track, int slot) {
             player.session.stopRequested = true;
             return;
         }
+        if (slot == 0 && !player.session.loopMark.found) {
+            player.session.loopMark.notePlayed(track.position, player.session.tick);
+        }
         const int byte = readByte(rom, track.position);
         if (byte < 0x80) {
             if (track.runningStatus == 0) {

@@ -31,7 +31,7 @@ const DeviceTable* loadDeviceTable(std::string& problem) {
 
 WavRenderResult renderMidiToWav(const std::string& midiPath, const std::string& wavPath,
                                 const std::string& soundFontPath, const RenderProgress& progress,
-                                double maxTailSeconds) {
+                                double maxTailSeconds, std::optional<WavFade> fade) {
     std::string problem;
     const DeviceTable* devices = loadDeviceTable(problem);
     if (devices == nullptr) {
@@ -39,7 +39,8 @@ WavRenderResult renderMidiToWav(const std::string& midiPath, const std::string& 
         result.error = "Cannot render " + wavPath + ": " + problem + ".";
         return result;
     }
-    return devices->renderMidiToWav(midiPath, wavPath, soundFontPath, progress, maxTailSeconds);
+    return devices->renderMidiToWav(midiPath, wavPath, soundFontPath, progress, maxTailSeconds,
+                                    fade);
 }
 
 } // namespace vemmo

@@ -12,7 +12,7 @@
 namespace vemmo {
 
 // Raised whenever the table or a type it passes changes its layout.
-inline constexpr std::uint32_t deviceTableVersion = 1;
+inline constexpr std::uint32_t deviceTableVersion = 2;
 
 // The library's file name; it lies beside the program that loads it.
 inline constexpr const char* deviceLibraryFileName = "vemmo-devices.so";
@@ -33,7 +33,8 @@ struct DeviceTable {
     MidiDevice* (*makeSynthesizerDevice)(std::string& problem);
     WavRenderResult (*renderMidiToWav)(const std::string& midiPath, const std::string& wavPath,
                                        const std::string& soundFontPath,
-                                       const RenderProgress& progress, double maxTailSeconds);
+                                       const RenderProgress& progress, double maxTailSeconds,
+                                       std::optional<WavFade> fade);
 };
 
 } // namespace vemmo

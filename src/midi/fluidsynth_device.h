@@ -69,6 +69,6 @@ WavRenderResult renderMidiToWavWithFluidSynth(const std::string& midiPath,
                                               const std::string& wavPath,
                                               const std::string& soundFontPath,
                                               const RenderProgress& progress,
-                                              double maxTailSeconds);
+                                              double maxTailSeconds, std::optional<WavFade> fade);
 
 } // namespace vemmo

@@ -35,10 +35,22 @@ void MidiOut::close() {
         controlChange(channel, 121, 0);
         controlChange(channel, 123, 0);
     }
+    forgetSoundingNotes();
     if (device != nullptr) {
         device->close();
     }
     deviceOpen = false;
+}
+
+void MidiOut::releaseSoundingNotes() {
+    for (int channel = 0; channel < 16; ++channel) {
+        for (int key = 0; key < 128; ++key) {
+            const auto at = static_cast<std::size_t>((channel << 7) | key);
+            while (soundingNotes[at] > 0) {
+                noteOff(channel, key);
+            }
+        }
+    }
 }
 
 void MidiOut::sendToDevice(int status, int data1, int data2) {

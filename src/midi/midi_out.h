@@ -5,6 +5,7 @@
 #include "midi/midi_device.h"
 #include "midi/smf_writer.h"
 
+#include <array>
 #include <cstdint>
 
 namespace vemmo {
@@ -50,8 +51,19 @@ struct MidiOut {
     void setNrpn(int channel, int msb, int lsb, int value);
     void pitchBend(int channel, int value);
     void programChange(int channel, int program);
-    void noteOn(int channel, int key, int velocity) { send(0x90 + channel, key, velocity); }
-    void noteOff(int channel, int key) { send(0x80 + channel, key, 0); }
+    void noteOn(int channel, int key, int velocity) {
+        countNote(channel, key, velocity > 0);
+        send(0x90 + channel, key, velocity);
+    }
+    void noteOff(int channel, int key) {
+        countNote(channel, key, false);
+        send(0x80 + channel, key, 0);
+    }
+    // Sends a note-off for every note-on that has had none, so that a file ends with no note
+    // sounding.
+    void releaseSoundingNotes();
+    // Forgets the notes counted as sounding, as at the start of a song.
+    void forgetSoundingNotes() { soundingNotes.fill(0); }
     void sendClock();
     void sendStart();
     void sendStop();
@@ -59,6 +71,20 @@ struct MidiOut {
     // The tempo events of the track interpreters; they reach the file only during an export.
     void writeTempo(int t);
     void writeTempoMicroseconds(std::int64_t microseconds);
+
+    // Note-ons without their note-off yet, by channel and key.
+    std::array<std::uint16_t, 16 * 128> soundingNotes{};
+
+private:
+    void countNote(int channel, int key, bool on) {
+        std::uint16_t& count =
+            soundingNotes[static_cast<std::size_t>(((channel & 15) << 7) | (key & 127))];
+        if (on) {
+            ++count;
+        } else if (count > 0) {
+            --count;
+        }
+    }
 };
 
 } // namespace vemmo

@@ -3,6 +3,7 @@
 #include "midi/fluidsynth_device.h"
 #include "util/text_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -172,7 +173,7 @@ WavRenderResult renderMidiToWavWithFluidSynth(const std::string& midiPath,
                                               const std::string& wavPath,
                                               const std::string& soundFontPath,
                                               const RenderProgress& progress,
-                                              double maxTailSeconds) {
+                                              double maxTailSeconds, std::optional<WavFade> fade) {
     WavRenderResult result;
     std::string readError;
     const auto midi = readWholeFile(midiPath, readError);
@@ -218,10 +219,38 @@ WavRenderResult renderMidiToWavWithFluidSynth(const std::string& midiPath,
         return result;
     }
     std::array<std::int16_t, blockFrames * wavChannels> samples{};
+    const std::int64_t fadeStart =
+        fade ? static_cast<std::int64_t>(std::llround(fade->startSeconds * wavSampleRate)) : 0;
+    const std::int64_t fadeFrames =
+        fade ? std::max<std::int64_t>(1, std::llround(fade->seconds * wavSampleRate)) : 0;
+    bool faded = false;
+    // Scales the block down by the fade and cuts it where the fade ends; the frames to keep.
+    auto applyFade = [&]() -> int {
+        const std::int64_t first = output.frames();
+        int kept = blockFrames;
+        for (int f = 0; f < blockFrames; ++f) {
+            const std::int64_t into = first + f - fadeStart;
+            if (into < 0) {
+                continue;
+            }
+            if (into >= fadeFrames) {
+                kept = f;
+                faded = true;
+                break;
+            }
+            const double gain = 1.0 - static_cast<double>(into) / static_cast<double>(fadeFrames);
+            for (int c = 0; c < wavChannels; ++c) {
+                std::int16_t& sample = samples[static_cast<std::size_t>(f * wavChannels + c)];
+                sample = static_cast<std::int16_t>(std::lround(sample * gain));
+            }
+        }
+        return kept;
+    };
     auto renderBlock = [&] {
         fluid_synth_write_s16(render.synth, blockFrames, samples.data(), 0, wavChannels,
                               samples.data(), 1, wavChannels);
-        return output.writeFrames(samples.data(), blockFrames);
+        const int kept = fade ? applyFade() : blockFrames;
+        return output.writeFrames(samples.data(), kept);
     };
 
     // The player counts as playing for as long as any voice sounds, and a note held to the end
@@ -231,6 +260,9 @@ WavRenderResult renderMidiToWavWithFluidSynth(const std::string& midiPath,
         if (!renderBlock()) {
             result.error = output.error();
             return result;
+        }
+        if (faded) {
+            break;
         }
         // The file is read in the first block; only then are its ticks known.
         const int total = fluid_player_get_total_ticks(render.player);
@@ -254,7 +286,7 @@ WavRenderResult renderMidiToWavWithFluidSynth(const std::string& midiPath,
     fluid_synth_all_notes_off(render.synth, -1);
     const auto tailBlocks =
         static_cast<int>(std::ceil(maxTailSeconds * wavSampleRate / blockFrames));
-    for (int block = 0; block < tailBlocks; ++block) {
+    for (int block = 0; block < tailBlocks && !faded; ++block) {
         if (!renderBlock()) {
             result.error = output.error();
             return result;

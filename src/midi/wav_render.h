@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vemmo {
@@ -22,12 +23,21 @@ struct WavRenderResult {
     bool ok() const { return error.empty(); }
 };
 
+// A fade-out: full volume until `startSeconds`, then down to silence over `seconds`, where the
+// render ends.
+struct WavFade {
+    double startSeconds = 0.0;
+    double seconds = 0.0;
+};
+
 // Renders `midiPath` with the SoundFont at `soundFontPath` into `wavPath`. After the song's last
 // event the sound is rendered on until it has died away (at most `maxTailSeconds`), so that
 // reverb and released notes are not cut. The WAV file is written whole or not at all: on any
-// failure no file is left at `wavPath` beyond what was there before.
+// failure no file is left at `wavPath` beyond what was there before. With a fade the render
+// ends where the fade does.
 WavRenderResult renderMidiToWav(const std::string& midiPath, const std::string& wavPath,
                                 const std::string& soundFontPath,
-                                const RenderProgress& progress = {}, double maxTailSeconds = 3.0);
+                                const RenderProgress& progress = {}, double maxTailSeconds = 3.0,
+                                std::optional<WavFade> fade = std::nullopt);
 
 } // namespace vemmo

@@ -44,6 +44,47 @@ void showTickStart(Player& player) {
     }
 }
 
+namespace {
+
+constexpr double frameMs = 1000.0 / cartridgeFramesPerSecond;
+// A tick that starts this much after it was due (a busy machine, a message box held open) is not
+// made up for by hurrying the ticks after it: the clock starts again from the tick's start.
+constexpr double lateLimitMs = 100.0;
+
+// Counts the frames until the next tick is due at `tempo`; whole frames, the rest carried over.
+void gatherTick(FramePacing& pacing, int tempo) {
+    const double perFrame = (tempo < 1 ? 1 : tempo) * pacing.gatheredPerTempo;
+    const double perTick = pacing.gatheredPerTick < 1e-9 ? 1e-9 : pacing.gatheredPerTick;
+    if (!(perFrame > 0.0)) {
+        pacing.frames += 1;
+        return;
+    }
+    if (pacing.gathered < perTick) {
+        const auto frames =
+            static_cast<std::int64_t>(std::ceil((perTick - pacing.gathered) / perFrame));
+        pacing.frames += frames;
+        pacing.gathered += static_cast<double>(frames) * perFrame;
+        // A rounding error of the division may leave the sum a hair short.
+        while (pacing.gathered < perTick) {
+            pacing.gathered += perFrame;
+            pacing.frames += 1;
+        }
+    }
+    pacing.gathered -= perTick;
+}
+
+} // namespace
+
+double tickDueMs(const FramePacing& pacing) {
+    return static_cast<double>(pacing.frames) * frameMs;
+}
+
+void startFramePacing(FramePacing& pacing, std::uint32_t nowMs) {
+    pacing.originMs = nowMs;
+    pacing.frames = 0;
+    pacing.gathered = 0.0;
+}
+
 void paceTick(Player& player) {
     Host& host = *player.host;
     PlaybackSession& session = player.session;
@@ -58,14 +99,25 @@ void paceTick(Player& player) {
             player.display.song.time = std::move(time);
         }
     }
-    // The clock counts whole milliseconds, so the tick ends at the first reading at least one
-    // interval after its start; the host may sleep until then.
+    FramePacing& pacing = session.pacing;
+    if (static_cast<double>(tickStart - pacing.originMs) > tickDueMs(pacing) + lateLimitMs) {
+        startFramePacing(pacing, tickStart);
+    }
+    const FramePacing before = pacing;
+    int tempo = session.tempo;
+    gatherTick(pacing, tempo);
+    // The tick ends at the first whole-millisecond reading at or after the frame it is due in;
+    // the host may sleep until then. A tempo changed meanwhile counts this tick's frames anew.
     for (;;) {
-        const double interval = tickIntervalMs(session.tempo);
-        const auto due = static_cast<std::uint32_t>(std::ceil(interval));
-        host.yield(tickStart + due);
+        const double due = tickDueMs(pacing);
+        host.yield(pacing.originMs + static_cast<std::uint32_t>(std::ceil(due - 1e-9)));
         const std::uint32_t now = host.clockMs();
-        if (!(static_cast<double>(now - tickStart) < tickIntervalMs(session.tempo)) ||
+        if (session.tempo != tempo) {
+            tempo = session.tempo;
+            pacing = before;
+            gatherTick(pacing, tempo);
+        }
+        if (static_cast<double>(now - pacing.originMs) >= tickDueMs(pacing) - 1e-9 ||
             session.stopRequested) {
             return;
         }
@@ -144,6 +196,7 @@ SessionEnd runSession(Player& player, Engine& engine) {
     try {
         if (engine.setUpSong(player) == SongStart::Playable) {
             player.session.startTimeMs = player.host->clockMs();
+            startFramePacing(player.session.pacing, player.session.startTimeMs);
             player.midiOut.sendStart();
             // Only the tracks' own reads count: a set-up reads whole tables that may end with
             // the file.

@@ -12,6 +12,7 @@
 namespace vemmo {
 
 class Engine;
+struct FramePacing;
 struct Player;
 
 // Plays or exports the song of the player's request with `engine`, from set-up to the end of the
@@ -25,8 +26,15 @@ void runTickLoop(Player& player, Engine& engine);
 // The start of a tick: the timing clock on even ticks, "Frame" and "Beat" every 48 ticks.
 void showTickStart(Player& player);
 
-// Waits out the tick's interval while yielding to the event queue; when exporting, yields once.
+// Waits until the tick is due by the cartridge's frame clock (the session's pacing) while
+// yielding to the event queue; when exporting, yields once.
 void paceTick(Player& player);
+
+// Starts the frame clock at the host clock reading `nowMs`.
+void startFramePacing(FramePacing& pacing, std::uint32_t nowMs);
+
+// When the tick the frame clock has counted to is due, in milliseconds after its start.
+double tickDueMs(const FramePacing& pacing);
 
 // The tick interval in milliseconds for `tempo`; a tempo below 1 is paced as 1.
 double tickIntervalMs(int tempo);

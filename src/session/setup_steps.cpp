@@ -53,6 +53,10 @@ bool beginSongSetUp(Player& player) {
     session.stopRequested = false;
     session.playing = true;
     session.tick = 0;
+    session.pacing = FramePacing{};
+    session.loopMark.reset();
+    session.channelNames = {};
+    player.midiOut.forgetSoundingNotes();
     return openSessionRom(player);
 }
 

@@ -21,7 +21,8 @@ void resetSongChannel(MidiOut& midi, int channel);
 void resetDrumChannel(MidiOut& midi);
 
 // The start of a song's set-up both engines share: the instrument map back to its defaults, the
-// MIDI output opened, the session's loop count, stop request and tick reset, the session playing,
+// MIDI output opened, the session's loop count, loop mark, pacing, stop request and tick reset
+// (no note counted as sounding), the session playing,
 // and the ROM opened (false when it cannot be read; the user has been told).
 bool beginSongSetUp(Player& player);
 

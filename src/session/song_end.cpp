@@ -33,12 +33,29 @@ std::optional<std::string> finishExportFile(Player& player) {
         writer.discardFile();
         return failure;
     }
+    // Nothing sounds on past the end of the file.
+    player.midiOut.releaseSoundingNotes();
     writer.endTrack();
     if (!writer.closeFile()) {
         const std::string problem = "The MIDI file could not be written: " + writer.error();
         writer.discardFile();
         showMessage(player, problem, MessageIcon::Critical);
         return problem;
+    }
+    SmfLayout layout;
+    const LoopMark& loop = player.session.loopMark;
+    if (loop.found) {
+        layout.loop = SmfLoop{loop.startTick, loop.endTick};
+    }
+    layout.markers = player.request.loopMarkers;
+    layout.format = player.request.fileFormat;
+    layout.channelNames = player.session.channelNames;
+    if (needsLayout(layout)) {
+        if (auto problem = layOutSmfFile(writer.path(), layout)) {
+            writer.discardFile();
+            showMessage(player, *problem, MessageIcon::Critical);
+            return problem;
+        }
     }
     showMessage(player, "MIDI File Successfully Written", MessageIcon::None);
     return std::nullopt;

@@ -24,8 +24,9 @@ struct SessionEnd {
 // manual stop of a song that did not.
 SessionEnd endSession(Player& player);
 
-// Finishes the export file. A file that could not be written whole is removed and the path and
-// the reason are shown; "MIDI File Successfully Written" only for a complete file.
+// Finishes the export file: the notes still sounding end at the last tick, the loop is marked
+// and the file laid out as the request asks. A file that could not be written whole is removed and
+// the path and the reason are shown; "MIDI File Successfully Written" only for a complete file.
 std::optional<std::string> finishExportFile(Player& player);
 
 } // namespace vemmo

@@ -2,6 +2,8 @@
 // window.
 #pragma once
 
+#include "midi/smf_layout.h"
+
 #include <cstdint>
 #include <string>
 
@@ -31,6 +33,9 @@ struct SongRequest {
     bool showChannelPositions = false;
     // The folder (ending with "/") that receives the song status file vemmo.xtt.
     std::string statusFolder;
+    // How an export marks the song's loop, and the layout of its file (0 or 1).
+    LoopMarkerStyle loopMarkers = LoopMarkerStyle::LoopStart;
+    int fileFormat = 0;
 };
 
 } // namespace vemmo

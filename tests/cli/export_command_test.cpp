@@ -107,7 +107,8 @@ TEST_F(CliExport, GbEngineExportsAGameBoyColorSongAndListsItsChannelStartsWhenVe
     EXPECT_EQ(read(errors), "Vemmo: 4100\nVemmo: 4200\nVemmo: 4300\nVemmo: 4400\n"
                             "Vemmo: MIDI File Successfully Written\n");
     const std::string bytes = read(out);
-    ASSERT_EQ(bytes.size(), 22u + 7u + 4u + 4u) << "the start tempo, the note-on, the end";
+    ASSERT_EQ(bytes.size(), 22u + 7u + 4u + 4u + 4u)
+        << "the start tempo, the note-on, its note-off at the end, the end";
     EXPECT_EQ(bytes.substr(22, 4), std::string("\x00\xFF\x51\x03", 4));
 
     EXPECT_NE(run("export '" + gbc + "' --engine nes --table 0x100 --song 0 -o '" + out + "'"), 0);

@@ -53,6 +53,35 @@ TEST_F(CliRender, ADemoSongFoundByTheCatalogueBecomesAWavOfItsLength) {
     EXPECT_GT(peak, 2000);
 }
 
+TEST_F(CliRender, AFadePlaysTheLoopOnAfterTheLastPassAndFadesItOut) {
+    // Route Zero loops; without a fade its render ends with the first pass and its ring.
+    const auto plain =
+        cli({"render", demoDir + "vemmo-demo.gbc", "--song", "0", "--loops", "1", "-o", wav});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    std::string error;
+    const auto plainBytes = readWholeFile(wav, error);
+    ASSERT_TRUE(plainBytes) << error;
+    const std::string faded = (folder / "faded.wav").string();
+    const auto run = cli({"render", demoDir + "vemmo-demo.gbc", "--song", "0", "--loops", "1",
+                          "--fade", "4", "-o", faded});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto bytes = readWholeFile(faded, error);
+    ASSERT_TRUE(bytes) << error;
+    const double plainSeconds = static_cast<double>(plainBytes->size() - 44) / (44100 * 4);
+    const double seconds = static_cast<double>(bytes->size() - 44) / (44100 * 4);
+    // The pass ends at most 3 s of ring before the plain render's end; the fade adds 4 s to it.
+    EXPECT_GT(seconds, plainSeconds + 1.0);
+    EXPECT_LT(seconds, plainSeconds + 4.1);
+    int lastPeak = 0;
+    for (std::size_t at = bytes->size() - 4410 * 4; at + 1 < bytes->size(); at += 2) {
+        const auto sample =
+            static_cast<std::int16_t>(static_cast<unsigned char>((*bytes)[at]) |
+                                      (static_cast<unsigned char>((*bytes)[at + 1]) << 8));
+        lastPeak = std::max(lastPeak, std::abs(static_cast<int>(sample)));
+    }
+    EXPECT_LT(lastPeak, 400) << "the last tenth of a second has faded away";
+}
+
 TEST_F(CliRender, ATableOnTheCommandLineNeedsNoCatalogue) {
     const auto run = cli({"render", demoDir + "vemmo-demo.gba", "--table", "0x100", "--song", "5",
                           "--loops", "1", "-o", wav});

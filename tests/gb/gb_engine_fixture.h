@@ -86,9 +86,7 @@ protected:
     MidiTexts runTicks(int count) {
         const std::size_t before = device->messages.size();
         for (int i = 0; i < count; ++i) {
-            for (int slot = 0; slot < gb().song.channelCount; ++slot) {
-                stepGbTrack(program, gb(), slot);
-            }
+            stepGbTracks(program, gb());
             ++program.session.tick;
         }
         MidiTexts texts;

@@ -2,6 +2,7 @@
 // clean-up and an export's file.
 #include "gb_engine_fixture.h"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -58,20 +59,27 @@ TEST_F(GbSessionTest, LoopLimitEndsTheSongInTheTickOfTheFirstChannelsJump) {
 }
 
 TEST_F(GbSessionTest, TicksLastAsLongAsTheSongsTempoValueSays) {
-    // 17 ms at the start value 256 (tempo 34); DA 00 90 makes it 10 ms (tempo 61) from the
-    // next tick on. The end byte is met in tick 4.
+    // One tick every T / 256 frames: one frame at the start value 256 (tempo 34); DA 00 90
+    // makes it 144 / 256 frames (tempo 61) from the next tick on, the frames gathering 256 and
+    // each tick taking 144. The end byte is met in tick 4, which is due in frame 1 + 3
+    // (4 x 144 = 576 is gathered in 3 frames).
     useSong({{0xDA, 0x00, 0x90, 0xD8, 0x01, 0xF0, 0xD4, 0x13, 0xFF}});
     host.now = 1000;
     runGbSession(program);
     EXPECT_EQ(program.session.tick, 5);
-    EXPECT_EQ(host.now, 1000u + 17 + 4 * 10);
+    EXPECT_EQ(host.now, 1000u + static_cast<std::uint32_t>(std::ceil(4 * 1000.0 / 59.7275)));
     EXPECT_EQ(program.display.song.spd, "61");
 }
 
-TEST_F(GbSessionTest, EndOfAnyChannelEndsTheSongAfterItsTick) {
-    useSong({{0xD8, 0x01, 0xF0, 0xD4, 0x1F}, {0xD8, 0x01, 0xF0, 0x01, 0xFF}, {0xFF}, {0x0F}});
+TEST_F(GbSessionTest, TheSongEndsAfterTheTickInWhichItsLastChannelEnds) {
+    // Channel 2 ends in tick 0, channel 1 after its rest of two ticks, channels 0 and 3 after
+    // sixteen ticks: the song goes on until the last of them.
+    useSong({{0xD8, 0x01, 0xF0, 0xD4, 0x1F, 0xFF},
+             {0xD8, 0x01, 0xF0, 0x01, 0xFF},
+             {0xFF},
+             {0x0F, 0xFF}});
     runGbSession(program);
-    EXPECT_EQ(program.session.tick, 1) << "channel 2 ends the song in tick 0";
+    EXPECT_EQ(program.session.tick, 17) << "the last channels end in tick 16";
     EXPECT_EQ(notesSent(), (MidiTexts{"90 48 7F"}));
     // Clean-up silences every channel after the real-time stop.
     const MidiTexts last = {testing_support::midiText(device->messages.back())};

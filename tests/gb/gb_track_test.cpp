@@ -160,12 +160,21 @@ TEST_F(GbTrackTest, CallReturnsToTheByteAfterItAndTheLastReturnEndsTheSong) {
     EXPECT_EQ(track(0).position, channelStart(0) + 8) << "the position stays on the end byte";
 }
 
-TEST_F(GbTrackTest, EndOfOneChannelLetsTheOthersFinishTheirTick) {
-    const GbBytes rest = speedOne + GbBytes{0x0F};
-    startSong({rest, rest, {0xFF}, {0xD8, 0x01, 0x10}});
-    const MidiTexts sent = runTicks(1);
-    EXPECT_TRUE(program.session.stopRequested);
-    EXPECT_EQ(sent, (MidiTexts{"99 26 7F"})) << "the noise channel still played its tick";
+TEST_F(GbTrackTest, AReturnOutsideACallEndsOnlyItsOwnChannel) {
+    // Channel 2 ends at once; the others play on, and the song ends with the last of them.
+    startSong({speedOne + GbBytes{0x0F, 0xFF},
+               speedOne + GbBytes{0x03, 0xFF},
+               {0xFF},
+               {0xD8, 0x01, 0x10, 0xFF}});
+    EXPECT_EQ(runTicks(1), (MidiTexts{"99 26 7F"})) << "the noise channel still played its tick";
+    EXPECT_FALSE(program.session.stopRequested);
+    EXPECT_TRUE(gb().flows[2].ended);
+    runTicks(4);
+    EXPECT_TRUE(gb().flows[1].ended) << "channel 1 ends after its four ticks";
+    EXPECT_FALSE(program.session.stopRequested);
+    runTicks(12);
+    EXPECT_TRUE(program.session.stopRequested) << "channel 0 ends after sixteen ticks";
+    EXPECT_EQ(track(2).position, channelStart(2)) << "the position stays on the end byte";
 }
 
 TEST_F(GbTrackTest, ChannelWithoutAValidPositionStaysSilent) {

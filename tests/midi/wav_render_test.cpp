@@ -131,6 +131,24 @@ TEST_F(WavRenderTest, ANoteHeldToTheEndIsLetGoThere) {
     EXPECT_GT(peakBetween(wav, 0.5, 1.0), 1000);
 }
 
+TEST_F(WavRenderTest, AFadeTurnsTheSoundDownAndEndsTheRenderWithIt) {
+    // Strings held for four seconds, faded out from 1.0 s over 1.5 s.
+    writeMidi([](SmfWriter& writer) {
+        writer.writeEvent2(0xC4, 48);
+        writer.writeEvent(0x94, 55, 100);
+        writer.eventTick = 384;
+        writer.writeEvent(0x84, 55, 0);
+    });
+    const auto result = renderMidiToWav(midiPath, wavPath, soundFont, {}, 3.0, WavFade{1.0, 1.5});
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.frames, static_cast<std::int64_t>(2.5 * wavSampleRate));
+    const Bytes wav = fileBytes(wavPath);
+    const int full = peakBetween(wav, 0.5, 1.0);
+    EXPECT_GT(full, 1000);
+    EXPECT_LT(peakBetween(wav, 1.7, 1.8), full * 0.6) << "half way down";
+    EXPECT_LT(peakBetween(wav, 2.45, 2.5), full * 0.05) << "nearly silent at the end";
+}
+
 TEST_F(WavRenderTest, ErrorsNameTheFileAndLeaveNoFileBehind) {
     const std::string missing = (dir / "missing.mid").string();
     auto result = renderMidiToWav(missing, wavPath, soundFont);

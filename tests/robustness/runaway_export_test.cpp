@@ -62,11 +62,12 @@ TEST(RunawayExport, AGbaTrackThatCallsItselfStopsAtTheTickLimit) {
     expectStoppedAtTheLimit(rig, requestFor(rig, 0x100, 1, "runaway.mid"));
 }
 
-TEST(RunawayExport, TwoGbLoopsSharingTheLoopCounterStopAtTheTickLimit) {
+TEST(RunawayExport, TwoGbLoopsSharingTheLoopCounterEndAtTheLoopLimit) {
     testing_support::GbaRig rig;
     testing_support::GbSongPlan song;
     // Speed 12, a note, then two loop commands back to the note: the second re-arms the one loop
     // counter that the first has just run down, so the channel loops forever without a jump.
+    // It comes back to the state of tick 24 (after the first loop command) in tick 72: one loop.
     song.channels = {
         {{0xD8, 0x0C, 0x81, 0x11, 0xFD, 0x02, 0x03, 0x41, 0xFD, 0x03, 0x03, 0x41}, 0x4100}};
     testing_support::GbRomPlan plan;
@@ -74,7 +75,12 @@ TEST(RunawayExport, TwoGbLoopsSharingTheLoopCounterStopAtTheTickLimit) {
     ExportRequest request = requestFor(rig, 0x100, 1, "runaway.mid");
     request.romPath = testing_support::writeGbRom(plan, rig.folder / "runaway.gbc").string();
     request.engine = "pkmngbc";
-    expectStoppedAtTheLimit(rig, request);
+    ASSERT_TRUE(exportSongFile(*rig.program, request).ok);
+    EXPECT_EQ(rig.program->session.tick, 73);
+    EXPECT_EQ(rig.host.messages.back().text, "MIDI File Successfully Written");
+    const auto csv = testing_support::runProgram("midicsv", {request.outputPath}, rig.folder);
+    EXPECT_NE(csv.out.find("1, 24, Marker_t, \"loopStart\"\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("1, 72, Marker_t, \"loopEnd\"\n"), std::string::npos) << csv.out;
 }
 
 TEST(RunawayExport, ATrackWritingThousandsOfEventsATickStopsAtTheSizeLimit) {

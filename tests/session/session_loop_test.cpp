@@ -1,6 +1,8 @@
 #include "fixtures/gba_session_rig.h"
+#include "gb/gb_tempo.h"
 #include "session/session_loop.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace vemmo {
@@ -112,20 +114,82 @@ struct SteppingHost : testing_support::FakeHost {
     }
 };
 
-TEST(Pacing, ATickLastsUntilTheFirstReadingAtLeastOneIntervalAfterItsStart) {
-    const std::pair<int, int> cases[] = {{70, 9},  {60, 10}, {191, 3}, {144, 4},
-                                         {255, 3}, {1, 573}, {0, 573}};
-    for (const auto& [tempo, milliseconds] : cases) {
-        SCOPED_TRACE(testing::Message() << "tempo " << tempo);
-        GbaRig rig;
-        SteppingHost host;
-        rig.program->host = &host;
-        // The tempo command runs in tick 0; ticks 1 to 4 are paced by it.
-        rig.load(oneSong({{0xBB, tempo, 0x81, 0x81, 0xB1}}));
-        runGbaSession(*rig.program);
-        EXPECT_EQ(rig.program->session.tick, 5);
-        EXPECT_EQ(host.yieldCount, 9 + 4 * milliseconds);
+constexpr double frameMs = 1000.0 / 59.7275;
+
+// A player that plays in real time on a fake clock, its frame clock started.
+struct PacedPlayer {
+    testing_support::FakeHost host;
+    Player player;
+    PacedPlayer() {
+        player.host = &host;
+        player.displayShown = false;
+        player.session.startTimeMs = host.now;
+        startFramePacing(player.session.pacing, host.now);
     }
+    // Milliseconds that `ticks` paced ticks take.
+    std::uint32_t pace(int ticks) {
+        const std::uint32_t start = host.now;
+        for (int i = 0; i < ticks; ++i) {
+            paceTick(player);
+        }
+        return host.now - start;
+    }
+};
+
+TEST(Pacing, ThousandGbaTicksTakeTheCartridgesTime) {
+    // The cartridge gathers the tempo in beats per minute (twice the tempo value) once a frame
+    // and plays one of its ticks, two of the session's, for every 150 gathered: 1000 ticks are
+    // due in the first frame that has gathered 75,000.
+    for (const int tempo : {1, 35, 60, 70, 75, 100, 150, 191, 255}) {
+        SCOPED_TRACE(testing::Message() << "tempo " << tempo);
+        PacedPlayer paced;
+        paced.player.session.tempo = static_cast<std::int16_t>(tempo);
+        const double cartridgeMs = std::ceil(75000.0 / (2 * tempo)) * frameMs;
+        const double elapsed = paced.pace(1000);
+        EXPECT_NEAR(elapsed, cartridgeMs, cartridgeMs * 0.001);
+        // The nominal tempo of the exported file, 60 / (2 x tempo) s a quarter note of 48 ticks,
+        // is 0.45 % faster (seen where the ticks end on a whole frame).
+        const double fileMs = 1000.0 * 60000.0 / (2 * tempo) / 48;
+        if (75000 % (2 * tempo) == 0) {
+            EXPECT_NEAR(elapsed / fileMs, 1.0045, 0.001);
+        }
+    }
+}
+
+TEST(Pacing, ThousandGbTicksTakeTheirTempoValueInFrames) {
+    // One tick every T / 256 frames; the session's tempo only rounds T's pacing value.
+    for (const std::int32_t tempoValue : {100, 144, 256, 300, 1000, 5000}) {
+        SCOPED_TRACE(testing::Message() << "T " << tempoValue);
+        PacedPlayer paced;
+        setGbSessionTempo(paced.player.session, tempoValue);
+        const double cartridgeMs = std::ceil(1000.0 * tempoValue / 256) * frameMs;
+        EXPECT_NEAR(paced.pace(1000), cartridgeMs, cartridgeMs * 0.001);
+    }
+}
+
+TEST(Pacing, TheSpeedCommandsScaleTheCartridgesSpeed) {
+    PacedPlayer gba;
+    gba.player.session.tempo = 75;
+    const double normal = gba.pace(1000);
+    gba.player.session.tempo = 150;
+    EXPECT_NEAR(gba.pace(1000), normal / 2, frameMs);
+
+    PacedPlayer gb;
+    setGbSessionTempo(gb.player.session, 256);
+    const double gbNormal = gb.pace(1000);
+    gb.player.session.tempo = static_cast<std::int16_t>(gb.player.session.tempo * 2);
+    EXPECT_NEAR(gb.pace(1000), gbNormal / 2, frameMs);
+}
+
+TEST(Pacing, ALateTickIsNotMadeUpForByHurrying) {
+    PacedPlayer paced;
+    paced.player.session.tempo = 75;
+    paced.pace(10);
+    // A message box held the session for a second.
+    paced.host.now += 1000;
+    paced.pace(1);
+    const double tick = 75.0 / 150 * frameMs;
+    EXPECT_NEAR(paced.pace(100), 100 * tick, frameMs);
 }
 
 TEST(Pacing, AStopRequestEndsTheWaitAtOnce) {
@@ -150,7 +214,10 @@ TEST(Pacing, TempoChangesTakeEffectAtTheNextClockReading) {
         }
     };
     runGbaSession(*rig.program);
-    EXPECT_EQ(host.yieldCount, 3 + 3 + 3) << "ticks 0 and 1 at tempo 191, tick 2 as well";
+    // Tick 0 waits for its frame (17 readings); at tempo 191 a frame gathers 382, enough for
+    // ticks 1 and 2 as well, which then wait for nothing but their one yield. At tempo 70 tick 1
+    // would have waited for the next frame.
+    EXPECT_EQ(host.yieldCount, 17 + 1 + 1);
 }
 
 TEST(Pacing, TimeTextsCountMinutesAndSeconds) {

@@ -65,6 +65,8 @@ ExportResult exportSongFile(Program& program, const ExportRequest& request) {
     song.songNumber = request.songNumber;
     song.loopLimit = request.loopLimit;
     song.mode = SessionMode::Export;
+    song.loopMarkers = request.loopMarkers;
+    song.fileFormat = request.fileFormat;
     const SessionEnd end = runSession(program, program.engines.engine(*engine));
     finishSessionCommand(program, end);
     if (end.problem) {

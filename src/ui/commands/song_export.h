@@ -20,6 +20,9 @@ struct ExportRequest {
     std::string trackName;
     // The catalogue's engine keyword of the game.
     std::string engine = "sapphire";
+    LoopMarkerStyle loopMarkers = LoopMarkerStyle::LoopStart;
+    // 0: one track; 1: one track for tempo and markers, then one per channel.
+    int fileFormat = 0;
 };
 
 struct ExportResult {

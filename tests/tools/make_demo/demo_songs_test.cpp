@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -320,6 +321,63 @@ TEST(DemoSongs, TidePoolPlaysOnChannelsTwoThreeAndFour) {
     EXPECT_TRUE(song.of("Note_on_c", 2).empty());
     EXPECT_TRUE(song.of("Note_on_c", 3).empty());
     EXPECT_EQ(song.endTick(), 6 * 192 + 1);
+}
+
+} // namespace
+} // namespace vemmo
+
+namespace vemmo {
+namespace {
+
+// The note-ons of the song from `from` (inclusive) to `to`, as "tick-from channel key".
+std::multiset<std::string> noteOnsBetween(const Exported& song, int from, int to) {
+    std::multiset<std::string> notes;
+    for (const Event& event : song.of("Note_on_c")) {
+        if (event.tick >= from && event.tick < to && event.values.at(2) > 0) {
+            notes.insert(std::to_string(event.tick - from) + " " +
+                         std::to_string(event.values.at(0)) + " " +
+                         std::to_string(event.values.at(1)));
+        }
+    }
+    return notes;
+}
+
+TEST(DemoSongs, TheSongsThatLoopMarkTheirLoopAndNoNoteHangsAtTheEnd) {
+    struct Case {
+        bool gba;
+        int song;
+        bool loops;
+    };
+    const Case cases[] = {{true, 0, true},  {true, 1, true},  {true, 2, true},  {true, 3, true},
+                          {true, 4, true},  {true, 5, false}, {false, 0, true}, {false, 1, true},
+                          {false, 2, true}, {false, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.gba ? "GBA" : "GBC") << " song " << c.song);
+        const Exported song = c.gba ? gbaSong(c.song) : gbcSong(c.song);
+        const std::vector<Event> marks = song.of("Marker_t");
+        if (!c.loops) {
+            EXPECT_TRUE(marks.empty());
+        } else {
+            ASSERT_EQ(marks.size(), 2u);
+            const int start = marks[0].tick;
+            const int end = marks[1].tick;
+            ASSERT_LT(start, end);
+            // What lies between the markers is what the second pass plays again.
+            EXPECT_EQ(noteOnsBetween(song, start, end), noteOnsBetween(song, end, 2 * end - start));
+        }
+        // A note-off of a key that does not sound (the engines send a few) changes nothing.
+        std::map<std::pair<int, int>, int> sounding;
+        for (const Event& event : song.events) {
+            const bool on = event.kind == "Note_on_c" && event.values.at(2) > 0;
+            if (on || event.kind == "Note_off_c" || event.kind == "Note_on_c") {
+                int& count = sounding[{event.values.at(0), event.values.at(1)}];
+                count = on ? count + 1 : std::max(count - 1, 0);
+            }
+        }
+        for (const auto& [note, count] : sounding) {
+            EXPECT_EQ(count, 0) << "channel " << note.first << " key " << note.second;
+        }
+    }
 }
 
 } // namespace

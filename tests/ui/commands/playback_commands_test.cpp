@@ -4,6 +4,7 @@
 #include "ui/commands/window_events.h"
 #include "util/text_file.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace vemmo {
@@ -119,13 +120,18 @@ TEST(Play, SelectsTheSongInTheListOrNothingWhenItIsNotListed) {
     EXPECT_EQ(f.program.window.tstart, "&H1");
 }
 
-TEST(Play, TicksArePacedBy573OverTempoOnTheMillisecondClock) {
+// The milliseconds of `frames` frames of the cartridge, to the next whole millisecond.
+std::uint32_t framesMs(int frames) {
+    return static_cast<std::uint32_t>(std::ceil(frames * 1000.0 / 59.7275));
+}
+
+TEST(Play, TicksArePacedByTheCartridgesFrameClock) {
     GameFixture f = threeSongGame();
     const std::uint32_t start = f.host.now;
     play(f.program);
-    // 25 ticks (the note, 24 ticks of waiting, the end) at 9 ms each: the first whole
-    // millisecond at least 573 / 70 = 8.19 ms after each tick's start.
-    EXPECT_EQ(f.host.now - start, 25u * 9u);
+    // 25 ticks (the note, 24 ticks of waiting, the end) at tempo 70: the frames gather 140 each,
+    // a tick takes 75, so the last tick is due in frame 14 (1875 / 140 = 13.4).
+    EXPECT_EQ(f.host.now - start, framesMs(14));
 }
 
 TEST(Play, RunsTheGameBoyEngineForItsGames) {
@@ -334,9 +340,9 @@ TEST(SpeedKeys, ChangeThePacingOfTheNextTick) {
     };
     const std::uint32_t start = f.host.now;
     play(f.program);
-    // The key lands in the first tick's wait; from the next tick on, 573 / 140 = 4.09 ms gives
-    // 5 ms a tick.
-    EXPECT_EQ(f.host.now - start, 9u + 24u * 5u);
+    // The key lands in the first tick's wait, which is counted again at the new speed: 25 ticks
+    // of 75 at 280 a frame are due in frame 7 (1875 / 280 = 6.7) instead of 14.
+    EXPECT_EQ(f.host.now - start, framesMs(7));
     EXPECT_EQ(f.program.display.song.spd, "140");
 }
 

@@ -291,8 +291,9 @@ TEST(SongExport, GameBoyColorSongsRunTheirOwnEngine) {
     EXPECT_EQ(rig.host.messages[1].text, "MIDI File Successfully Written");
     const Bytes bytes = fileBytes(request.outputPath);
     const Bytes events(bytes.begin() + 22, bytes.end());
-    EXPECT_EQ(events, (Bytes{0, 0xFF, 0x51, 3, 0x0C, 0x43, 0x43, // the start tempo, T = 256
-                             0, 0x90, 72, 127, 3, 0xFF, 0x2F, 0}));
+    // The start tempo (T = 256), the note, its note-off at the last tick, the end.
+    EXPECT_EQ(events, (Bytes{0, 0xFF, 0x51, 3, 0x0C, 0x43, 0x43, 0, 0x90, 72, 127, 3, 0x80, 72, 0,
+                             0, 0xFF, 0x2F, 0}));
 }
 
 } // namespace

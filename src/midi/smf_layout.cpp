@@ -1,0 +1,381 @@
+// Reads back and lays out an exported file. The file is small beside the memory of any machine
+// that plays it, so it is read whole, rearranged as a list of events and written whole.
+#include "midi/smf_layout.h"
+
+#include "util/text_file.h"
+
+#include <algorithm>
+#include <map>
+
+namespace vemmo {
+
+namespace {
+
+std::uint8_t byteAt(std::string_view bytes, std::size_t at) {
+    return static_cast<std::uint8_t>(bytes[at]);
+}
+
+std::uint32_t bigEndian(std::string_view bytes, std::size_t at, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = (value << 8) | byteAt(bytes, at + static_cast<std::size_t>(i));
+    }
+    return value;
+}
+
+// A variable-length quantity at `at` (moved past it); nothing when the bytes end inside it.
+std::optional<std::uint32_t> readQuantity(std::string_view bytes, std::size_t& at,
+                                          std::size_t end) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (at >= end) {
+            return std::nullopt;
+        }
+        const std::uint8_t b = byteAt(bytes, at++);
+        value = (value << 7) | (b & 0x7F);
+        if ((b & 0x80) == 0) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+void putQuantity(std::string& out, std::uint32_t value) {
+    value &= 0x0FFFFFFF;
+    char groups[4];
+    int count = 0;
+    do {
+        groups[count++] = static_cast<char>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    for (int i = count - 1; i >= 0; --i) {
+        out += static_cast<char>(groups[i] | (i > 0 ? 0x80 : 0));
+    }
+}
+
+void putBigEndian(std::string& out, std::uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+std::string metaEvent(int type, std::string_view data) {
+    std::string bytes{'\xFF', static_cast<char>(type)};
+    putQuantity(bytes, static_cast<std::uint32_t>(data.size()));
+    bytes += data;
+    return bytes;
+}
+
+int channelDataBytes(int status) {
+    const int kind = status & 0xF0;
+    return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+}
+
+std::optional<SmfTrack> parseTrack(std::string_view bytes, std::size_t at, std::size_t end,
+                                   std::string& error) {
+    SmfTrack track;
+    // Most events of an export are three-byte channel messages after a one-byte delta.
+    track.events.reserve((end - at) / 4 + 1);
+    std::int64_t tick = 0;
+    int runningStatus = 0;
+    while (at < end) {
+        const auto delta = readQuantity(bytes, at, end);
+        if (!delta || at >= end) {
+            error = "a track ends inside an event";
+            return std::nullopt;
+        }
+        tick += *delta;
+        SmfEvent event;
+        event.tick = static_cast<std::int32_t>(std::min<std::int64_t>(tick, INT32_MAX));
+        const std::size_t begin = at;
+        int status = byteAt(bytes, at);
+        if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+            at += status == 0xFF ? 2 : 1;
+            const auto length = at <= end ? readQuantity(bytes, at, end) : std::nullopt;
+            if (!length || *length > end - at) {
+                error = "a track ends inside an event";
+                return std::nullopt;
+            }
+            at += *length;
+            if (status == 0xFF && byteAt(bytes, begin + 1) == 0x2F) {
+                track.endTick = event.tick;
+                return track;
+            }
+            event.bytes.assign(bytes.substr(begin, at - begin));
+        } else {
+            if (status < 0x80) {
+                if (runningStatus == 0) {
+                    error = "a data byte comes without a status";
+                    return std::nullopt;
+                }
+                status = runningStatus;
+            } else {
+                runningStatus = status;
+                ++at;
+            }
+            const auto count = static_cast<std::size_t>(channelDataBytes(status));
+            if (count > end - at) {
+                error = "a track ends inside an event";
+                return std::nullopt;
+            }
+            event.bytes = static_cast<char>(status);
+            event.bytes.append(bytes.substr(at, count));
+            at += count;
+        }
+        track.events.push_back(std::move(event));
+    }
+    error = "a track has no end";
+    return std::nullopt;
+}
+
+void putTrack(std::string& out, const SmfTrack& track) {
+    std::string body;
+    body.reserve(track.events.size() * 5 + 16);
+    std::int32_t last = 0;
+    for (const SmfEvent& event : track.events) {
+        putQuantity(body, static_cast<std::uint32_t>(std::max(event.tick - last, 0)));
+        last = std::max(event.tick, last);
+        body += event.bytes;
+    }
+    putQuantity(body, static_cast<std::uint32_t>(std::max(track.endTick - last, 0)));
+    body += "\xFF\x2F";
+    body += '\0';
+    out += "MTrk";
+    putBigEndian(out, static_cast<std::uint32_t>(body.size()), 4);
+    out += body;
+}
+
+bool isTrackName(const SmfEvent& event) {
+    return event.isMeta() && event.bytes.size() > 1 && event.bytes[1] == '\x03';
+}
+
+// Where events at `tick` go after the ones that close what came before: the track name and the
+// note-offs at that tick.
+std::size_t placeAt(const std::vector<SmfEvent>& events, std::int32_t tick) {
+    std::size_t i = 0;
+    while (i < events.size() &&
+           (events[i].tick < tick ||
+            (events[i].tick == tick && (events[i].isNoteOff() || isTrackName(events[i]))))) {
+        ++i;
+    }
+    return i;
+}
+
+std::vector<int> channelsInUse(const SmfTrack& track) {
+    std::array<bool, 16> used{};
+    for (const SmfEvent& event : track.events) {
+        if (event.channel() >= 0) {
+            used[static_cast<std::size_t>(event.channel())] = true;
+        }
+    }
+    std::vector<int> channels;
+    for (int channel = 0; channel < 16; ++channel) {
+        if (used[static_cast<std::size_t>(channel)]) {
+            channels.push_back(channel);
+        }
+    }
+    return channels;
+}
+
+} // namespace
+
+std::optional<LoopMarkerStyle> loopMarkerStyleNamed(std::string_view name) {
+    if (name == "loopstart") {
+        return LoopMarkerStyle::LoopStart;
+    }
+    if (name == "brackets") {
+        return LoopMarkerStyle::Brackets;
+    }
+    if (name == "cc111") {
+        return LoopMarkerStyle::Controller111;
+    }
+    if (name == "none") {
+        return LoopMarkerStyle::None;
+    }
+    return std::nullopt;
+}
+
+int SmfEvent::channel() const {
+    if (bytes.empty()) {
+        return -1;
+    }
+    const int status = static_cast<unsigned char>(bytes[0]);
+    return status >= 0x80 && status < 0xF0 ? (status & 0x0F) : -1;
+}
+
+bool SmfEvent::isNoteOff() const {
+    if (bytes.size() < 3) {
+        return false;
+    }
+    const int kind = static_cast<unsigned char>(bytes[0]) & 0xF0;
+    return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
+}
+
+std::optional<SmfFile> parseSmf(std::string_view bytes, std::string& error) {
+    if (bytes.size() < 14 || bytes.substr(0, 4) != "MThd" || bigEndian(bytes, 4, 4) < 6) {
+        error = "no Standard MIDI File header";
+        return std::nullopt;
+    }
+    SmfFile file;
+    file.format = static_cast<int>(bigEndian(bytes, 8, 2));
+    const auto trackCount = bigEndian(bytes, 10, 2);
+    file.division = static_cast<int>(bigEndian(bytes, 12, 2));
+    std::size_t at = 8 + bigEndian(bytes, 4, 4);
+    for (std::uint32_t i = 0; i < trackCount; ++i) {
+        if (at + 8 > bytes.size() || bytes.substr(at, 4) != "MTrk") {
+            error = "track " + std::to_string(i + 1) + " is missing";
+            return std::nullopt;
+        }
+        const std::size_t length = bigEndian(bytes, at + 4, 4);
+        at += 8;
+        if (length > bytes.size() - at) {
+            error = "track " + std::to_string(i + 1) + " is cut short";
+            return std::nullopt;
+        }
+        auto track = parseTrack(bytes, at, at + length, error);
+        if (!track) {
+            return std::nullopt;
+        }
+        file.tracks.push_back(std::move(*track));
+        at += length;
+    }
+    return file;
+}
+
+std::string serializeSmf(const SmfFile& file) {
+    std::string out = "MThd";
+    putBigEndian(out, 6, 4);
+    putBigEndian(out, static_cast<std::uint32_t>(file.format), 2);
+    putBigEndian(out, static_cast<std::uint32_t>(file.tracks.size()), 2);
+    putBigEndian(out, static_cast<std::uint32_t>(file.division), 2);
+    for (const SmfTrack& track : file.tracks) {
+        putTrack(out, track);
+    }
+    return out;
+}
+
+double smfSecondsAt(const SmfFile& file, std::int32_t tick) {
+    std::map<std::int32_t, std::uint32_t> tempos;
+    for (const SmfTrack& track : file.tracks) {
+        for (const SmfEvent& event : track.events) {
+            if (event.isMeta() && event.bytes.size() == 6 && event.bytes[1] == '\x51') {
+                // A later event of the same tick wins, as a player would leave it.
+                tempos[event.tick] = bigEndian(event.bytes, 3, 3);
+            }
+        }
+    }
+    const double division = file.division > 0 ? file.division : 48;
+    double seconds = 0.0;
+    std::int32_t at = 0;
+    std::uint32_t microseconds = 500000;
+    for (const auto& [when, tempo] : tempos) {
+        if (when >= tick) {
+            break;
+        }
+        seconds += (when - at) * microseconds / 1e6 / division;
+        at = when;
+        microseconds = tempo;
+    }
+    return seconds + (tick - at) * microseconds / 1e6 / division;
+}
+
+bool needsLayout(const SmfLayout& layout) {
+    return (layout.loop && layout.markers != LoopMarkerStyle::None) || layout.format == 1;
+}
+
+void markLoop(SmfTrack& track, const SmfLoop& loop, LoopMarkerStyle style) {
+    std::vector<std::string> atStart;
+    std::vector<std::string> atEnd;
+    switch (style) {
+    case LoopMarkerStyle::LoopStart:
+        atStart.push_back(metaEvent(0x06, "loopStart"));
+        atEnd.push_back(metaEvent(0x06, "loopEnd"));
+        break;
+    case LoopMarkerStyle::Brackets:
+        atStart.push_back(metaEvent(0x06, "["));
+        atEnd.push_back(metaEvent(0x06, "]"));
+        break;
+    case LoopMarkerStyle::Controller111:
+        for (const int channel : channelsInUse(track)) {
+            atStart.push_back(std::string{static_cast<char>(0xB0 + channel), '\x6F', '\0'});
+        }
+        break;
+    case LoopMarkerStyle::None:
+        return;
+    }
+    // One pass into a new list: the events are moved, never shifted.
+    const std::size_t startAt = placeAt(track.events, loop.startTick);
+    const std::size_t endAt = placeAt(track.events, loop.endTick);
+    std::vector<SmfEvent> events;
+    events.reserve(track.events.size() + atStart.size() + atEnd.size());
+    auto put = [&](std::int32_t tick, std::vector<std::string>& bytes) {
+        for (std::string& b : bytes) {
+            events.push_back(SmfEvent{tick, std::move(b)});
+        }
+    };
+    for (std::size_t i = 0; i <= track.events.size(); ++i) {
+        if (i == startAt) {
+            put(loop.startTick, atStart);
+        }
+        if (i == endAt) {
+            put(loop.endTick, atEnd);
+        }
+        if (i < track.events.size()) {
+            events.push_back(std::move(track.events[i]));
+        }
+    }
+    track.events = std::move(events);
+    track.endTick = std::max(track.endTick, loop.endTick);
+}
+
+SmfFile splitByChannel(const SmfTrack& track, int division,
+                       const std::array<std::string, 16>& channelNames) {
+    SmfFile file;
+    file.format = 1;
+    file.division = division;
+    SmfTrack& tempoTrack = file.tracks.emplace_back();
+    tempoTrack.endTick = track.endTick;
+    const std::vector<int> channels = channelsInUse(track);
+    std::array<std::size_t, 16> trackOf{};
+    for (const int channel : channels) {
+        trackOf[static_cast<std::size_t>(channel)] = file.tracks.size();
+        SmfTrack& channelTrack = file.tracks.emplace_back();
+        channelTrack.endTick = track.endTick;
+        const std::string& name = channelNames[static_cast<std::size_t>(channel)];
+        channelTrack.events.push_back(SmfEvent{
+            0, metaEvent(0x03, name.empty() ? "Channel " + std::to_string(channel + 1) : name)});
+    }
+    for (const SmfEvent& event : track.events) {
+        const int channel = event.channel();
+        SmfTrack& to =
+            channel < 0 ? file.tracks[0] : file.tracks[trackOf[static_cast<std::size_t>(channel)]];
+        to.events.push_back(event);
+    }
+    return file;
+}
+
+std::optional<std::string> layOutSmfFile(const std::string& path, const SmfLayout& layout) {
+    std::string error;
+    const auto bytes = readWholeFile(path, error);
+    if (!bytes) {
+        return "The MIDI file could not be read back: " + error;
+    }
+    auto file = parseSmf(*bytes, error);
+    if (!file || file->format != 0 || file->tracks.size() != 1) {
+        return "The MIDI file could not be read back: " + path + ": " +
+               (file ? std::string("not one track") : error);
+    }
+    SmfTrack& track = file->tracks[0];
+    if (layout.loop && layout.markers != LoopMarkerStyle::None) {
+        markLoop(track, *layout.loop, layout.markers);
+    }
+    if (layout.format == 1) {
+        *file = splitByChannel(track, file->division, layout.channelNames);
+    }
+    if (!writeWholeFile(path, serializeSmf(*file), error)) {
+        return "The MIDI file could not be written: " + error;
+    }
+    return std::nullopt;
+}
+
+} // namespace vemmo
