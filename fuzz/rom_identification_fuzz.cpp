@@ -1,6 +1,7 @@
 // Identifying a ROM: any bytes as a .gba, .bin, .gb or .gbc file through the header read and the
 // whole of Load ROM (catalogue lookup, song lists, map name), and the pointer reads of the image.
 #include "catalog/rom_identification.h"
+#include "engines/engine_table.h"
 #include "fixtures/fake_host.h"
 #include "fuzz_support.h"
 #include "rom/rom_image.h"
@@ -14,6 +15,9 @@ using namespace vemmo;
 using vemmo::fuzzing::require;
 
 namespace {
+
+const std::string gbaKeyword(engineByName("gba")->keyword);
+const std::string gbKeyword(engineByName("gb")->keyword);
 
 void addEntry(RomCatalog& catalog, const std::string& code, const std::string& engine,
               const std::string& songList) {
@@ -38,13 +42,13 @@ Program& fuzzProgram(testing_support::FakeHost& host) {
         made->host = &host;
         made->dataFolderOverride = fuzzing::scratchFolder().string() + "/";
         RomCatalog& catalog = made->catalog;
-        addEntry(catalog, "AXVE", std::string(gbaEngine), "whole");
-        addEntry(catalog, std::string("BPE") + catalogWildcard, std::string(gbaEngine), "short");
-        addEntry(catalog, "AAXE", std::string(gbEngine), "whole");
+        addEntry(catalog, "AXVE", gbaKeyword, "whole");
+        addEntry(catalog, std::string("BPE") + catalogWildcard, gbaKeyword, "short");
+        addEntry(catalog, "AAXE", gbKeyword, "whole");
         addEntry(catalog, "ZZZZ", std::string(errorEngine), "This game has no music");
         addEntry(catalog, "M4AE", "mp2k", "whole");
-        addEntry(catalog, "NOLS", std::string(gbaEngine), "missing");
-        addEntry(catalog, "VMDA", std::string(gbaEngine), "whole");
+        addEntry(catalog, "NOLS", gbaKeyword, "missing");
+        addEntry(catalog, "VMDA", gbaKeyword, "whole");
         fuzzing::writeScratchFile("whole.lst", "Music\r\n0001 Title\r\n 01A  Town \r\nEND\r\n"
                                                "Sounds\r\n0002 Bell\r\nEND\r\nENDFILE\r\n");
         fuzzing::writeScratchFile("short.lst", "Music\r\n0001 Title\r\n");
@@ -91,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         require(program.currentCatalogIndex >= 1 &&
                     program.currentCatalogIndex <= program.catalog.catalogCount &&
-                    isPlayableEngine(program.catalog.entries[program.currentCatalogIndex].engine),
+                    engineByKeyword(program.catalog.entries[program.currentCatalogIndex].engine) !=
+                        nullptr,
                 "a ROM was accepted without a playable entry");
         require(program.window.tFile == path, "an accepted ROM lost its path");
     }
