@@ -1,5 +1,6 @@
 #include "ui/qt/command_wiring.h"
 
+#include "ui/commands/catalog_commands.h"
 #include "ui/commands/navigation_commands.h"
 #include "ui/commands/option_commands.h"
 #include "ui/commands/output_commands.h"
@@ -39,6 +40,8 @@ WindowHandlers commandHandlers(Program& program) {
     h.toggleSongListAdvance = [&window] { toggleSongListAdvance(window); };
     h.toggleShuffle = [&window] { toggleShuffle(window); };
     h.loopLimitDialog = [&program] { setLoopLimit(program); };
+    h.addToCatalogue = [&program] { addToCatalogue(program); };
+    h.canAddToCatalogue = [&program] { return canAddToCatalogue(program); };
     h.midiOutputs = [&program] { return midiOutputChoices(program); };
     h.chooseMidiOutput = [&program](const std::optional<std::string>& port) {
         chooseMidiOutput(program, port);

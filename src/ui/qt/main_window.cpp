@@ -68,7 +68,9 @@ std::vector<Menu> menuTree() {
            &H::toggleAutoAdvance, true},
           {"mSongAutoAdv", "Use &Song Lists for Auto Advance", QKeySequence(Qt::Key_F4),
            &H::toggleSongListAdvance, true},
-          {"mShuffle", "Shuffle &Tracks", QKeySequence(Qt::Key_F5), &H::toggleShuffle, true}}},
+          {"mShuffle", "Shuffle &Tracks", QKeySequence(Qt::Key_F5), &H::toggleShuffle, true},
+          {"mS3", nullptr, {}, nullptr},
+          {"mAddToCatalogue", "Add to Catalogue", {}, &H::addToCatalogue}}},
         {"mHelp",
          "&Help",
          {{"mSupported", "Supported &ROMs . . .", QKeySequence(Qt::Key_F9), &H::supportedRoms},
@@ -249,6 +251,7 @@ void MainWindow::buildMenus() {
     autoAdvanceItem_ = item("mAutoAdvance");
     songListAdvanceItem_ = item("mSongAutoAdv");
     shuffleItem_ = item("mShuffle");
+    addToCatalogueItem_ = item("mAddToCatalogue");
 }
 
 // The outputs are listed afresh each time the submenu opens: ports come and go.
@@ -302,6 +305,7 @@ void MainWindow::render() {
     songMinus_->setEnabled(window.enabled.sD);
     prevSong_->setEnabled(window.enabled.command11Prev);
     stopItem_->setEnabled(window.enabled.mStop);
+    addToCatalogueItem_->setEnabled(handlers_.canAddToCatalogue && handlers_.canAddToCatalogue());
 
     ignoreMapItem_->setChecked(window.cIMAP);
     noteNumbersItem_->setChecked(program_.display.cM);
