@@ -327,6 +327,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
         {"mSongAutoAdv", "Use &Song Lists for Auto Advance", QKeySequence(Qt::Key_F4), true},
         {"mShuffle", "Shuffle &Tracks", QKeySequence(Qt::Key_F5), true},
         {"mSupported", "Supported &ROMs . . .", QKeySequence(Qt::Key_F9), false},
+        {"mAddToCatalogue", "Add to Catalogue", QKeySequence(), false},
         {"mAbout", "&About . . .", QKeySequence(Qt::Key_F11), false},
     };
     for (const Case& c : cases) {
@@ -346,12 +347,15 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
     ASSERT_EQ(fileItems.size(), 4);
     EXPECT_TRUE(fileItems[2]->isSeparator());
     const QList<QAction*> optionItems = child<QMenu>(QStringLiteral("mOptions"))->actions();
-    // The seven items of the Options menu, then a separator and the MIDI output choice.
-    ASSERT_EQ(optionItems.size(), 9);
+    // The seven items of the Options menu, then a separator and Add to Catalogue, then a
+    // separator and the MIDI output choice.
+    ASSERT_EQ(optionItems.size(), 11);
     EXPECT_TRUE(optionItems[2]->isSeparator());
     EXPECT_TRUE(optionItems[7]->isSeparator());
-    ASSERT_NE(optionItems[8]->menu(), nullptr);
-    EXPECT_EQ(optionItems[8]->text(), QStringLiteral("MIDI &Output"));
+    EXPECT_EQ(optionItems[8]->objectName(), QStringLiteral("mAddToCatalogue"));
+    EXPECT_TRUE(optionItems[9]->isSeparator());
+    ASSERT_NE(optionItems[10]->menu(), nullptr);
+    EXPECT_EQ(optionItems[10]->text(), QStringLiteral("MIDI &Output"));
 }
 
 TEST_F(MainWindowTest, TheMidiOutputMenuOffersTheOutputsAndPassesThePickedOne) {
