@@ -1,11 +1,11 @@
 // How long song-table detection takes on a 32 MiB image (a demo cartridge padded with
 // pseudo-random bytes) against reading that file once. The target: detection within 10 times
 // the read. `scan_over_read` is that ratio, measured in the same iterations.
+#include "engines/song_table_detection.h"
 #include "fixtures/rom_header_code.h"
 #include "gb/gb_song_table_scan.h"
 #include "gba/gba_song_table_scan.h"
 #include "rom/rom_image.h"
-#include "ui/commands/song_table_detection.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -5,6 +5,7 @@
 #include "fixtures/fake_host.h"
 #include "fuzz_support.h"
 #include "rom/rom_image.h"
+#include "ui/model/catalog_loading.h"
 #include "ui/model/program.h"
 #include "ui/model/rom_loading.h"
 
@@ -93,10 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (refusal) {
         require(program.window.tFile == failedLoadRomPrompt, "a refused ROM kept its path");
     } else {
-        require(program.currentCatalogIndex >= 1 &&
-                    program.currentCatalogIndex <= program.catalog.catalogCount &&
-                    engineByKeyword(program.catalog.entries[program.currentCatalogIndex].engine) !=
-                        nullptr,
+        const int index = program.currentCatalogIndex;
+        const bool catalogued = index >= 1 && index <= program.catalog.catalogCount;
+        const bool detected = index == detectedEntryNumber && program.detectedRom.has_value();
+        require((catalogued || detected) &&
+                    engineByKeyword(catalogEntry(program, index).engine) != nullptr,
                 "a ROM was accepted without a playable entry");
         require(program.window.tFile == path, "an accepted ROM lost its path");
     }

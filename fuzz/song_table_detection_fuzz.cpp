@@ -1,11 +1,11 @@
 // Song-table detection: any bytes, under any of the names a user gives ROM files, through the
 // platform checks and both engines' scans. Every answer must be a table inside the image with a
 // confidence from 0 to 1, best first.
+#include "engines/song_table_detection.h"
 #include "fuzz_support.h"
 #include "gb/gb_song_table_scan.h"
 #include "gba/gba_song_table_scan.h"
 #include "rom/rom_image.h"
-#include "ui/commands/song_table_detection.h"
 
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include "util/text_file.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace vemmo {
@@ -154,10 +155,10 @@ std::string at(const std::string& fileName, int line) {
     return fileName + ", line " + std::to_string(line) + ": ";
 }
 
-} // namespace
-
-std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<std::string>& lines,
-                                        const std::string& fileName) {
+// readCatalog, which also tells where the item "ENDFILE" stands when `end` is given.
+std::vector<CatalogProblem> readCatalogRecords(RomCatalog& catalog,
+                                               const std::vector<std::string>& lines,
+                                               const std::string& fileName, CatalogEnd* end) {
     std::vector<CatalogItem> items;
     // By line number (1-based): whether the line's last item ends with a comma, which carries the
     // record on to the next line that holds an item.
@@ -179,6 +180,10 @@ std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<s
             break;
         }
         if (upperAscii(trimBlanks(items[next].text)) == "ENDFILE") {
+            if (end != nullptr) {
+                end->line = items[next].line;
+                end->startsLine = next == 0 || items[next - 1].line != items[next].line;
+            }
             break;
         }
         if (items.size() - next < itemsPerRecord) {
@@ -232,6 +237,21 @@ std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<s
                              std::to_string(records - catalogSlots) + " are ignored."});
     }
     return problems;
+}
+
+} // namespace
+
+std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<std::string>& lines,
+                                        const std::string& fileName) {
+    return readCatalogRecords(catalog, lines, fileName, nullptr);
+}
+
+CatalogEnd catalogEnd(const std::vector<std::string>& lines) {
+    // On the heap: a catalogue's slots are too large for a stack.
+    auto scratch = std::make_unique<RomCatalog>();
+    CatalogEnd end;
+    readCatalogRecords(*scratch, lines, "", &end);
+    return end;
 }
 
 std::vector<CatalogProblem> readCatalogFile(RomCatalog& catalog, const std::string& path) {

@@ -56,6 +56,14 @@ struct CatalogProblem {
 std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<std::string>& lines,
                                         const std::string& fileName);
 
+// Where the item "ENDFILE" that ends the catalogue in `lines` stands: its 1-based line (0 when
+// the lines end before it) and whether it is the first item of that line.
+struct CatalogEnd {
+    int line = 0;
+    bool startsLine = false;
+};
+CatalogEnd catalogEnd(const std::vector<std::string>& lines);
+
 // The same for the file at `path`; a file that cannot be read leaves the catalogue empty.
 std::vector<CatalogProblem> readCatalogFile(RomCatalog& catalog, const std::string& path);
 

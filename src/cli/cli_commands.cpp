@@ -23,6 +23,7 @@ void addCommands(CLI::App& app, CommandTable& commands) {
     addRenderCommand(app, commands);
     addSoundFontCommand(app, commands);
     addDetectCommand(app, commands);
+    addCatalogCommand(app, commands);
 }
 
 } // namespace vemmo::cli

@@ -42,6 +42,7 @@ void addExportCommand(CLI::App& app, CommandTable& commands);
 void addRenderCommand(CLI::App& app, CommandTable& commands);
 void addSoundFontCommand(CLI::App& app, CommandTable& commands);
 void addDetectCommand(CLI::App& app, CommandTable& commands);
+void addCatalogCommand(CLI::App& app, CommandTable& commands);
 
 // A number given on the command line, read like the window's fields ("&H" hexadecimal or
 // decimal, reading stops at the first character that does not fit), or "0x" hexadecimal.

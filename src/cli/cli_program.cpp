@@ -1,6 +1,7 @@
 // Start-up and Load ROM for the subcommands.
 #include "cli/cli_program.h"
 
+#include "catalog/user_data_folder.h"
 #include "cli/console_host.h"
 #include "ui/model/catalog_loading.h"
 #include "ui/model/rom_loading.h"
@@ -34,6 +35,7 @@ void startProgram(Program& program, Host& host, const std::string& dataFolder) {
     program.host = &host;
     program.programFolder = executableFolder();
     program.dataFolderOverride = dataFolderSetting(dataFolder);
+    program.userDataFolder = userDataFolder();
     loadCatalog(program);
 }
 

@@ -1,8 +1,8 @@
 // `vemmo-cli detect ROM [--json] [--all-candidates]`: the platform, engine and song table of an
 // image, found from its own data without the catalogue.
 #include "cli/cli_commands.h"
+#include "engines/song_table_detection.h"
 #include "rom/rom_image.h"
-#include "ui/commands/song_table_detection.h"
 #include "util/number_text.h"
 #include "util/text.h"
 
@@ -27,7 +27,7 @@ double roundedConfidence(double confidence) {
 
 nlohmann::json tableJson(const DetectedSongTable& found) {
     return {{"platform", platformName(found.platform)},
-            {"engine", engineOfPlatform(found.platform)},
+            {"engine", std::string(found.engine->keyword)},
             {"songTable", found.table.offset},
             {"songCount", found.table.songCount},
             {"confidence", roundedConfidence(found.table.confidence)}};
@@ -72,7 +72,7 @@ int runDetect(const DetectOptions& options) {
             std::cout << "\n";
         }
         std::cout << "Platform: " << platformName(found.platform) << "\n"
-                  << "Engine: " << engineOfPlatform(found.platform) << "\n"
+                  << "Engine: " << std::string(found.engine->keyword) << "\n"
                   << "Song table: &H" << hexText(found.table.offset) << "\n"
                   << "Songs: " << found.table.songCount << "\n"
                   << "Confidence: " << confidenceText(found.table.confidence) << "\n";

@@ -31,10 +31,38 @@ bool hasSongHeader(const ExportRequest& request, std::int32_t songNumber) {
     }
     const EngineKind* engine = engineByKeyword(request.engine);
     const bool found = engine == nullptr ||
-                       engine->entryHasSongHeader(
-                           rom, request.songTableOffset + engine->songEntrySize * songNumber);
+                       engine->entryHasSongHeader(rom, request.songTableOffset +
+                                                           engine->songEntrySize * songNumber);
     closeRom(rom);
     return found;
+}
+
+// The engine of the platform the image's headers name, for a song table given on the command
+// line without --engine: the GBA engine where they name none.
+std::string platformEngine(const std::string& path) {
+    RomImage rom;
+    rom.path = path;
+    std::string error;
+    const EngineKind* engine = nullptr;
+    if (openRom(rom, error)) {
+        engine = engineByPlatform(detectPlatform(rom, path).platform);
+        closeRom(rom);
+    }
+    return std::string(engine != nullptr ? engine->keyword : engineKinds()[0].keyword);
+}
+
+// Whether the current entry is one of the catalogue's or the one detection made.
+bool hasEntry(const Program& program) {
+    return (program.currentCatalogIndex >= 1 &&
+            program.currentCatalogIndex <= program.catalog.catalogCount) ||
+           (program.currentCatalogIndex == detectedEntryNumber && program.detectedRom);
+}
+
+RomCatalogEntry& currentEntry(Program& program) {
+    if (program.currentCatalogIndex == detectedEntryNumber && program.detectedRom) {
+        return program.detectedRom->entry;
+    }
+    return program.catalog.entries[static_cast<std::size_t>(program.currentCatalogIndex)];
 }
 
 } // namespace
@@ -68,6 +96,8 @@ std::optional<SongSource> loadSongSource(Program& program, const SongSourceOptio
     }
     if (options.engine) {
         request.engine = engineKeyword(*options.engine);
+    } else if (!source.identified) {
+        request.engine = platformEngine(options.rom);
     }
     if (!options.map.empty()) {
         program.instrumentMap.instrumentMapPath = options.map;
@@ -90,7 +120,7 @@ bool loadRomForPlay(Program& program, const SongSourceOptions& options) {
         entry = RomCatalogEntry{};
         entry.code = program.window.romCode;
         entry.name = options.rom;
-        entry.engine = std::string(engineKinds()[0].keyword);
+        entry.engine = platformEngine(options.rom);
         entry.lastSong = 0xFFFF;
         program.currentCatalogIndex = slot;
         WindowState& window = program.window;
@@ -105,8 +135,7 @@ bool loadRomForPlay(Program& program, const SongSourceOptions& options) {
         // No instrument map unless --map names one: the defaults play.
         program.instrumentMap.instrumentMapPath.clear();
     }
-    RomCatalogEntry& entry =
-        program.catalog.entries[static_cast<std::size_t>(program.currentCatalogIndex)];
+    RomCatalogEntry& entry = currentEntry(program);
     if (!options.table.empty()) {
         program.window.ttable = hexFieldText(readCommandLineNumber(options.table));
     }
@@ -122,8 +151,7 @@ bool loadRomForPlay(Program& program, const SongSourceOptions& options) {
 SongSource currentSongSource(const Program& program, const SongSourceOptions& options) {
     SongSource source;
     const RomCatalogEntry& entry = currentCatalogEntry(program);
-    source.identified = program.currentCatalogIndex >= 1 &&
-                        program.currentCatalogIndex <= program.catalog.catalogCount;
+    source.identified = hasEntry(program);
     source.catalogueRange = source.identified && options.table.empty();
     source.firstSong = entry.firstSong;
     source.lastSong = entry.lastSong;

@@ -3,8 +3,8 @@
 // that the song exists, and the refusal of an output that is one of the inputs.
 #pragma once
 
-#include "ui/model/program.h"
 #include "ui/commands/song_export.h"
+#include "ui/model/program.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,15 +18,16 @@ struct SongSourceOptions {
     std::string rom;
     // --table as typed; empty: the catalogue's song table.
     std::string table;
-    // --engine as typed ("gba", "gb" or "gbc"); none: the catalogue's engine, or the GBA engine
-    // for a ROM the catalogue does not know.
+    // --engine as typed ("gba", "gb" or "gbc"); none: the catalogue's engine, or for a ROM the
+    // catalogue does not know the detected one (or that of the platform its header names).
     std::optional<std::string> engine;
     std::string map;
     int loops = 2;
 };
 
 struct SongSource {
-    // The catalogue knows the ROM: the track name holds the song's title.
+    // The catalogue knows the ROM, or detection found its table: the track name holds the game's
+    // name and the song's title.
     bool identified = false;
     // The song table is the catalogue's, so its song range holds.
     bool catalogueRange = false;

@@ -3,7 +3,9 @@
 
 #include "gb/gb_engine.h"
 #include "gb/gb_song_setup.h"
+#include "gb/gb_song_table_scan.h"
 #include "gba/gba_engine.h"
+#include "gba/gba_song_table_scan.h"
 #include "gba/song_setup.h"
 
 namespace vemmo {
@@ -12,9 +14,9 @@ namespace {
 
 constexpr std::array<EngineKind, engineKindCount> kinds = {{
     {"sapphire", "gba", "", "GBA", Platform::Gba, makeGbaEngine, gbaSongEntrySize,
-     gbaEntryHasSongHeader},
+     gbaEntryHasSongHeader, scanGbaSongTables, "8-byte entries pointing to song headers"},
     {"pkmngbc", "gb", "gbc", "GB", Platform::Gb, makeGbEngine, gbSongEntrySize,
-     gbEntryHasSongHeader},
+     gbEntryHasSongHeader, scanGbSongTables, "3-byte banked pointers to song headers"},
 }};
 
 } // namespace
@@ -26,6 +28,15 @@ std::span<const EngineKind, engineKindCount> engineKinds() {
 const EngineKind* engineByKeyword(std::string_view keyword) {
     for (const EngineKind& kind : kinds) {
         if (kind.keyword == keyword) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+const EngineKind* engineByPlatform(Platform platform) {
+    for (const EngineKind& kind : kinds) {
+        if (kind.platform == platform) {
             return &kind;
         }
     }

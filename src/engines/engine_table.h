@@ -2,7 +2,9 @@
 // console and how to make it. Everything that chooses an engine asks here.
 #pragma once
 
+#include "rom/platform_detection.h"
 #include "rom/rom_image.h"
+#include "rom/song_table_candidate.h"
 #include "session/engine.h"
 
 #include <array>
@@ -10,12 +12,11 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace vemmo {
 
 struct Player;
-
-enum class Platform { Gba, Gb };
 
 struct EngineKind {
     // The engine's keyword in the catalogue ("sapphire").
@@ -32,6 +33,11 @@ struct EngineKind {
     std::int32_t songEntrySize = 0;
     // Whether the song table entry at `entryOffset` leads to a song header.
     bool (*entryHasSongHeader)(RomImage& rom, std::int32_t entryOffset) = nullptr;
+    // Every stretch of an image that reads as this engine's song table, best first, found from
+    // the image's data alone (engines/song_table_detection.h asks each row).
+    std::vector<SongTableCandidate> (*findSongTables)(const RomImage& rom) = nullptr;
+    // What its song table looks like, for the sentence after "no song table found".
+    std::string_view songTableShape;
 };
 
 inline constexpr std::size_t engineKindCount = 2;
@@ -41,6 +47,9 @@ std::span<const EngineKind, engineKindCount> engineKinds();
 
 // The engine of a catalogue keyword; none for a keyword no engine has.
 const EngineKind* engineByKeyword(std::string_view keyword);
+
+// The engine of a console, the first row of its platform; none for Platform::Unknown.
+const EngineKind* engineByPlatform(Platform platform);
 
 // The engine of a command-line name or its other name; none for a name no engine has.
 const EngineKind* engineByName(std::string_view name);

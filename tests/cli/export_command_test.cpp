@@ -15,6 +15,12 @@
 namespace vemmo {
 namespace {
 
+// What Load ROM says it looked for in an image of zeros, after "ROM Unsupported".
+const std::string unsupportedSearch =
+    "No song table was found in the image either. Neither cartridge header is valid; looked for a "
+    "GBA song table (engine sapphire: 8-byte entries pointing to song headers) and for a GB song "
+    "table (engine pkmngbc: 3-byte banked pointers to song headers).\n";
+
 using testing_support::GbaRomPlan;
 using testing_support::GbaSongPlan;
 
@@ -220,9 +226,11 @@ TEST_F(CatalogExport, RefusedRomsAndSongNumbersFailWithAMessageAndNoFile) {
     };
     const Case cases[] = {
         {{"export", unknown, "--song", "1", "-o", out},
-         "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n"},
+         "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n" +
+             unsupportedSearch},
         {{"export", unknown, "--all", "-o", out},
-         "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n"},
+         "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n" +
+             unsupportedSearch},
         {{"export", rom, "--song", "0011", "-o", out},
          "Vemmo: Song &H11 is outside this ROM's songs &H0 to &H10; no file is written.\n"},
     };

@@ -3,6 +3,12 @@
 namespace vemmo {
 namespace {
 
+// What Load ROM says it looked for in an image of zeros, after "ROM Unsupported".
+const std::string unsupportedSearch =
+    "No song table was found in the image either. Neither cartridge header is valid; looked for a "
+    "GBA song table (engine sapphire: 8-byte entries pointing to song headers) and for a GB song "
+    "table (engine pkmngbc: 3-byte banked pointers to song headers).\n";
+
 using Info = testing_support::GameDataFolder;
 
 TEST_F(Info, ASupportedRomShowsItsCodeAndEntry) {
@@ -29,7 +35,8 @@ TEST_F(Info, RefusedRomsFailWithTheWordsOfTheMessageBoxes) {
     };
     const Case cases[] = {
         {"zzzz.gba", "ZZZZ", "Code: ZZZZ\n",
-         "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n"},
+         "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n" +
+             unsupportedSearch},
         {"bad.gba", "BADE", "Code: BADE\nEntry: 2 (BADE)\nName: Bad Game\nEngine: error\n",
          "Bad Game [BADE]: This ROM does not work yet\n"},
         // The catalogue's wildcard byte 0xFF is "ÿ" in its code page, shown in UTF-8.
@@ -64,7 +71,8 @@ TEST_F(Info, AMissingCatalogueIsReportedAndTheRomIsUnsupported) {
                            empty +
                            "/vemmo.lst: No such file or directory\n"
                            "ROM Unsupported [AXVE]: This ROM [AXVE] is unsupported by "
-                           "this version of Vemmo.\n");
+                           "this version of Vemmo.\n" +
+                           unsupportedSearch);
 }
 
 TEST_F(Info, WithoutDataTheFolderBesideTheProgramIsRead) {

@@ -3,6 +3,12 @@
 namespace vemmo {
 namespace {
 
+// What Load ROM says it looked for in an image of zeros, after "ROM Unsupported".
+const std::string unsupportedSearch =
+    "No song table was found in the image either. Neither cartridge header is valid; looked for a "
+    "GBA song table (engine sapphire: 8-byte entries pointing to song headers) and for a GB song "
+    "table (engine pkmngbc: 3-byte banked pointers to song headers).\n";
+
 using List = testing_support::GameDataFolder;
 
 TEST_F(List, ListsEveryGroupAndItsSongsInTheSelectorsTexts) {
@@ -22,7 +28,8 @@ TEST_F(List, FailsOnARefusedRomOrAMissingSongList) {
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n");
+              "ROM Unsupported [ZZZZ]: This ROM [ZZZZ] is unsupported by this version of Vemmo.\n" +
+                  unsupportedSearch);
 
     run = cli({"--data", dataFolder + "/", "list", rom("nolist.gba", "NOLE")});
     EXPECT_NE(run.exitCode, 0);

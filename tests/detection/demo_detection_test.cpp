@@ -2,11 +2,11 @@
 // changed to one the catalogue does not know, other pointer arrays and random bytes around the
 // table, broken headers, truncated files; and random images, which must give no table.
 #include "catalog/catalog.h"
+#include "engines/song_table_detection.h"
 #include "fixtures/rom_header_code.h"
 #include "gb/gb_song_table_scan.h"
 #include "gba/gba_song_table_scan.h"
 #include "make_demo/cartridge.h"
-#include "ui/commands/song_table_detection.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // since they run inside the session's yield between two ticks.
 #include "ui/commands/window_events.h"
 
+#include "catalog/user_data_folder.h"
 #include "ui/commands/speed_commands.h"
 #include "ui/model/catalog_loading.h"
 
@@ -27,6 +28,7 @@ void startUp(Program& program, const std::string& programPath) {
         folder += '/';
     }
     program.programFolder = folder;
+    program.userDataFolder = userDataFolder();
     loadCatalog(program);
     resetTrackDisplay(program.display);
 }

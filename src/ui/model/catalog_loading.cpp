@@ -1,6 +1,10 @@
 // Reading the catalogue into the program and reporting what was wrong with it.
 #include "ui/model/catalog_loading.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
 namespace vemmo {
 
 namespace {
@@ -20,17 +24,50 @@ const char* problemLead(CatalogProblem::Kind kind) {
     return "";
 }
 
-} // namespace
-
-void loadCatalog(Program& program) {
-    const std::string path = dataFilePath(program, "vemmo.lst");
-    for (const CatalogProblem& problem : readCatalogFile(program.catalog, path)) {
+void showProblems(Program& program, const std::vector<CatalogProblem>& problems) {
+    for (const CatalogProblem& problem : problems) {
         MessageBox box;
         box.text = problemLead(problem.kind) + problem.text;
         box.icon = problem.kind == CatalogProblem::Kind::TooManyRecords ? MessageIcon::Warning
                                                                         : MessageIcon::Critical;
         program.host->showMessage(box);
     }
+}
+
+// The user's catalogue adds its records after those of the data folder, so an entry of the data
+// folder wins a code that both list.
+void addUserCatalog(Program& program) {
+    const std::string path = program.userDataFolder + "vemmo.lst";
+    std::error_code error;
+    if (program.userDataFolder.empty() || !std::filesystem::exists(path, error)) {
+        return;
+    }
+    // On the heap: a catalogue's slots are too large for a stack.
+    auto own = std::make_unique<RomCatalog>();
+    std::vector<CatalogProblem> problems = readCatalogFile(*own, path);
+    RomCatalog& catalog = program.catalog;
+    const int room = catalogSlots - catalog.catalogCount;
+    const int added = std::min(own->catalogCount, room);
+    for (int n = 1; n <= added; ++n) {
+        catalog.entries[static_cast<std::size_t>(catalog.catalogCount + n)] =
+            own->entries[static_cast<std::size_t>(n)];
+    }
+    catalog.catalogCount += added;
+    if (own->catalogCount > room) {
+        problems.insert(problems.begin(),
+                        {CatalogProblem::Kind::TooManyRecords,
+                         path + ": " + std::to_string(own->catalogCount - room) +
+                             " of its records find no free slot after the data folder's and are "
+                             "ignored."});
+    }
+    showProblems(program, problems);
+}
+
+} // namespace
+
+void loadCatalog(Program& program) {
+    showProblems(program, readCatalogFile(program.catalog, dataFolder(program) + "vemmo.lst"));
+    addUserCatalog(program);
 }
 
 std::string supportedRomsText(const RomCatalog& catalog) {
@@ -58,6 +95,9 @@ void showSupportedRoms(Program& program) {
 
 const RomCatalogEntry& catalogEntry(const Program& program, int n) {
     const auto& entries = program.catalog.entries;
+    if (n == detectedEntryNumber && program.detectedRom) {
+        return program.detectedRom->entry;
+    }
     return (n > 0 && n < static_cast<int>(entries.size())) ? entries[n] : entries[0];
 }
 

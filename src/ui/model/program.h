@@ -5,14 +5,29 @@
 #include "catalog/catalog.h"
 #include "catalog/song_list.h"
 #include "engines/engine_table.h"
+#include "engines/song_table_detection.h"
 #include "session/player.h"
 #include "ui/model/window_state.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vemmo {
+
+// The entry number of an image the catalogue does not know whose song table detection found;
+// above the catalogue's slots, so no lookup ever finds it and a reload leaves it alone.
+inline constexpr int detectedEntryNumber = catalogSlots + 1;
+
+// What Load ROM made of such an image: an entry from its header and the table found, and the
+// song list of all its songs, kept in memory rather than in a data file.
+struct DetectedRom {
+    RomCatalogEntry entry;
+    DetectedSongTable found;
+    std::vector<std::string> songListLines;
+};
 
 // The window's program is a player (session/player.h) with what only the window has: the
 // catalogue, the song lists, the engines and the window's fields.
@@ -29,8 +44,13 @@ struct Program : Player {
     // data folder of baseFolder; the command line's --data sets it. Status files stay put.
     std::string dataFolderOverride;
 
+    // The user's own data folder (ending with "/"), read after the data folder; empty: none.
+    std::string userDataFolder;
+
     RomCatalog catalog;
+    // 1 to catalogCount, detectedEntryNumber for the image in `detectedRom`, or 0 for none.
     int currentCatalogIndex = 0;
+    std::optional<DetectedRom> detectedRom;
     SongList songList;
 
     // One instance of each engine, made when its first song plays.
@@ -58,12 +78,24 @@ inline std::string baseFolder(const Program& program) {
 // the user's to write.
 std::string statusFolder(const Program& program);
 
-// Where the data file `name` is read from.
-inline std::string dataFilePath(const Program& program, const std::string& name) {
+// The data folder (ending with "/"): the --data folder, else the one of baseFolder.
+inline std::string dataFolder(const Program& program) {
     if (!program.dataFolderOverride.empty()) {
-        return program.dataFolderOverride + name;
+        return program.dataFolderOverride;
     }
-    return baseFolder(program) + "data/" + name;
+    return baseFolder(program) + "data/";
+}
+
+// Where the data file `name` is read from: the data folder's, else the user's own when only
+// that one exists (a game the user added), else the data folder's, whose absence is then named.
+inline std::string dataFilePath(const Program& program, const std::string& name) {
+    const std::string shipped = dataFolder(program) + name;
+    std::error_code error;
+    if (program.userDataFolder.empty() || std::filesystem::exists(shipped, error)) {
+        return shipped;
+    }
+    const std::string own = program.userDataFolder + name;
+    return std::filesystem::exists(own, error) ? own : shipped;
 }
 
 } // namespace vemmo

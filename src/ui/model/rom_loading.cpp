@@ -1,10 +1,15 @@
 // The steps of Load ROM after the dialog, and the selection of a catalogue entry.
 #include "ui/model/rom_loading.h"
 
+#include "catalog/catalog_writing.h"
 #include "catalog/rom_identification.h"
+#include "engines/song_table_detection.h"
+#include "rom/header_title.h"
 #include "ui/model/catalog_loading.h"
 #include "ui/model/song_lists.h"
 #include "util/number_text.h"
+
+#include <filesystem>
 
 namespace vemmo {
 namespace {
@@ -43,7 +48,51 @@ MessageBox refusal(Program& program, const RomHeaderCode& header) {
     return box;
 }
 
+// The name of an image the catalogue does not know: its header's title, else its file's name.
+std::string detectedRomName(const RomImage& rom, Platform platform, const std::string& path) {
+    std::string name = headerTitle(rom, platform);
+    if (name.empty()) {
+        name = std::filesystem::path(path).stem().string();
+    }
+    return name;
+}
+
 } // namespace
+
+bool loadDetectedRom(Program& program, const std::string& path, std::string& searched) {
+    RomImage rom;
+    rom.path = path;
+    if (!openRom(rom, searched)) {
+        return false;
+    }
+    const SongTableDetection detection = detectSongTable(rom, path);
+    if (detection.tables.empty()) {
+        searched = "No song table was found in the image either. " + songTableSearchText(detection);
+        return false;
+    }
+    DetectedRom detected;
+    detected.found = detection.tables.front();
+    const SongTableCandidate& table = detected.found.table;
+    RomCatalogEntry& entry = detected.entry;
+    entry.code = program.window.romCode;
+    entry.name = detectedRomName(rom, detected.found.platform, path);
+    entry.engine = std::string(detected.found.engine->keyword);
+    // The names the files get once the image is added to a catalogue; none is read before.
+    entry.songList = dataFileBaseName(entry.code);
+    entry.instrumentMap = entry.songList;
+    entry.songTable = table.offset;
+    entry.firstSong = 0;
+    entry.lastSong = table.songCount - 1;
+    detected.songListLines = allSongsListLines(table.songCount);
+    program.detectedRom = std::move(detected);
+    program.currentCatalogIndex = detectedEntryNumber;
+
+    selectCatalogEntry(program, detectedEntryNumber);
+    // No instrument map unless the command line names one: the General MIDI defaults play.
+    program.instrumentMap.instrumentMapPath.clear();
+    program.display.song.title = program.detectedRom->entry.name + "\n" + foundAutomaticallyLine;
+    return true;
+}
 
 FileDialog loadRomDialog(const Program& program) {
     FileDialog dialog;
@@ -73,7 +122,16 @@ std::optional<MessageBox> loadRom(Program& program, const std::string& path) {
             return std::nullopt;
         }
     }
+    // Only where the catalogue has no entry at all: one of its refusals stands as it is.
+    std::string searched;
+    if (header.status == RomHeaderCode::Status::Read && program.currentCatalogIndex == 0 &&
+        loadDetectedRom(program, path, searched)) {
+        return std::nullopt;
+    }
     MessageBox box = refusal(program, header);
+    if (box.detail.empty()) {
+        box.detail = searched;
+    }
     window.tFile = failedLoadRomPrompt;
     return box;
 }

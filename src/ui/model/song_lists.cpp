@@ -15,6 +15,10 @@ namespace {
 
 std::optional<std::vector<std::string>> readSongListLines(Program& program,
                                                           const std::string& path) {
+    // An image loaded by detection has its song list in memory; it names no file.
+    if (program.currentCatalogIndex == detectedEntryNumber && program.detectedRom) {
+        return program.detectedRom->songListLines;
+    }
     std::string error;
     auto lines = readTextLines(path, error);
     if (!lines) {

@@ -1,5 +1,6 @@
 #include "ui/qt/command_wiring.h"
 
+#include "ui/commands/catalog_commands.h"
 #include "ui/commands/navigation_commands.h"
 #include "ui/commands/option_commands.h"
 #include "ui/commands/output_commands.h"
@@ -40,6 +41,8 @@ WindowHandlers commandHandlers(Program& program) {
     h.toggleShuffle = [&window] { toggleShuffle(window); };
     h.toggleChannelPositions = [&window] { toggleChannelPositions(window); };
     h.loopLimitDialog = [&program] { setLoopLimit(program); };
+    h.addToCatalogue = [&program] { addToCatalogue(program); };
+    h.canAddToCatalogue = [&program] { return canAddToCatalogue(program); };
     h.midiOutputs = [&program] { return midiOutputChoices(program); };
     h.chooseMidiOutput = [&program](const std::optional<std::string>& port) {
         chooseMidiOutput(program, port);

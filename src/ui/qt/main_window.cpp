@@ -70,7 +70,9 @@ std::vector<Menu> menuTree() {
            &H::toggleSongListAdvance, true},
           {"mShuffle", "Shuffle &Tracks", QKeySequence(Qt::Key_F5), &H::toggleShuffle, true},
           {"mChannelPositions", "Show &Channel Positions", {}, &H::toggleChannelPositions,
-           true}}},
+           true},
+          {"mS3", nullptr, {}, nullptr},
+          {"mAddToCatalogue", "Add to Catalogue", {}, &H::addToCatalogue}}},
         {"mHelp",
          "&Help",
          {{"mSupported", "Supported &ROMs . . .", QKeySequence(Qt::Key_F9), &H::supportedRoms},
@@ -252,6 +254,7 @@ void MainWindow::buildMenus() {
     songListAdvanceItem_ = item("mSongAutoAdv");
     shuffleItem_ = item("mShuffle");
     channelPositionsItem_ = item("mChannelPositions");
+    addToCatalogueItem_ = item("mAddToCatalogue");
 }
 
 // The outputs are listed afresh each time the submenu opens: ports come and go.
@@ -305,6 +308,7 @@ void MainWindow::render() {
     songMinus_->setEnabled(window.enabled.sD);
     prevSong_->setEnabled(window.enabled.command11Prev);
     stopItem_->setEnabled(window.enabled.mStop);
+    addToCatalogueItem_->setEnabled(handlers_.canAddToCatalogue && handlers_.canAddToCatalogue());
 
     ignoreMapItem_->setChecked(window.cIMAP);
     noteNumbersItem_->setChecked(program_.display.cM);

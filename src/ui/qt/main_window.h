@@ -68,6 +68,7 @@ private:
     QAction* autoAdvanceItem_ = nullptr;
     QAction* songListAdvanceItem_ = nullptr;
     QAction* shuffleItem_ = nullptr;
+    QAction* addToCatalogueItem_ = nullptr;
     std::vector<QAction*> shortcutItems_;
 
     QTimer restartTimer_;

@@ -39,6 +39,9 @@ struct WindowHandlers {
     std::function<void()> toggleShuffle;
     std::function<void()> toggleChannelPositions;
     std::function<void()> loopLimitDialog;
+    // "Add to Catalogue", for an image whose song table was found automatically.
+    std::function<void()> addToCatalogue;
+    std::function<bool()> canAddToCatalogue;
     // The submenu "MIDI Output": the outputs to offer when it opens, and the one picked.
     std::function<std::vector<MidiOutputChoice>()> midiOutputs;
     std::function<void(const std::optional<std::string>& port)> chooseMidiOutput;

@@ -329,6 +329,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
         {"mShuffle", "Shuffle &Tracks", QKeySequence(Qt::Key_F5), true},
         {"mChannelPositions", "Show &Channel Positions", QKeySequence(), true},
         {"mSupported", "Supported &ROMs . . .", QKeySequence(Qt::Key_F9), false},
+        {"mAddToCatalogue", "Add to Catalogue", QKeySequence(), false},
         {"mAbout", "&About . . .", QKeySequence(Qt::Key_F11), false},
     };
     for (const Case& c : cases) {
@@ -348,12 +349,15 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
     ASSERT_EQ(fileItems.size(), 4);
     EXPECT_TRUE(fileItems[2]->isSeparator());
     const QList<QAction*> optionItems = child<QMenu>(QStringLiteral("mOptions"))->actions();
-    // The eight items of the Options menu, then a separator and the MIDI output choice.
-    ASSERT_EQ(optionItems.size(), 10);
+    // The eight items of the Options menu, then a separator and Add to Catalogue, then a
+    // separator and the MIDI output choice.
+    ASSERT_EQ(optionItems.size(), 12);
     EXPECT_TRUE(optionItems[2]->isSeparator());
     EXPECT_TRUE(optionItems[8]->isSeparator());
-    ASSERT_NE(optionItems[9]->menu(), nullptr);
-    EXPECT_EQ(optionItems[9]->text(), QStringLiteral("MIDI &Output"));
+    EXPECT_EQ(optionItems[9]->objectName(), QStringLiteral("mAddToCatalogue"));
+    EXPECT_TRUE(optionItems[10]->isSeparator());
+    ASSERT_NE(optionItems[11]->menu(), nullptr);
+    EXPECT_EQ(optionItems[11]->text(), QStringLiteral("MIDI &Output"));
 }
 
 TEST_F(MainWindowTest, TheMidiOutputMenuOffersTheOutputsAndPassesThePickedOne) {

@@ -1,8 +1,9 @@
 // Song-table detection for an image the catalogue does not know: the platform from the headers,
-// then the scan of that platform's engine; where the headers cannot tell, both engines' scans,
-// and the image's own data decides.
+// then the scan of each engine of that platform, as the engine table lists them; where the
+// headers cannot tell, every engine's scan, and the image's own data decides.
 #pragma once
 
+#include "engines/engine_table.h"
 #include "rom/platform_detection.h"
 #include "rom/rom_image.h"
 #include "rom/song_table_candidate.h"
@@ -15,6 +16,8 @@ namespace vemmo {
 
 struct DetectedSongTable {
     Platform platform = Platform::Unknown;
+    // The engine whose scan found the table; never null in a detection's list.
+    const EngineKind* engine = nullptr;
     SongTableCandidate table;
 };
 
@@ -23,9 +26,6 @@ struct SongTableDetection {
     // The candidates that reach songTableThreshold, best first; empty when none does.
     std::vector<DetectedSongTable> tables;
 };
-
-// The catalogue's engine keyword of a platform: "sapphire", "pkmngbc", or "" for none.
-std::string engineOfPlatform(Platform platform);
 
 SongTableDetection detectSongTable(const RomImage& rom, std::string_view path);
 

@@ -1,0 +1,44 @@
+// Adding a game to a catalogue: the record's line put before the catalogue's ENDFILE, and the
+// song list and map files it names, so that a table found by detection keeps its place.
+#pragma once
+
+#include "catalog/catalog.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vemmo {
+
+// The song list of a table without titles: one group "Songs" with every song number from 0 to
+// songCount - 1 in file order, then "END" and "ENDFILE".
+std::vector<std::string> allSongsListLines(std::int32_t songCount);
+
+// The base name of the song list and map of a game added for its header code: the code's letters
+// and digits in lower case, any other byte as "_" ("AB-C" gives "ab_c").
+std::string dataFileBaseName(const std::string& code);
+
+// The record as one catalogue line, without its line end: the code and the name quoted, the song
+// table in "&H" hexadecimal, the song numbers in decimal.
+std::string catalogLine(const RomCatalogEntry& entry);
+
+struct CatalogAddition {
+    // The catalogue written and the files written beside it.
+    std::string catalogPath;
+    std::string songListPath;
+    std::string instrumentMapPath;
+};
+
+// Adds `entry` to the catalogue of the data folder `folder` (ending with "/"), which is made when
+// missing: its line goes before the catalogue's ENDFILE in the line ends the file already uses
+// (CR LF for a new file), the file written whole through a temporary file and a rename. Beside it
+// go the song list of `songCount` songs (allSongsListLines) and an instrument map that maps
+// nothing, under the entry's songList and instrumentMap names. Refused, with nothing written, when
+// the catalogue already lists the code, has no ENDFILE of its own on a line, cannot be read, when
+// the song list or the map exists already, or when the code or the name cannot stand in the
+// catalogue. The problem's text names the file.
+std::optional<std::string> addCatalogEntry(const std::string& folder, const RomCatalogEntry& entry,
+                                           std::int32_t songCount, CatalogAddition& written);
+
+} // namespace vemmo

@@ -1,0 +1,31 @@
+// Add to Catalogue: an image whose song table was found automatically gets a record of its own,
+// so that its songs can be given titles and groups and its voices a map.
+#pragma once
+
+#include "catalog/catalog_writing.h"
+
+#include <optional>
+#include <string>
+
+namespace vemmo {
+
+struct Program;
+
+// Whether the loaded image is one that detection found, the only kind Add to Catalogue adds.
+bool canAddToCatalogue(const Program& program);
+
+// Adds the image loaded by detection to the catalogue of the data folder `folder` (ending with
+// "/"), named `name` (empty: the name it was loaded with): its code, engine, song table and
+// songs, and a song list and map beside it (addCatalogEntry). Refuses a code that the program's
+// catalogue or that folder's already lists. Returns the problem's text, or nothing with the
+// files in `written`.
+std::optional<std::string> addDetectedRomToCatalogue(const Program& program,
+                                                     const std::string& folder,
+                                                     const std::string& name,
+                                                     CatalogAddition& written);
+
+// Options -> "Add to Catalogue": adds the image to the user's data folder, says where, reads the
+// catalogue again and loads the image once more, now through its new entry.
+void addToCatalogue(Program& program);
+
+} // namespace vemmo
