@@ -56,6 +56,9 @@ public:
     FluidSynthDevice& operator=(const FluidSynthDevice&) = delete;
 
     bool open() override;
+    // Makes the synthesizer and loads the SoundFont without opening the audio output, so that a
+    // temporary SoundFont file can be removed before playing; open does it when it was not done.
+    bool loadSoundFont();
     void sendShortMessage(std::uint32_t packed) override;
     void close() override;
     std::string name() const override;
@@ -80,5 +83,11 @@ std::string findAudioDriver(std::string& problem);
 // The built-in synthesizer on the SoundFont found by VEMMO_SOUNDFONT or the standard paths and on
 // a working audio driver; nothing, with the reason in `problem`, when either is missing.
 std::unique_ptr<MidiDevice> makeFluidSynthDevice(std::string& problem);
+
+// The built-in synthesizer on the SoundFont file `soundFontPath`, already loaded (the file may be
+// removed once it returns), and on a working audio driver; nothing, with the reason in
+// `problem`, when there is no audio output or the file is no SoundFont.
+std::unique_ptr<FluidSynthDevice> makeFluidSynthDevice(const std::string& soundFontPath,
+                                                       std::string& problem);
 
 } // namespace vemmo

@@ -65,6 +65,8 @@ ExportResult exportSongFile(Program& program, const ExportRequest& request) {
     song.songNumber = request.songNumber;
     song.loopLimit = request.loopLimit;
     song.mode = SessionMode::Export;
+    song.instruments = request.instruments;
+    song.instrumentBank = request.instrumentBank;
     const SessionEnd end = runSession(program, program.engines.engine(*engine));
     finishSessionCommand(program, end);
     if (end.problem) {

@@ -20,6 +20,10 @@ struct ExportRequest {
     std::string trackName;
     // The catalogue's engine keyword of the game.
     std::string engine = "sapphire";
+    // General MIDI through the instrument map, or the game's own voices with the bank of the
+    // song's voice table.
+    Instruments instruments = Instruments::General;
+    int instrumentBank = 0;
 };
 
 struct ExportResult {
