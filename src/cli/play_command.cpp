@@ -171,12 +171,13 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
         ->add_option("--loops", options->loops,
                      "Loop limit, a whole number 0-255; 0 plays without end (default 2)")
         ->check(wholeNumberCheck(0, 255));
-    auto* portOption = command
-        ->add_option("--port", options->port,
-                     "Play through the first MIDI output port whose name contains NAME; a name "
-                     "no port has is an error (default: VEMMO_MIDI_PORT, else the built-in "
-                     "synthesizer)")
-        ->type_name("NAME");
+    auto* portOption =
+        command
+            ->add_option("--port", options->port,
+                         "Play through the first MIDI output port whose name contains NAME; a name "
+                         "no port has is an error (default: VEMMO_MIDI_PORT, else the built-in "
+                         "synthesizer)")
+            ->type_name("NAME");
     command->add_option("--table", options->table,
                         "Offset of the song table instead of the catalogue's: &H or 0x "
                         "hexadecimal, or decimal; a ROM the catalogue does not know then plays "

@@ -189,9 +189,10 @@ void addRenderCommand(CLI::App& app, CommandTable& commands) {
     addEngineOption(*command, options->source.engine,
                     "Sound engine instead of the catalogue's: gba (the default with --table), or "
                     "gb (also gbc), the Game Boy Color engine");
-    auto* soundFontOption = command->add_option("--soundfont", options->soundFont,
-                        "The SoundFont to render with (default: VEMMO_SOUNDFONT, or a General "
-                        "MIDI SoundFont in /usr/share/sounds/sf2)");
+    auto* soundFontOption =
+        command->add_option("--soundfont", options->soundFont,
+                            "The SoundFont to render with (default: VEMMO_SOUNDFONT, or a General "
+                            "MIDI SoundFont in /usr/share/sounds/sf2)");
     addInstrumentsOption(*command, options->instruments,
                          "gm: General MIDI programs through the instrument map and the "
                          "SoundFont above (the default); game: the cartridge's own instruments "

@@ -140,10 +140,9 @@ void executeKeyByte(Player& player, int slot, int key) {
         const int rawKey = track.keyShift + key + voice.keyOffset;
         track.chordRawKeys[i] = heldKey(rawKey);
         // The game's drum kits and key splits choose their sounds by key in the SoundFont.
-        track.chordKeys[i] =
-            heldKey(playsGameInstruments(player)
-                        ? rawKey
-                        : mappedKey(voice.program, rawKey, player.instrumentMap));
+        track.chordKeys[i] = heldKey(playsGameInstruments(player)
+                                         ? rawKey
+                                         : mappedKey(voice.program, rawKey, player.instrumentMap));
         track.chordVelocities[i] = track.lastVelocity;
         track.chordExtras[i] = track.lastExtra;
     }

@@ -139,9 +139,9 @@ TEST_F(CliGameInstruments, ARenderWithTheGamesInstrumentsIsAudibleAndNotTheGener
     const auto samples = [](const std::string& bytes) {
         std::vector<int> values;
         for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
-            values.push_back(static_cast<std::int16_t>(
-                static_cast<unsigned char>(bytes[at]) |
-                (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+            values.push_back(
+                static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                          (static_cast<unsigned char>(bytes[at + 1]) << 8)));
         }
         return values;
     };
@@ -183,12 +183,15 @@ TEST_F(CliGameInstruments, GbCartridgesAndConflictingOptionsAreRefused) {
         {{"render", gb, "--song", "0", "--instruments", "game", "-o", out}, 1, gbMessage},
         {{"play", gb, "--instruments", "game"}, 1, gbMessage},
         {{"export", demoDir + "vemmo-demo.gba", "--song", "1", "--instruments", "sf2", "-o", out},
-         2, "--instruments"},
+         2,
+         "--instruments"},
         {{"render", demoDir + "vemmo-demo.gba", "--song", "1", "--instruments", "game",
           "--soundfont", out, "-o", out},
-         2, "excludes"},
+         2,
+         "excludes"},
         {{"play", demoDir + "vemmo-demo.gba", "--instruments", "game", "--port", "x"},
-         2, "excludes"},
+         2,
+         "excludes"},
     };
     for (const Case& c : cases) {
         const auto run = cli(c.arguments);

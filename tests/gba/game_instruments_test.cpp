@@ -32,24 +32,24 @@ TEST_P(GameInstrumentVoices, StayOnTheTracksChannelWithTheirOwnKeys) {
     // A map would send drums elsewhere and shift keys; the game's instruments read none.
     const std::filesystem::path map = rig.folder / "game.map";
     std::string error;
-    ASSERT_TRUE(writeWholeFile(map.string(), "inst\r\n5\r\n20\r\n12\r\n4\r\n0\r\n0\r\n0\r\nENDFILE\r\n", error));
+    ASSERT_TRUE(writeWholeFile(map.string(),
+                               "inst\r\n5\r\n20\r\n12\r\n4\r\n0\r\n0\r\n0\r\nENDFILE\r\n", error));
     rig.program->request.instrumentMapPath = map.string();
     ASSERT_EQ(rig.setUp(), SongStart::Playable);
 
-    EXPECT_EQ(rig.step(10), (MidiList{{0xBA, 7, 80},
-                                       {0xBA, 0, 3},
-                                       {0xBA, 32, 0},
-                                       {0xCA, 5, 0},
-                                       {0x9A, 0x26, 100}}));
+    EXPECT_EQ(
+        rig.step(10),
+        (MidiList{{0xBA, 7, 80}, {0xBA, 0, 3}, {0xBA, 32, 0}, {0xCA, 5, 0}, {0x9A, 0x26, 100}}));
     EXPECT_EQ(rig.program->instrumentMap.voiceTable[5].keyOffset, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, GameInstrumentVoices,
-    ::testing::Values(GameCase{"Sampled", 0x00}, GameCase{"DrumKit", 0x80},
-                      GameCase{"KeySplit", 0x40}, GameCase{"Noise", 0x04},
-                      GameCase{"Square", 0x01}, GameCase{"Wave", 0x03}),
-    [](const ::testing::TestParamInfo<GameCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, GameInstrumentVoices,
+                         ::testing::Values(GameCase{"Sampled", 0x00}, GameCase{"DrumKit", 0x80},
+                                           GameCase{"KeySplit", 0x40}, GameCase{"Noise", 0x04},
+                                           GameCase{"Square", 0x01}, GameCase{"Wave", 0x03}),
+                         [](const ::testing::TestParamInfo<GameCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(GameInstruments, AVoiceAboveTheTableSelectsItsLowBitsAndTheBankIsAMidiValue) {
     GbaRig rig;
@@ -68,10 +68,8 @@ TEST(GameInstruments, TheGeneralMidiPathIsUnchanged) {
     GbaRig rig;
     rig.load(oneSong({{0xBE, 0x50, 0xBD, 0x05, 0xD4, 0x24, 0x64, 0x81}}, {{5, 0x01}}));
     ASSERT_EQ(rig.setUp(), SongStart::Playable);
-    EXPECT_EQ(rig.step(), (MidiList{{0xB0, 7, 80},
-                                    {0xB0, 32, 6},
-                                    {0xC0, 80, 0},
-                                    {0x90, 0x24, 94}}));
+    EXPECT_EQ(rig.step(),
+              (MidiList{{0xB0, 7, 80}, {0xB0, 32, 6}, {0xC0, 80, 0}, {0x90, 0x24, 94}}));
 }
 
 } // namespace

@@ -70,8 +70,7 @@ std::optional<std::string> gameInstrumentsProblem(const EngineKind* engine) {
     return std::nullopt;
 }
 
-std::optional<GameInstrumentBanks> gameInstrumentBanks(const RomImage& rom,
-                                                       std::int32_t songTable,
+std::optional<GameInstrumentBanks> gameInstrumentBanks(const RomImage& rom, std::int32_t songTable,
                                                        std::int32_t firstSong,
                                                        std::int32_t lastSong, std::int32_t song,
                                                        std::string& problem) {
@@ -93,11 +92,9 @@ std::optional<GameInstrumentBanks> gameInstrumentBanks(const RomImage& rom,
     return banks;
 }
 
-std::optional<GameInstrumentBanks> gameInstrumentBanks(const std::string& romPath,
-                                                       std::int32_t songTable,
-                                                       std::int32_t firstSong,
-                                                       std::int32_t lastSong, std::int32_t song,
-                                                       std::string& problem) {
+std::optional<GameInstrumentBanks>
+gameInstrumentBanks(const std::string& romPath, std::int32_t songTable, std::int32_t firstSong,
+                    std::int32_t lastSong, std::int32_t song, std::string& problem) {
     RomImage rom;
     rom.path = romPath;
     if (!openRom(rom, problem)) {

@@ -32,18 +32,15 @@ struct GameInstrumentBanks {
 // The distinct voice tables of songs `firstSong` to `lastSong` (the banks `vemmo-cli soundfont`
 // writes) and the bank of song `song`; a song outside the range whose table none of them names
 // gets the next bank. Nothing, with the reason in `problem`, when `song` names no voice table.
-std::optional<GameInstrumentBanks> gameInstrumentBanks(const RomImage& rom,
-                                                       std::int32_t songTable,
+std::optional<GameInstrumentBanks> gameInstrumentBanks(const RomImage& rom, std::int32_t songTable,
                                                        std::int32_t firstSong,
                                                        std::int32_t lastSong, std::int32_t song,
                                                        std::string& problem);
 
 // The same read from the ROM file at `romPath`; the problem names the file when it cannot be read.
-std::optional<GameInstrumentBanks> gameInstrumentBanks(const std::string& romPath,
-                                                       std::int32_t songTable,
-                                                       std::int32_t firstSong,
-                                                       std::int32_t lastSong, std::int32_t song,
-                                                       std::string& problem);
+std::optional<GameInstrumentBanks>
+gameInstrumentBanks(const std::string& romPath, std::int32_t songTable, std::int32_t firstSong,
+                    std::int32_t lastSong, std::int32_t song, std::string& problem);
 
 // The SoundFont of the banks, built from the ROM file at `romPath`. Its error names the file.
 GameSoundFont gameInstrumentSoundFont(const std::string& romPath,

@@ -7,11 +7,11 @@
 namespace vemmo {
 namespace {
 
+using testing_support::buildGbaRom;
 using testing_support::GameFixture;
 using testing_support::GbaRom;
 using testing_support::GbaRomPlan;
 using testing_support::GbaSongPlan;
-using testing_support::buildGbaRom;
 using testing_support::shortTrack;
 using testing_support::songWith;
 
