@@ -6,6 +6,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
 #include "cli/console_host.h"
+#include "cli/instruments_option.h"
 #include "cli/interrupt.h"
 #include "cli/song_source.h"
 #include "cli/temporary_file.h"
@@ -41,6 +42,7 @@ struct ExportOptions {
     bool quiet = false;
     std::string loopMarkers = "loopstart";
     int format = 0;
+    std::string instruments = generalInstrumentsName;
 };
 
 int defaultJobs() {
@@ -114,6 +116,11 @@ int exportOneSong(Program& program, const ExportOptions& options) {
     request.songNumber = number;
     request.outputPath = toStandardOutput ? temporary->path() : options.output;
     request.trackName = options.name ? *options.name : exportTrackName(program, *source, number);
+    if (options.instruments == gameInstrumentsName) {
+        if (const auto problem = useGameInstruments(request, *source, number)) {
+            return refuse(program, *problem);
+        }
+    }
 
     const InterruptCatcher interrupts;
     InterruptibleHost host(std::cerr, program);
@@ -190,6 +197,11 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
     batch.songs = batchSongs(program);
     batch.outputFolder = options.output;
     batch.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+    if (options.instruments == gameInstrumentsName) {
+        if (const auto problem = useGameInstruments(batch, *source)) {
+            return refuse(program, *problem);
+        }
+    }
     const std::vector<std::string> inputs = inputFiles(program, options.source);
     for (const BatchSong& song : batch.songs) {
         if (const auto problem =
@@ -277,6 +289,11 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
                      "Track name written into the file (default: the game's name, \" - \" and "
                      "the song's title)")
         ->excludes(all);
+    addInstrumentsOption(*command, options->instruments,
+                         "gm: General MIDI programs through the instrument map (the default); "
+                         "game: the cartridge's own instruments (GBA), each track on its own "
+                         "channel, bank select = the voice table's bank in the game's SoundFont "
+                         "(vemmo-cli soundfont), program change = voice number, keys as played");
     command
         ->add_option("--loop-markers", options->loopMarkers,
                      "How the song's loop is marked: loopstart (\"loopStart\" and \"loopEnd\" "

@@ -4,12 +4,15 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
+#include "cli/instruments_option.h"
 #include "ui/model/song_lists.h"
 #include "cli/interrupt.h"
 #include "cli/song_source.h"
 #include "cli/terminal_host.h"
 #include "midi/midi_device.h"
+#include "ui/commands/game_instruments.h"
 #include "ui/commands/playback_commands.h"
+#include "ui/model/catalog_loading.h"
 #include "ui/model/song_lists.h"
 
 #include <algorithm>
@@ -50,6 +53,18 @@ int playFromCommandLine(Program& program, const PlayOptions& options) {
     const SongSourceOptions source = sourceOptions(options);
     if (!loadRomForPlay(program, source)) {
         return exitFailure;
+    }
+    if (options.gameInstruments) {
+        if (const auto problem =
+                gameInstrumentsProblem(engineByKeyword(currentCatalogEntry(program).engine))) {
+            MessageBox box;
+            box.text = *problem;
+            box.icon = MessageIcon::Critical;
+            program.host->showMessage(box);
+            return exitFailure;
+        }
+        // As the window's option: Play then builds the SoundFont and the synthesizer.
+        program.window.cGameInstruments = true;
     }
     std::int32_t songNumber = currentSongNumber(program.window);
     if (options.song) {
@@ -123,7 +138,10 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
             MidiDeviceChoice output =
                 chooseDefaultMidiDevice(options->port ? options->port : midiPortSetting());
             program.setMidiDevice(std::move(output.device));
-            if (!commands.quiet) {
+            options->gameInstruments = options->instruments == gameInstrumentsName;
+            if (!commands.quiet && options->gameInstruments) {
+                std::cerr << "Output: built-in synthesizer with the game's instruments\n";
+            } else if (!commands.quiet) {
                 std::cerr << "Output: " << program.midiDevice->name() << "\n";
                 if (!output.silenceReason.empty()) {
                     std::cerr << output.silenceReason << "\n";
@@ -155,12 +173,13 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
         ->add_option("--loops", options->loops,
                      "Loop limit, a whole number 0-255; 0 plays without end (default 2)")
         ->check(wholeNumberCheck(0, 255));
-    command
-        ->add_option("--port", options->port,
-                     "Play through the first MIDI output port whose name contains NAME; a name "
-                     "no port has is an error (default: VEMMO_MIDI_PORT, else the built-in "
-                     "synthesizer)")
-        ->type_name("NAME");
+    auto* portOption =
+        command
+            ->add_option("--port", options->port,
+                         "Play through the first MIDI output port whose name contains NAME; a name "
+                         "no port has is an error (default: VEMMO_MIDI_PORT, else the built-in "
+                         "synthesizer)")
+            ->type_name("NAME");
     command->add_option("--table", options->table,
                         "Offset of the song table instead of the catalogue's: &H or 0x "
                         "hexadecimal, or decimal; a ROM the catalogue does not know then plays "
@@ -169,6 +188,11 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
                     "Sound engine instead of the catalogue's: gba, or gb (also gbc), the Game Boy "
                     "Color engine (default for a ROM the catalogue does not know: gba)");
     command->add_option("--map", options->map, "An instrument map file instead of the game's");
+    addInstrumentsOption(*command, options->instruments,
+                         "gm: General MIDI programs through the instrument map (the default); "
+                         "game: the built-in synthesizer with the cartridge's own instruments "
+                         "(GBA), from a SoundFont built from the ROM")
+        ->excludes(portOption);
 }
 
 } // namespace vemmo::cli

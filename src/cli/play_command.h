@@ -18,6 +18,10 @@ struct PlayOptions {
     std::string table;
     std::optional<std::string> engine;
     std::string map;
+    // --instruments game: the built-in synthesizer with the cartridge's SoundFont (GBA only).
+    bool gameInstruments = false;
+    // --instruments as typed.
+    std::string instruments = "gm";
 };
 
 // Loads the ROM, fills the song box and the loop limit, and plays as the Play button does (the

@@ -2,14 +2,17 @@
 // export, rendered offline by the built-in synthesizer into a WAV file. Without --table the ROM is
 // identified by the catalogue, which gives the song table, the engine and the instrument map.
 #include "cli/cli_commands.h"
+#include "instruments/soundfont_library.h"
 #include "cli/cli_program.h"
 #include "cli/console_host.h"
+#include "cli/instruments_option.h"
 #include "cli/interrupt.h"
 #include "cli/song_source.h"
 #include "cli/temporary_file.h"
 #include "midi/fluidsynth_device.h"
 #include "midi/smf_layout.h"
 #include "midi/wav_render.h"
+#include "ui/commands/game_instruments.h"
 #include "ui/commands/song_export.h"
 #include "util/text_file.h"
 
@@ -32,6 +35,7 @@ struct RenderOptions {
     std::string soundFont;
     bool quiet = false;
     double fade = 0.0;
+    std::string instruments = generalInstrumentsName;
 };
 
 // Thrown from the progress callback when a signal came: the renderer's own clean-up then removes
@@ -77,11 +81,15 @@ std::optional<WavFade> playOnForFade(Program& program, ExportRequest request, do
 }
 
 int runRender(const RenderOptions& options, const std::string& dataFolder) {
+    const bool game = options.instruments == gameInstrumentsName;
     const bool named = !options.soundFont.empty();
+    // With the game's instruments the SoundFont is the cartridge's, built below.
     const SoundFontChoice soundFont =
-        findSoundFont(named ? std::optional<std::string>(options.soundFont) : soundFontSetting(),
-                      standardSoundFontPaths(), named ? "--soundfont" : "VEMMO_SOUNDFONT");
-    if (soundFont.path.empty()) {
+        game ? SoundFontChoice{}
+             : findSoundFont(named ? std::optional<std::string>(options.soundFont)
+                                   : soundFontSetting(),
+                             standardSoundFontPaths(), named ? "--soundfont" : "VEMMO_SOUNDFONT");
+    if (!game && soundFont.path.empty()) {
         std::cerr << "Cannot render: " << soundFont.problem << ".\n";
         return exitFailure;
     }
@@ -105,7 +113,9 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         return exitFailure;
     }
     std::vector<std::string> inputs = inputFiles(*program, options.source);
-    inputs.push_back(soundFont.path);
+    if (!game) {
+        inputs.push_back(soundFont.path);
+    }
     if (const auto problem = overwrittenInputProblem(options.output, inputs)) {
         std::cerr << *problem << "\n";
         return exitFailure;
@@ -120,6 +130,38 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
     request.songNumber = number;
     request.outputPath = midi.path();
     request.trackName = exportTrackName(*program, *source, number);
+    std::string soundFontPath = soundFont.path;
+    // The cartridge's SoundFont lives as long as the render needs it.
+    std::optional<TemporaryFile> gameSoundFontFile;
+    if (game) {
+        std::vector<SongVoiceTable> banks;
+        if (const auto problem = useGameInstruments(request, *source, number, &banks)) {
+            std::cerr << *problem << "\n";
+            return exitFailure;
+        }
+        const GameSoundFont built =
+            gameInstrumentSoundFont(request.romPath, banks, program->window.gameName);
+        if (!options.quiet) {
+            for (const std::string& warning : built.warnings) {
+                std::cerr << "Warning: " << warning << "\n";
+            }
+        }
+        gameSoundFontFile.emplace("vemmo-render-XXXXXX.sf2");
+        std::string error = built.error;
+        if (gameSoundFontFile->path().empty()) {
+            error = gameSoundFontFile->problem();
+        } else if (built.ok()) {
+            // The SoundFont library built it, so it is there to write it too.
+            if (const SoundFontTable* library = loadSoundFontTable(error)) {
+                library->write(gameSoundFontFile->path(), built, error);
+            }
+        }
+        if (!error.empty()) {
+            std::cerr << "Cannot render with the game's instruments: " << error << "\n";
+            return exitFailure;
+        }
+        soundFontPath = gameSoundFontFile->path();
+    }
 
     const InterruptCatcher interrupts;
     const bool exported = exportSongFile(*program, request).ok;
@@ -157,7 +199,7 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
     };
     WavRenderResult result;
     try {
-        result = renderMidiToWav(midi.path(), options.output, soundFont.path, progress, 3.0, fade);
+        result = renderMidiToWav(midi.path(), options.output, soundFontPath, progress, 3.0, fade);
     } catch (const RenderInterrupted&) {
         std::cerr << (terminal ? "\n" : "") << "Interrupted: no file is written.\n";
         return interruptedStatus(InterruptCatcher::signalReceived());
@@ -205,9 +247,15 @@ void addRenderCommand(CLI::App& app, CommandTable& commands) {
                      "Seconds of fade-out: after the last loop the song plays on and fades out "
                      "(default 0, no fade)")
         ->check(CLI::NonNegativeNumber);
-    command->add_option("--soundfont", options->soundFont,
-                        "The SoundFont to render with (default: VEMMO_SOUNDFONT, or a General "
-                        "MIDI SoundFont in /usr/share/sounds/sf2)");
+    auto* soundFontOption =
+        command->add_option("--soundfont", options->soundFont,
+                            "The SoundFont to render with (default: VEMMO_SOUNDFONT, or a General "
+                            "MIDI SoundFont in /usr/share/sounds/sf2)");
+    addInstrumentsOption(*command, options->instruments,
+                         "gm: General MIDI programs through the instrument map and the "
+                         "SoundFont above (the default); game: the cartridge's own instruments "
+                         "(GBA), as a SoundFont built from the ROM for this render")
+        ->excludes(soundFontOption);
     command->callback([&commands, options] {
         commands.chosen = [&commands, options] {
             options->quiet = commands.quiet;

@@ -5,6 +5,7 @@
 #include "cli/cli_program.h"
 #include "instruments/song_voice_tables.h"
 #include "instruments/soundfont_library.h"
+#include "ui/commands/game_instruments.h"
 #include "ui/model/catalog_loading.h"
 
 #include <iostream>
@@ -35,8 +36,7 @@ int runSoundFont(Program& program, const std::string& romPath,
     const RomCatalogEntry& entry = currentCatalogEntry(program);
     const EngineKind* engine = engineByKeyword(entry.engine);
     if (engine != nullptr && engine->platform == Platform::Gb) {
-        return refuse(program,
-                      "Game instruments for GB cartridges: the GB engine does not have them yet.");
+        return refuse(program, gbGameInstrumentsProblem);
     }
     RomImage rom;
     rom.path = romPath;

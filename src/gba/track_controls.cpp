@@ -32,8 +32,7 @@ void setTrackVolume(Player& player, int slot, int value) {
     track.volume = static_cast<std::uint8_t>(value);
     track.runningStatus = 4;
     showDecimalCell(player, slot, TrackCell::Vol, value);
-    const int kind = voiceEntryOf(player.instrumentMap, track.voice).program;
-    player.midiOut.setVolume(slot, volumeValue(value, kind));
+    player.midiOut.setVolume(slot, trackVolumeValue(player, slot, value));
 }
 
 void setTrackPan(Player& player, int slot, int value) {

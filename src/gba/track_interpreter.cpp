@@ -11,6 +11,7 @@
 #include "session/player.h"
 #include "util/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -141,7 +142,10 @@ void executeKeyByte(Player& player, int slot, int key) {
         const VoiceEntry& voice = voiceEntryOf(player.instrumentMap, track.voice);
         const int rawKey = track.keyShift + key + voice.keyOffset;
         track.chordRawKeys[i] = heldKey(rawKey);
-        track.chordKeys[i] = heldKey(mappedKey(voice.program, rawKey, player.instrumentMap));
+        // The game's drum kits and key splits choose their sounds by key in the SoundFont.
+        track.chordKeys[i] = heldKey(playsGameInstruments(player)
+                                         ? rawKey
+                                         : mappedKey(voice.program, rawKey, player.instrumentMap));
         track.chordVelocities[i] = track.lastVelocity;
         track.chordExtras[i] = track.lastExtra;
     }
@@ -217,6 +221,14 @@ void startGbaChord(Player& player, int slot) {
     const int kind = voice.program;
 
     ChordVoicing voicing;
+    if (playsGameInstruments(player)) {
+        // Every voice kind stays on the track's channel at the velocity the track gives it.
+        voicing.channel = slot;
+        startChord(player.midiOut, track, player.drumChannelProgram, voicing, [&](int i) {
+            return std::min<int>(track.chordVelocities[static_cast<std::size_t>(i)], 127);
+        });
+        return;
+    }
     voicing.channel = noteChannelOf(kind, slot);
     voicing.kitPrograms = kitProgramsOf(kind, map);
     voicing.interval1 = voice.interval1;

@@ -40,13 +40,32 @@ int volumeValue(int volume, int program) {
     return std::min(value, midiDataLimit);
 }
 
+bool playsGameInstruments(const Player& player) {
+    return player.request.instruments == Instruments::Game;
+}
+
+int trackVolumeValue(const Player& player, int slot, int volume) {
+    if (playsGameInstruments(player)) {
+        return std::min(volume, midiDataLimit);
+    }
+    const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    return volumeValue(volume, voiceEntryOf(player.instrumentMap, track.voice).program);
+}
+
 void changeVoice(Player& player, int slot) {
     const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
     MidiOut& midi = player.midiOut;
     const int kind = voiceEntryOf(player.instrumentMap, track.voice).program;
 
     showDecimalCell(player, slot, TrackCell::Voic, track.voice);
-    if (kind < drumKitProgram) {
+    if (playsGameInstruments(player)) {
+        // Bank select before every program change: a player that joins midway, or a track whose
+        // channel another song used, still finds the right table. Voices above 127 play the entry
+        // of their low 7 bits, as the engine reads them.
+        midi.controlChange(slot, 0, std::min(player.request.instrumentBank, midiDataLimit));
+        midi.controlChange(slot, 32, 0);
+        midi.programChange(slot, track.voice & 0x7F);
+    } else if (kind < drumKitProgram) {
         if (player.request.gbMode) {
             midi.controlChange(slot, 32, 6);
             midi.programChange(slot, 80);

@@ -81,8 +81,16 @@ inline int noteVelocity(int velocity, int volume, int program) {
 // Value 0-127 of controller 7 for the track's volume `volume`.
 int volumeValue(int volume, int program);
 
+// Controller 7 of the track in `slot` at volume `volume`: volumeValue for General MIDI, the
+// volume as it is for the game's own instruments, whose SoundFont sets each voice's level.
+int trackVolumeValue(const Player& player, int slot, int volume);
+
+// True when the session plays for the cartridge's SoundFont: no maps, each track on its channel.
+bool playsGameInstruments(const Player& player);
+
 // The voice change of the track in `slot` to its current `voice`: "Voic" and "Chan" cells and the
-// program messages of the voice's kind.
+// program messages of the voice's kind (with the game's instruments: the bank of the song's voice
+// table and the voice number, on the track's own channel).
 void changeVoice(Player& player, int slot);
 
 } // namespace vemmo

@@ -16,9 +16,14 @@ MidiDevice* makeSynthesizerDevice(std::string& problem) {
     return makeFluidSynthDevice(problem).release();
 }
 
+MidiDevice* makeSynthesizerDeviceOn(const std::string& soundFontPath, std::string& problem) {
+    return makeFluidSynthDevice(soundFontPath, problem).release();
+}
+
 constexpr DeviceTable deviceTable{deviceTableVersion,     buildCommit,
                                   &appendRtMidiPorts,     &makeMidiPortDevice,
-                                  &makeSynthesizerDevice, &renderMidiToWavWithFluidSynth};
+                                  &makeSynthesizerDevice, &makeSynthesizerDeviceOn,
+                                  &renderMidiToWavWithFluidSynth};
 
 } // namespace
 } // namespace vemmo

@@ -12,7 +12,7 @@
 namespace vemmo {
 
 // Raised whenever the table or a type it passes changes its layout.
-inline constexpr std::uint32_t deviceTableVersion = 2;
+inline constexpr std::uint32_t deviceTableVersion = 3;
 
 // The library's file name; it lies beside the program that loads it.
 inline constexpr const char* deviceLibraryFileName = "vemmo-devices.so";
@@ -31,6 +31,9 @@ struct DeviceTable {
     MidiDevice* (*makeMidiPortDevice)(const MidiPortInfo& port);
     // The built-in synthesizer, or null with the reason in `problem`; the caller owns it.
     MidiDevice* (*makeSynthesizerDevice)(std::string& problem);
+    // The built-in synthesizer on the SoundFont file `soundFontPath`, already loaded, or null with
+    // the reason in `problem`; the caller owns it.
+    MidiDevice* (*makeSynthesizerDeviceOn)(const std::string& soundFontPath, std::string& problem);
     WavRenderResult (*renderMidiToWav)(const std::string& midiPath, const std::string& wavPath,
                                        const std::string& soundFontPath,
                                        const RenderProgress& progress, double maxTailSeconds,

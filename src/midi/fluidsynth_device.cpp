@@ -113,6 +113,19 @@ bool FluidSynthDevice::open() {
     if (driver_ != nullptr) {
         return true;
     }
+    if (!loadSoundFont()) {
+        return false;
+    }
+    lastError_.clear();
+    FluidLogCapture capture(lastError_);
+    driver_ = new_fluid_audio_driver(settings_, synth_);
+    return driver_ != nullptr;
+}
+
+bool FluidSynthDevice::loadSoundFont() {
+    if (soundFontLoaded_) {
+        return true;
+    }
     lastError_.clear();
     FluidLogCapture capture(lastError_);
     if (settings_ == nullptr) {
@@ -130,14 +143,11 @@ bool FluidSynthDevice::open() {
         }
     }
     // Loading a full General MIDI SoundFont takes a moment: once per device, not once per song.
-    if (!soundFontLoaded_) {
-        if (fluid_synth_sfload(synth_, soundFontPath_.c_str(), 1) == FLUID_FAILED) {
-            return false;
-        }
-        soundFontLoaded_ = true;
+    if (fluid_synth_sfload(synth_, soundFontPath_.c_str(), 1) == FLUID_FAILED) {
+        return false;
     }
-    driver_ = new_fluid_audio_driver(settings_, synth_);
-    return driver_ != nullptr;
+    soundFontLoaded_ = true;
+    return true;
 }
 
 void FluidSynthDevice::sendShortMessage(std::uint32_t packed) {
@@ -203,6 +213,24 @@ std::unique_ptr<MidiDevice> makeFluidSynthDevice(std::string& problem) {
         return nullptr;
     }
     return std::make_unique<FluidSynthDevice>(soundFont.path, driver);
+}
+
+std::unique_ptr<FluidSynthDevice> makeFluidSynthDevice(const std::string& soundFontPath,
+                                                       std::string& problem) {
+    silenceFluidSynthLog();
+    const std::string driver = findAudioDriver(problem);
+    if (driver.empty()) {
+        return nullptr;
+    }
+    auto device = std::make_unique<FluidSynthDevice>(soundFontPath, driver);
+    if (!device->loadSoundFont()) {
+        problem = "the built-in synthesizer could not load the SoundFont " + soundFontPath;
+        if (!device->lastError().empty()) {
+            problem += " (" + device->lastError() + ")";
+        }
+        return nullptr;
+    }
+    return device;
 }
 
 } // namespace vemmo

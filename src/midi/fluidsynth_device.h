@@ -38,6 +38,9 @@ public:
     FluidSynthDevice& operator=(const FluidSynthDevice&) = delete;
 
     bool open() override;
+    // Makes the synthesizer and loads the SoundFont without opening the audio output, so that a
+    // temporary SoundFont file can be removed before playing; open does it when it was not done.
+    bool loadSoundFont();
     void sendShortMessage(std::uint32_t packed) override;
     void close() override;
     std::string name() const override;
@@ -70,5 +73,10 @@ WavRenderResult renderMidiToWavWithFluidSynth(const std::string& midiPath,
                                               const std::string& soundFontPath,
                                               const RenderProgress& progress,
                                               double maxTailSeconds, std::optional<WavFade> fade);
+// The built-in synthesizer on the SoundFont file `soundFontPath`, already loaded (the file may be
+// removed once it returns), and on a working audio driver; nothing, with the reason in
+// `problem`, when there is no audio output or the file is no SoundFont.
+std::unique_ptr<FluidSynthDevice> makeFluidSynthDevice(const std::string& soundFontPath,
+                                                       std::string& problem);
 
 } // namespace vemmo

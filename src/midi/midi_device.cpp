@@ -118,6 +118,15 @@ MidiDeviceChoice chooseDefaultMidiDevice(const std::optional<std::string>& portS
     return {std::make_unique<NullMidiDevice>(), reason};
 }
 
+std::unique_ptr<MidiDevice> makeSynthesizerOnSoundFont(const std::string& soundFontPath,
+                                                       std::string& problem) {
+    const DeviceTable* devices = loadDeviceTable(problem);
+    if (devices == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<MidiDevice>{devices->makeSynthesizerDeviceOn(soundFontPath, problem)};
+}
+
 std::unique_ptr<MidiDevice> makeDefaultMidiDevice(const std::optional<std::string>& portSetting) {
     return chooseDefaultMidiDevice(portSetting).device;
 }

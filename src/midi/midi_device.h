@@ -93,6 +93,12 @@ struct MidiDeviceChoice {
 // cannot be loaded. Loads the device library.
 MidiDeviceChoice chooseDefaultMidiDevice(const std::optional<std::string>& portSetting);
 
+// The built-in synthesizer on the SoundFont file `soundFontPath`, already loaded (the file may be
+// removed once it returns); nothing, with the reason in `problem`, when the device library, an
+// audio output or the SoundFont cannot be had.
+std::unique_ptr<MidiDevice> makeSynthesizerOnSoundFont(const std::string& soundFontPath,
+                                                       std::string& problem);
+
 // chooseDefaultMidiDevice without the reason.
 std::unique_ptr<MidiDevice> makeDefaultMidiDevice(const std::optional<std::string>& portSetting);
 

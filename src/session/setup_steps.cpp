@@ -128,7 +128,9 @@ void writeSongStatusFile(Player& player) {
 void loadInstrumentMap(Player& player) {
     InstrumentMap& map = player.instrumentMap;
     map.instrumentMapPath = player.request.instrumentMapPath;
-    if (player.request.ignoreInstrumentMap || map.instrumentMapPath.empty()) {
+    // The game's own instruments need no map: its voices are the SoundFont's presets.
+    if (player.request.ignoreInstrumentMap || map.instrumentMapPath.empty() ||
+        player.request.instruments == Instruments::Game) {
         return;
     }
     const InstrumentMapText* text = player.instrumentMapText.get();

@@ -16,6 +16,13 @@ enum class SessionMode {
     Export,
 };
 
+// Whose instruments the MIDI is meant for: General MIDI programs through the instrument map, or
+// the cartridge's own voices in the SoundFont built from it (bank = voice table, program = voice).
+enum class Instruments {
+    General,
+    Game,
+};
+
 struct SongRequest {
     std::string romPath;
     std::int32_t songTableOffset = 0;
@@ -36,6 +43,11 @@ struct SongRequest {
     // How an export marks the song's loop, and the layout of its file (0 or 1).
     LoopMarkerStyle loopMarkers = LoopMarkerStyle::LoopStart;
     int fileFormat = 0;
+    // With the game's instruments the instrument map is not read, every track keeps its own
+    // channel and its keys, and a voice change selects `instrumentBank` and the voice number.
+    Instruments instruments = Instruments::General;
+    // The SoundFont bank of the song's voice table.
+    int instrumentBank = 0;
 };
 
 } // namespace vemmo

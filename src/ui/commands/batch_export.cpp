@@ -111,6 +111,7 @@ BatchSongResult exportBatchSong(Worker& worker, const BatchExportRequest& reques
         startBatchSong(program);
         ExportRequest export_ = request.song;
         export_.songNumber = song.number;
+        export_.instrumentBank = song.instrumentBank;
         export_.outputPath = result.path.string();
         export_.trackName = request.gameName + " - " + song.title;
         const ExportResult exported = exportSongFile(program, export_);

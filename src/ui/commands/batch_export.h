@@ -18,6 +18,8 @@ struct BatchSong {
     std::int32_t number = 0;
     // As the song list names it; empty for a song of the catalogue entry's range.
     std::string title;
+    // The SoundFont bank of the song's voice table, for an export with the game's instruments.
+    int instrumentBank = 0;
 };
 
 // The songs a whole-game export writes: each song of the loaded game's song list once, group by

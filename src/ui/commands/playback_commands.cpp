@@ -4,6 +4,7 @@
 
 #include "session/session_loop.h"
 #include "ui/commands/export_dialog.h"
+#include "ui/commands/game_instruments.h"
 #include "ui/commands/navigation_commands.h"
 #include "ui/commands/song_export.h"
 #include "ui/commands/status_file.h"
@@ -194,6 +195,7 @@ void runEngineSession(Program& program) {
         return;
     }
     program.request = windowSongRequest(program, SessionMode::Play);
+    applyGameInstruments(program, program.request);
     // The session has shown whatever went wrong; the command has nothing to add.
     finishSessionCommand(program, runSession(program, program.engines.engine(*kind)));
 }

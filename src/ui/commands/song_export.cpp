@@ -67,6 +67,8 @@ ExportResult exportSongFile(Program& program, const ExportRequest& request) {
     song.mode = SessionMode::Export;
     song.loopMarkers = request.loopMarkers;
     song.fileFormat = request.fileFormat;
+    song.instruments = request.instruments;
+    song.instrumentBank = request.instrumentBank;
     const SessionEnd end = runSession(program, program.engines.engine(*engine));
     finishSessionCommand(program, end);
     if (end.problem) {

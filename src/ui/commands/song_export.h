@@ -23,6 +23,10 @@ struct ExportRequest {
     LoopMarkerStyle loopMarkers = LoopMarkerStyle::LoopStart;
     // 0: one track; 1: one track for tempo and markers, then one per channel.
     int fileFormat = 0;
+    // General MIDI through the instrument map, or the game's own voices with the bank of the
+    // song's voice table.
+    Instruments instruments = Instruments::General;
+    int instrumentBank = 0;
 };
 
 struct ExportResult {

@@ -50,6 +50,9 @@ struct WindowState {
 
     bool cIMAP = false;
     bool cGBMode = false;
+    // "Game Instruments": GBA songs play through the built-in synthesizer with the cartridge's
+    // own SoundFont.
+    bool cGameInstruments = false;
     bool cAuto = true;
     bool auto1 = false;
     bool auto2 = true;

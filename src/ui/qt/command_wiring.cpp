@@ -1,6 +1,7 @@
 #include "ui/qt/command_wiring.h"
 
 #include "ui/commands/catalog_commands.h"
+#include "ui/commands/game_instruments.h"
 #include "ui/commands/navigation_commands.h"
 #include "ui/commands/option_commands.h"
 #include "ui/commands/output_commands.h"
@@ -35,6 +36,8 @@ WindowHandlers commandHandlers(Program& program) {
     h.speedDouble = [&session] { doubleTempo(session); };
 
     h.toggleIgnoreMap = [&window] { toggleIgnoreMap(window); };
+    h.toggleGameInstruments = [&window] { toggleGameInstruments(window); };
+    h.gameInstrumentsAvailable = [&program] { return gameInstrumentsAvailable(program); };
     h.toggleNoteNumbers = [&program] { toggleNoteNumbers(program.display); };
     h.toggleAutoAdvance = [&window] { toggleAutoAdvance(window); };
     h.toggleSongListAdvance = [&window] { toggleSongListAdvance(window); };

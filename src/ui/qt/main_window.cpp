@@ -60,6 +60,7 @@ std::vector<Menu> menuTree() {
          "&Options",
          {{"mIgnoreMap", "&Ignore General MIDI Instrument Map", ctrl(Qt::Key_I),
            &H::toggleIgnoreMap, true},
+          {"mGameInstruments", "&Game Instruments", {}, &H::toggleGameInstruments, true},
           {"mMIDINumbers", "Show &Notes in MIDI Note Numbers", ctrl(Qt::Key_N),
            &H::toggleNoteNumbers, true},
           {"mS2", nullptr, {}, nullptr},
@@ -249,6 +250,7 @@ void MainWindow::buildMenus() {
     const auto item = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
     stopItem_ = item("mStop");
     ignoreMapItem_ = item("mIgnoreMap");
+    gameInstrumentsItem_ = item("mGameInstruments");
     noteNumbersItem_ = item("mMIDINumbers");
     autoAdvanceItem_ = item("mAutoAdvance");
     songListAdvanceItem_ = item("mSongAutoAdv");
@@ -311,6 +313,9 @@ void MainWindow::render() {
     addToCatalogueItem_->setEnabled(handlers_.canAddToCatalogue && handlers_.canAddToCatalogue());
 
     ignoreMapItem_->setChecked(window.cIMAP);
+    gameInstrumentsItem_->setChecked(window.cGameInstruments);
+    gameInstrumentsItem_->setEnabled(handlers_.gameInstrumentsAvailable &&
+                                     handlers_.gameInstrumentsAvailable());
     noteNumbersItem_->setChecked(program_.display.cM);
     autoAdvanceItem_->setChecked(window.cAuto);
     songListAdvanceItem_->setChecked(window.auto2);

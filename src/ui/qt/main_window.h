@@ -63,6 +63,7 @@ private:
 
     QAction* stopItem_ = nullptr;
     QAction* ignoreMapItem_ = nullptr;
+    QAction* gameInstrumentsItem_ = nullptr;
     QAction* noteNumbersItem_ = nullptr;
     QAction* channelPositionsItem_ = nullptr;
     QAction* autoAdvanceItem_ = nullptr;

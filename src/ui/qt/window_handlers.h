@@ -33,6 +33,9 @@ struct WindowHandlers {
 
     // Options menu. The window shows the check marks from the window state after each call.
     std::function<void()> toggleIgnoreMap;
+    // "Game Instruments", and whether it can be chosen (a GBA cartridge is loaded).
+    std::function<void()> toggleGameInstruments;
+    std::function<bool()> gameInstrumentsAvailable;
     std::function<void()> toggleNoteNumbers;
     std::function<void()> toggleAutoAdvance;
     std::function<void()> toggleSongListAdvance;

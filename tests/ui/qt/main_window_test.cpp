@@ -321,6 +321,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
         {"mSLN", "Next Song", QKeySequence(Qt::CTRL | Qt::Key_X), false},
         {"mIgnoreMap", "&Ignore General MIDI Instrument Map", QKeySequence(Qt::CTRL | Qt::Key_I),
          true},
+        {"mGameInstruments", "&Game Instruments", QKeySequence(), true},
         {"mMIDINumbers", "Show &Notes in MIDI Note Numbers", QKeySequence(Qt::CTRL | Qt::Key_N),
          true},
         {"mLoopLimit", "&Set Loop Limit . . .", QKeySequence(Qt::Key_F2), false},
@@ -349,15 +350,41 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
     ASSERT_EQ(fileItems.size(), 4);
     EXPECT_TRUE(fileItems[2]->isSeparator());
     const QList<QAction*> optionItems = child<QMenu>(QStringLiteral("mOptions"))->actions();
-    // The eight items of the Options menu, then a separator and Add to Catalogue, then a
+    // The nine items of the Options menu, then a separator and Add to Catalogue, then a
     // separator and the MIDI output choice.
-    ASSERT_EQ(optionItems.size(), 12);
-    EXPECT_TRUE(optionItems[2]->isSeparator());
-    EXPECT_TRUE(optionItems[8]->isSeparator());
-    EXPECT_EQ(optionItems[9]->objectName(), QStringLiteral("mAddToCatalogue"));
-    EXPECT_TRUE(optionItems[10]->isSeparator());
-    ASSERT_NE(optionItems[11]->menu(), nullptr);
-    EXPECT_EQ(optionItems[11]->text(), QStringLiteral("MIDI &Output"));
+    ASSERT_EQ(optionItems.size(), 13);
+    EXPECT_EQ(optionItems[1]->objectName(), QStringLiteral("mGameInstruments"));
+    EXPECT_TRUE(optionItems[3]->isSeparator());
+    EXPECT_TRUE(optionItems[9]->isSeparator());
+    EXPECT_EQ(optionItems[10]->objectName(), QStringLiteral("mAddToCatalogue"));
+    EXPECT_TRUE(optionItems[11]->isSeparator());
+    ASSERT_NE(optionItems[12]->menu(), nullptr);
+    EXPECT_EQ(optionItems[12]->text(), QStringLiteral("MIDI &Output"));
+}
+
+TEST_F(MainWindowTest, GameInstrumentsIsGreyedWithoutAGbaCartridgeAndKeepsItsCheck) {
+    bool available = false;
+    handlers.gameInstrumentsAvailable = [&available] { return available; };
+    handlers.toggleGameInstruments = [this] {
+        program.window.cGameInstruments = !program.window.cGameInstruments;
+    };
+    open();
+    QAction* option = item("mGameInstruments");
+    EXPECT_FALSE(option->isEnabled());
+    EXPECT_FALSE(option->isChecked());
+
+    available = true;
+    window->render();
+    ASSERT_TRUE(option->isEnabled());
+    option->trigger();
+    EXPECT_TRUE(program.window.cGameInstruments);
+    EXPECT_TRUE(option->isChecked());
+
+    // A GB cartridge greys it; the choice stays for the next GBA cartridge.
+    available = false;
+    window->render();
+    EXPECT_FALSE(option->isEnabled());
+    EXPECT_TRUE(option->isChecked());
 }
 
 TEST_F(MainWindowTest, TheMidiOutputMenuOffersTheOutputsAndPassesThePickedOne) {

@@ -1,0 +1,206 @@
+// --instruments game of export, render and play: the MIDI that the cartridge's SoundFont plays, a
+// render through that SoundFont, and the refusal for GB cartridges.
+#include "fixtures/cli_runner.h"
+#include "fixtures/temp_paths.h"
+#include "midi/fluidsynth_device.h"
+#include "session/song_header.h"
+#include "util/text_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace vemmo {
+namespace {
+
+const std::string cliPath = std::string(VEMMO_BINARY_DIR) + "/bin/vemmo-cli";
+const std::string demoDir = std::string(VEMMO_BINARY_DIR) + "/demo/";
+const std::string demoPlans = std::string(VEMMO_SOURCE_DIR) + "/tools/demo/gba/";
+
+// One channel event of midicsv's listing: channel, then its data.
+struct ChannelEvent {
+    std::string kind;
+    int channel = 0;
+    int first = 0;
+    int second = 0;
+};
+
+std::vector<ChannelEvent> channelEvents(const std::string& midiPath,
+                                        const std::filesystem::path& folder) {
+    const std::string csv = (folder / "song.csv").string();
+    const std::string command = "midicsv '" + midiPath + "' '" + csv + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(csv);
+    std::vector<ChannelEvent> events;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, ',');) {
+            fields.push_back(field.substr(field.find_first_not_of(' ')));
+        }
+        if (fields.size() < 5 || fields[2].find("_c") == std::string::npos) {
+            continue;
+        }
+        events.push_back({fields[2], std::stoi(fields[3]), std::stoi(fields[4]),
+                          fields.size() > 5 ? std::stoi(fields[5]) : 0});
+    }
+    return events;
+}
+
+// The voice that each track of a demo song plan selects first, by track.
+std::vector<int> firstVoicesOfPlan(const std::string& planFile) {
+    std::ifstream in(planFile);
+    std::vector<int> voices;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::stringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "track") {
+            voices.push_back(-1);
+        } else if (word == "voice" && !voices.empty() && voices.back() < 0) {
+            words >> voices.back();
+        }
+    }
+    return voices;
+}
+
+class CliGameInstruments : public ::testing::Test {
+protected:
+    testing_support::CliRun cli(const std::vector<std::string>& arguments) {
+        return testing_support::runProgram(cliPath, arguments, folder);
+    }
+    std::filesystem::path folder = testing_support::testTempDir();
+};
+
+TEST_F(CliGameInstruments, AnExportSelectsEachTracksVoiceInTheSongsBankOnItsOwnChannel) {
+    const std::string midi = (folder / "parade.mid").string();
+    const auto run = cli({"export", demoDir + "vemmo-demo.gba", "--song", "1", "--instruments",
+                          "game", "-q", "-o", midi});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<int> voices = firstVoicesOfPlan(demoPlans + "the_grand_parade.txt");
+    ASSERT_EQ(voices.size(), 15u);
+
+    const std::vector<ChannelEvent> events = channelEvents(midi, folder);
+    std::vector<int> programs(16, -1);
+    std::vector<int> banks(16, -1);
+    std::vector<int> notes(16, 0);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const ChannelEvent& e = events[i];
+        if (e.kind == "Program_c") {
+            // Bank select comes first, on the same channel: controller 0, then 32 with 0.
+            ASSERT_GE(i, 2u);
+            EXPECT_EQ(events[i - 2].kind, "Control_c");
+            EXPECT_EQ(events[i - 2].channel, e.channel);
+            EXPECT_EQ(events[i - 2].first, 0);
+            EXPECT_EQ(events[i - 1].first, 32);
+            EXPECT_EQ(events[i - 1].second, 0);
+            banks[static_cast<std::size_t>(e.channel)] = events[i - 2].second;
+            if (programs[static_cast<std::size_t>(e.channel)] < 0) {
+                programs[static_cast<std::size_t>(e.channel)] = e.first;
+            }
+        } else if (e.kind == "Note_on_c") {
+            ++notes[static_cast<std::size_t>(e.channel)];
+        }
+    }
+    for (int track = 0; track < 15; ++track) {
+        const auto channel = static_cast<std::size_t>(trackSlot(track));
+        EXPECT_EQ(programs[channel], voices[static_cast<std::size_t>(track)]) << "track " << track;
+        EXPECT_EQ(banks[channel], 0) << "the demo cartridge's one voice table is bank 0";
+        EXPECT_GT(notes[channel], 0) << "track " << track << " plays on its own channel";
+    }
+    EXPECT_EQ(notes[9], 0) << "the percussion channel carries no track";
+    EXPECT_EQ(programs[9], -1);
+}
+
+TEST_F(CliGameInstruments, ARenderWithTheGamesInstrumentsIsAudibleAndNotTheGeneralMidiOne) {
+    if (findSoundFont(std::nullopt, standardSoundFontPaths()).path.empty()) {
+        GTEST_SKIP() << "No General MIDI SoundFont is installed (package fluid-soundfont-gm)";
+    }
+    const std::string game = (folder / "game.wav").string();
+    const std::string general = (folder / "general.wav").string();
+    // The temporary folder is the test's own, so that what the render leaves there is seen.
+    const std::filesystem::path temporary = folder / "temporary";
+    std::filesystem::create_directories(temporary);
+    auto run = testing_support::runProgram(cliPath,
+                                           {"render", demoDir + "vemmo-demo.gba", "--song", "1",
+                                            "--loops", "1", "--instruments", "game", "-o", game},
+                                           folder, {"TMPDIR=" + temporary.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = cli({"render", demoDir + "vemmo-demo.gba", "--song", "1", "--loops", "1", "-o", general});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::string error;
+    const auto gameBytes = readWholeFile(game, error);
+    const auto generalBytes = readWholeFile(general, error);
+    ASSERT_TRUE(gameBytes && generalBytes) << error;
+    const auto samples = [](const std::string& bytes) {
+        std::vector<int> values;
+        for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+            values.push_back(
+                static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                          (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+        }
+        return values;
+    };
+    const std::vector<int> a = samples(*gameBytes);
+    const std::vector<int> b = samples(*generalBytes);
+    // Audible through the song: every second of its first ten has sound.
+    for (std::size_t second = 0; second < 10; ++second) {
+        int peak = 0;
+        for (std::size_t i = second * 88200; i < (second + 1) * 88200 && i < a.size(); ++i) {
+            peak = std::max(peak, std::abs(a[i]));
+        }
+        EXPECT_GT(peak, 1000) << "second " << second;
+    }
+    // Not the General MIDI sound: the difference is of the order of the sound itself.
+    double difference = 0;
+    double level = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        difference += std::abs(a[i] - b[i]);
+        level += std::abs(b[i]);
+    }
+    EXPECT_GT(difference, 0.5 * level);
+    // The SoundFont and the MIDI file lived in temporary files that are gone.
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+TEST_F(CliGameInstruments, GbCartridgesAndConflictingOptionsAreRefused) {
+    const std::string out = (folder / "out").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    };
+    const std::string gb = demoDir + "vemmo-demo.gbc";
+    const std::string gbMessage =
+        "Game instruments for GB cartridges: the GB engine does not have them yet.";
+    const Case cases[] = {
+        {{"export", gb, "--song", "0", "--instruments", "game", "-o", out}, 1, gbMessage},
+        {{"export", gb, "--all", "--instruments", "game", "-o", out}, 1, gbMessage},
+        {{"render", gb, "--song", "0", "--instruments", "game", "-o", out}, 1, gbMessage},
+        {{"play", gb, "--instruments", "game"}, 1, gbMessage},
+        {{"export", demoDir + "vemmo-demo.gba", "--song", "1", "--instruments", "sf2", "-o", out},
+         2,
+         "--instruments"},
+        {{"render", demoDir + "vemmo-demo.gba", "--song", "1", "--instruments", "game",
+          "--soundfont", out, "-o", out},
+         2,
+         "excludes"},
+        {{"play", demoDir + "vemmo-demo.gba", "--instruments", "game", "--port", "x"},
+         2,
+         "excludes"},
+    };
+    for (const Case& c : cases) {
+        const auto run = cli(c.arguments);
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+} // namespace
+} // namespace vemmo
