@@ -1,8 +1,8 @@
 // The catalogue file, as Load ROM's start-up reads it: any bytes as data/vemmo.lst, then the code
 // lookup and the Supported ROMs text over whatever records were kept.
 #include "catalog/catalog.h"
-#include "ui/model/catalog_loading.h"
 #include "fuzz_support.h"
+#include "ui/model/catalog_loading.h"
 
 #include <memory>
 

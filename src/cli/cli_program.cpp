@@ -72,5 +72,4 @@ bool loadRomFromCommandLine(Program& program, const std::string& path) {
     return true;
 }
 
-
 } // namespace vemmo::cli

@@ -5,7 +5,6 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
 #include "cli/instruments_option.h"
-#include "ui/model/song_lists.h"
 #include "cli/interrupt.h"
 #include "cli/song_source.h"
 #include "cli/terminal_host.h"

@@ -2,13 +2,13 @@
 // export, rendered offline by the built-in synthesizer into a WAV file. Without --table the ROM is
 // identified by the catalogue, which gives the song table, the engine and the instrument map.
 #include "cli/cli_commands.h"
-#include "instruments/soundfont_library.h"
 #include "cli/cli_program.h"
 #include "cli/console_host.h"
 #include "cli/instruments_option.h"
 #include "cli/interrupt.h"
 #include "cli/song_source.h"
 #include "cli/temporary_file.h"
+#include "instruments/soundfont_library.h"
 #include "midi/fluidsynth_device.h"
 #include "midi/smf_layout.h"
 #include "midi/wav_render.h"

@@ -65,9 +65,10 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
         track.position = noPointer;
         GbChannelState& channel = gb.channels[static_cast<std::size_t>(slot)];
         channel = GbChannelState{};
-        channel.kind = slot < channels
-                           ? gbChannelKind(readByte(rom, header.headerOffset + gbChannelEntrySize * slot))
-                           : static_cast<GbChannelKind>(slot);
+        channel.kind =
+            slot < channels
+                ? gbChannelKind(readByte(rom, header.headerOffset + gbChannelEntrySize * slot))
+                : static_cast<GbChannelKind>(slot);
     }
     finishSongResets(player);
     resetGbChannelFlows(gb.flows);

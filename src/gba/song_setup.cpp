@@ -44,8 +44,8 @@ SongStart setUpGbaSong(Player& player) {
     PlaybackSession& session = player.session;
     RomImage& rom = player.rom;
 
-    header.songEntryOffset =
-        roundHalfEven(player.request.songTableOffset + 1.0 * gbaSongEntrySize * player.request.songNumber);
+    header.songEntryOffset = roundHalfEven(player.request.songTableOffset +
+                                           1.0 * gbaSongEntrySize * player.request.songNumber);
     display.def = hexText(header.songEntryOffset);
     if (!beginSongSetUp(player)) {
         return SongStart::Failed;

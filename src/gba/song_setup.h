@@ -6,10 +6,9 @@
 #include "rom/rom_image.h"
 #include "session/engine.h"
 
-#include <cstdint>
-
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace vemmo {
 

@@ -1,6 +1,5 @@
 // The one entry of the SoundFont library: its table of the builder's functions.
 #include "instruments/soundfont_library.h"
-
 #include "util/version.h"
 
 namespace {

@@ -14,8 +14,8 @@ std::string deviceLibraryPath() {
 }
 
 const DeviceTable* loadDeviceTable(std::string& problem) {
-    void* symbol =
-        loadPluginSymbol(deviceLibraryFileName, deviceTableSymbol, "the sound device library", problem);
+    void* symbol = loadPluginSymbol(deviceLibraryFileName, deviceTableSymbol,
+                                    "the sound device library", problem);
     if (symbol == nullptr) {
         return nullptr;
     }

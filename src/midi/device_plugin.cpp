@@ -20,9 +20,12 @@ MidiDevice* makeSynthesizerDeviceOn(const std::string& soundFontPath, std::strin
     return makeFluidSynthDevice(soundFontPath, problem).release();
 }
 
-constexpr DeviceTable deviceTable{deviceTableVersion,     buildCommit,
-                                  &appendRtMidiPorts,     &makeMidiPortDevice,
-                                  &makeSynthesizerDevice, &makeSynthesizerDeviceOn,
+constexpr DeviceTable deviceTable{deviceTableVersion,
+                                  buildCommit,
+                                  &appendRtMidiPorts,
+                                  &makeMidiPortDevice,
+                                  &makeSynthesizerDevice,
+                                  &makeSynthesizerDeviceOn,
                                   &renderMidiToWavWithFluidSynth};
 
 } // namespace

@@ -172,8 +172,8 @@ bool isSilent(const std::array<std::int16_t, blockFrames * wavChannels>& samples
 WavRenderResult renderMidiToWavWithFluidSynth(const std::string& midiPath,
                                               const std::string& wavPath,
                                               const std::string& soundFontPath,
-                                              const RenderProgress& progress,
-                                              double maxTailSeconds, std::optional<WavFade> fade) {
+                                              const RenderProgress& progress, double maxTailSeconds,
+                                              std::optional<WavFade> fade) {
     WavRenderResult result;
     std::string readError;
     const auto midi = readWholeFile(midiPath, readError);

@@ -174,11 +174,10 @@ void refuseTruncatedExport(Player& player) {
         !player.session.failure.empty()) {
         return;
     }
-    player.session.failure =
-        "the song reads past the end of the ROM at " +
-        hexFieldText(static_cast<std::int32_t>(
-            std::min<std::int64_t>(player.rom.firstReadPastEnd, INT32_MAX))) +
-        "; the image may be truncated";
+    player.session.failure = "the song reads past the end of the ROM at " +
+                             hexFieldText(static_cast<std::int32_t>(
+                                 std::min<std::int64_t>(player.rom.firstReadPastEnd, INT32_MAX))) +
+                             "; the image may be truncated";
     MessageBox box;
     box.text = player.session.failure;
     box.icon = MessageIcon::Critical;

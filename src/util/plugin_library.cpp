@@ -23,8 +23,8 @@ void* loadPluginSymbol(const char* fileName, const char* symbol, const std::stri
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* reason = ::dlerror();
-        problem = what + " could not be loaded (" + std::string(reason != nullptr ? reason : path) +
-                  ")";
+        problem =
+            what + " could not be loaded (" + std::string(reason != nullptr ? reason : path) + ")";
         return nullptr;
     }
     void* address = ::dlsym(library, symbol);

@@ -102,8 +102,8 @@ TEST_F(CliDetect, TextSaysTheSameInLines) {
     char confidence[16];
     std::snprintf(confidence, sizeof confidence, "%.3f", json.at("confidence").get<double>());
     EXPECT_EQ(run.out, "Platform: gb\nEngine: pkmngbc\nSong table: &H1000\nSongs: " +
-                           std::to_string(demo.songCount) + "\nConfidence: " +
-                           std::string(confidence) + "\n");
+                           std::to_string(demo.songCount) +
+                           "\nConfidence: " + std::string(confidence) + "\n");
 }
 
 TEST_F(CliDetect, NothingFoundIsAnErrorThatNamesTheFile) {

@@ -20,9 +20,9 @@ const std::string cliPath = VEMMO_BINARY_DIR "/bin/vemmo-cli";
 // Libraries no command without sound may load: audio, MIDI ports, the window, and our own device
 // library that brings them.
 const std::vector<std::string> soundLibraries = {
-    "libfluidsynth", "librtmidi",  "libjack",      "libQt6",          "libasound",
-    "libpulse",      "libSDL2",    "vemmo-devices", "vemmo-soundfont", "libinstpatch",
-    "libsndfile",    "libglib-2.0"};
+    "libfluidsynth",   "librtmidi",    "libjack",    "libQt6",
+    "libasound",       "libpulse",     "libSDL2",    "vemmo-devices",
+    "vemmo-soundfont", "libinstpatch", "libsndfile", "libglib-2.0"};
 
 bool loadsAny(const std::set<std::string>& loaded, const std::string& prefix) {
     for (const std::string& name : loaded) {
@@ -51,8 +51,8 @@ protected:
         const std::filesystem::path logFolder = folder / "loader-log";
         std::filesystem::remove_all(logFolder);
         std::filesystem::create_directories(logFolder);
-        std::vector<std::string> words = {
-            "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (logFolder / "run").string()};
+        std::vector<std::string> words = {"LD_DEBUG=files",
+                                          "LD_DEBUG_OUTPUT=" + (logFolder / "run").string()};
         words.insert(words.end(), environment.begin(), environment.end());
         words.push_back(program);
         words.insert(words.end(), arguments.begin(), arguments.end());

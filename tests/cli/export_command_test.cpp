@@ -106,8 +106,8 @@ TEST_F(CliExport, GbEngineExportsAGameBoyColorSongAndListsItsChannelStartsWhenVe
         0)
         << read(errors);
     EXPECT_EQ(read(errors), "Vemmo: MIDI File Successfully Written\n");
-    EXPECT_EQ(run("--verbose export '" + gbc + "' --engine gb --table 0x100 --song 0 --loops 1 -o '" +
-                  out + "'"),
+    EXPECT_EQ(run("--verbose export '" + gbc +
+                  "' --engine gb --table 0x100 --song 0 --loops 1 -o '" + out + "'"),
               0)
         << read(errors);
     EXPECT_EQ(read(errors), "Vemmo: 4100\nVemmo: 4200\nVemmo: 4300\nVemmo: 4400\n"

@@ -1,7 +1,7 @@
 #include "ui/commands/export_dialog.h"
 
-#include "ui/model/program.h"
 #include "ui/commands/batch_export.h"
+#include "ui/model/program.h"
 #include "util/text.h"
 
 #include <algorithm>

@@ -43,10 +43,9 @@ void restoreChosenOutput(Program& program) {
 
 // The built-in synthesizer on the SoundFont of the banks; nothing, with the reason, when either
 // cannot be had.
-std::unique_ptr<MidiDevice> gameSynthesizer(const Program& program,
-                                                  const std::string& romPath,
-                                                  const GameInstrumentBanks& banks,
-                                                  std::string& problem) {
+std::unique_ptr<MidiDevice> gameSynthesizer(const Program& program, const std::string& romPath,
+                                            const GameInstrumentBanks& banks,
+                                            std::string& problem) {
     const GameSoundFont soundFont =
         gameInstrumentSoundFont(romPath, banks.tables, program.window.gameName);
     if (!soundFont.ok()) {

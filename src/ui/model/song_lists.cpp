@@ -130,8 +130,8 @@ std::vector<ListedSong> listedSongs(Program& program) {
         for (const std::string& entry : program.window.listSongs.entries) {
             const std::int32_t number = songNumberOfEntry(entry);
             const bool titled = number >= 0 && static_cast<std::size_t>(number) < titles.size();
-            songs.push_back({g, number, titled ? titles[static_cast<std::size_t>(number)] : "",
-                             entry});
+            songs.push_back(
+                {g, number, titled ? titles[static_cast<std::size_t>(number)] : "", entry});
         }
     }
     return songs;
