@@ -219,9 +219,17 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
                       << song.path.filename().string() << std::flush;
         };
     }
+    // Ctrl+C stops the songs being written and removes their files; those written stay.
+    const InterruptCatcher interrupts;
+    batch.cancelled = [] { return InterruptCatcher::signalReceived() != 0; };
     const BatchExportResult result = runBatchExport(program, batch, progress);
     if (terminal) {
         std::cerr << "\r\x1b[K" << std::flush;
+    }
+    if (const int signal = InterruptCatcher::signalReceived(); signal != 0) {
+        std::cerr << "Interrupted: " << result.written
+                  << " songs were written; the songs being written left no file.\n";
+        return interruptedStatus(signal);
     }
     if (!result.failure.empty()) {
         return refuse(program, result.failure);

@@ -45,8 +45,15 @@ public:
         return static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     }
-    // An export paces nothing, and a worker has no events to run.
-    void yield(std::optional<std::uint32_t>) override {}
+    // An export paces nothing, and a worker has no events to run; a cancelled batch stops the
+    // song, which then counts as failed and leaves no file.
+    void yield(std::optional<std::uint32_t>) override {
+        if (cancelled != nullptr && *cancelled && (*cancelled)() && player != nullptr &&
+            player->session.failure.empty()) {
+            player->session.failure = interruptedText;
+            player->session.stopRequested = true;
+        }
+    }
     MessageAnswer showMessage(const MessageBox& box) override {
         messages.push_back(
             {box.detail.empty() ? box.text : box.text + "\n" + box.detail, box.icon});
@@ -57,6 +64,10 @@ public:
     std::optional<std::string> askText(const InputBox&) override { return std::nullopt; }
     double random() override { return static_cast<double>(generator()) / 4294967296.0; }
     void seedRandomFromTime() override {}
+
+    const std::function<bool()>* cancelled = nullptr;
+    Player* player = nullptr;
+    static constexpr const char* interruptedText = "The export was interrupted.";
 
 private:
     std::mt19937 generator;
@@ -225,7 +236,15 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
     std::mutex reporting;
     int finished = 0;
     auto work = [&](Worker& worker) {
+        worker.host.cancelled = &request.cancelled;
+        worker.host.player = worker.program.get();
         for (std::size_t i = next++; i < request.songs.size(); i = next++) {
+            if (request.cancelled && request.cancelled()) {
+                batch.songs[i].song = request.songs[i];
+                batch.songs[i].path = batchFilePath(request.outputFolder, request.songs[i]);
+                batch.songs[i].failure = BatchHost::interruptedText;
+                continue;
+            }
             batch.songs[i] = exportBatchSong(worker, request, request.songs[i]);
             const std::lock_guard<std::mutex> lock(reporting);
             ++finished;

@@ -54,6 +54,10 @@ struct BatchExportRequest {
     std::filesystem::path outputFolder;
     // Workers that export at once; 1 exports on the calling thread.
     int jobs = 1;
+    // Asked at every tick of every song and before each song (from the workers' threads): once
+    // it answers true, the songs being written stop and their files are removed, and no further
+    // song starts. None: the batch runs to its end.
+    std::function<bool()> cancelled;
 };
 
 struct BatchSongResult {

@@ -239,6 +239,37 @@ TEST_F(BatchRun, ASongThatFailsIsReportedAndTheOthersAreWritten) {
     }
 }
 
+TEST_F(BatchRun, ACancelledBatchStopsTheSongBeingWrittenLeavesNoFileAndStartsNoOther) {
+    // One worker; the batch is cancelled five asks into song 2 (one before the song, then one a
+    // tick), so song 2 is stopped while it is written.
+    request.jobs = 1;
+    int asked = 0;
+    int cancelAfter = -1;
+    request.cancelled = [&] {
+        ++asked;
+        return cancelAfter >= 0 && asked > cancelAfter;
+    };
+    const BatchExportResult result =
+        runBatchExport(*program, request, [&](const BatchSongResult& song, int, int) {
+            if (song.song.number == 1) {
+                cancelAfter = asked + 5;
+            }
+        });
+    ASSERT_EQ(result.songs.size(), 8u);
+    EXPECT_TRUE(result.songs[0].written);
+    EXPECT_TRUE(result.songs[1].written);
+    EXPECT_TRUE(std::filesystem::exists(result.songs[1].path));
+    for (std::size_t s = 2; s < 8; ++s) {
+        EXPECT_FALSE(result.songs[s].written) << "song " << s;
+        EXPECT_EQ(result.songs[s].failure, "The export was interrupted.") << "song " << s;
+        EXPECT_FALSE(std::filesystem::exists(result.songs[s].path)) << "song " << s;
+    }
+    EXPECT_EQ(asked, cancelAfter + 1 + 5) << "song 2 stopped at its first cancelled tick, and "
+                                             "each later song was refused before it started";
+    EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(result.failed, 6);
+}
+
 TEST_F(BatchRun, AnUnreadableRomOrOutputFolderStopsTheBatchBeforeAnySong) {
     BatchExportRequest noRom = request;
     noRom.song.romPath = (folder / "none.gba").string();
