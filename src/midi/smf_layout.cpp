@@ -5,6 +5,8 @@
 #include "util/text_file.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <map>
 
 namespace vemmo {
@@ -175,6 +177,208 @@ std::vector<int> channelsInUse(const SmfTrack& track) {
         }
     }
     return channels;
+}
+
+// One event of a track's bytes as it stands in the file, without copying it: the status (a
+// running status spelled out) and the bytes after it.
+struct EventView {
+    std::int32_t tick = 0;
+    char status = 0;
+    std::string_view rest;
+    bool endOfTrack = false;
+
+    bool isNoteOff() const {
+        const int kind = static_cast<unsigned char>(status) & 0xF0;
+        return rest.size() == 2 && (kind == 0x80 || (kind == 0x90 && rest[1] == 0));
+    }
+    bool isTrackName() const { return status == '\xFF' && !rest.empty() && rest[0] == '\x03'; }
+    int channel() const {
+        const int value = static_cast<unsigned char>(status);
+        return value >= 0x80 && value < 0xF0 ? (value & 0x0F) : -1;
+    }
+};
+
+// Reads the events of a track as parseTrack does; false at bytes it would refuse.
+class EventScanner {
+public:
+    EventScanner(std::string_view bytes, std::size_t at, std::size_t end)
+        : bytes_(bytes), at_(at), end_(end) {}
+
+    bool next(EventView& event) {
+        if (at_ >= end_) {
+            return false;
+        }
+        const auto delta = readQuantity(bytes_, at_, end_);
+        if (!delta || at_ >= end_) {
+            return false;
+        }
+        tick_ += *delta;
+        event.tick = static_cast<std::int32_t>(std::min<std::int64_t>(tick_, INT32_MAX));
+        const std::size_t begin = at_;
+        int status = byteAt(bytes_, at_);
+        if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+            at_ += status == 0xFF ? 2 : 1;
+            const auto length = at_ <= end_ ? readQuantity(bytes_, at_, end_) : std::nullopt;
+            if (!length || *length > end_ - at_) {
+                return false;
+            }
+            at_ += *length;
+            event.status = static_cast<char>(status);
+            event.rest = bytes_.substr(begin + 1, at_ - begin - 1);
+            event.endOfTrack = status == 0xFF && byteAt(bytes_, begin + 1) == 0x2F;
+            return true;
+        }
+        if (status < 0x80) {
+            if (runningStatus_ == 0) {
+                return false;
+            }
+            status = runningStatus_;
+        } else {
+            runningStatus_ = status;
+            ++at_;
+        }
+        const auto count = static_cast<std::size_t>(channelDataBytes(status));
+        if (count > end_ - at_) {
+            return false;
+        }
+        event.status = static_cast<char>(status);
+        event.rest = bytes_.substr(at_, count);
+        event.endOfTrack = false;
+        at_ += count;
+        return true;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_;
+    std::size_t end_;
+    std::int64_t tick_ = 0;
+    int runningStatus_ = 0;
+};
+
+// markLoop and serializeSmf for a one-track file, straight from its bytes to the new ones: no
+// list of events is built. Nothing when the bytes are not such a file; parseSmf then says why.
+std::optional<std::string> markLoopInFile(std::string_view bytes, const SmfLoop& loop,
+                                          LoopMarkerStyle style) {
+    if (bytes.size() < 14 || bytes.substr(0, 4) != "MThd" || bigEndian(bytes, 4, 4) < 6 ||
+        bigEndian(bytes, 8, 2) != 0 || bigEndian(bytes, 10, 2) != 1) {
+        return std::nullopt;
+    }
+    const std::size_t at = 8 + bigEndian(bytes, 4, 4);
+    if (at + 8 > bytes.size() || bytes.substr(at, 4) != "MTrk") {
+        return std::nullopt;
+    }
+    const std::size_t length = bigEndian(bytes, at + 4, 4);
+    if (length > bytes.size() - at - 8) {
+        return std::nullopt;
+    }
+    const std::size_t begin = at + 8;
+    const std::size_t end = begin + length;
+
+    // First pass: where the markers go, the channels in use, the end of the track.
+    std::size_t startAt = SIZE_MAX;
+    std::size_t endAt = SIZE_MAX;
+    std::array<bool, 16> used{};
+    std::int32_t endTick = 0;
+    std::size_t count = 0;
+    {
+        EventScanner scan(bytes, begin, end);
+        EventView event;
+        bool ended = false;
+        while (scan.next(event)) {
+            if (event.endOfTrack) {
+                endTick = event.tick;
+                ended = true;
+                break;
+            }
+            auto passes = [&](std::int32_t tick) {
+                return event.tick < tick ||
+                       (event.tick == tick && (event.isNoteOff() || event.isTrackName()));
+            };
+            if (startAt == SIZE_MAX && !passes(loop.startTick)) {
+                startAt = count;
+            }
+            if (endAt == SIZE_MAX && !passes(loop.endTick)) {
+                endAt = count;
+            }
+            if (event.channel() >= 0) {
+                used[static_cast<std::size_t>(event.channel())] = true;
+            }
+            ++count;
+        }
+        if (!ended) {
+            return std::nullopt;
+        }
+    }
+    startAt = std::min(startAt, count);
+    endAt = std::min(endAt, count);
+
+    std::vector<std::string> atStart;
+    std::vector<std::string> atEnd;
+    switch (style) {
+    case LoopMarkerStyle::LoopStart:
+        atStart.push_back(metaEvent(0x06, "loopStart"));
+        atEnd.push_back(metaEvent(0x06, "loopEnd"));
+        break;
+    case LoopMarkerStyle::Brackets:
+        atStart.push_back(metaEvent(0x06, "["));
+        atEnd.push_back(metaEvent(0x06, "]"));
+        break;
+    case LoopMarkerStyle::Controller111:
+        for (int channel = 0; channel < 16; ++channel) {
+            if (used[static_cast<std::size_t>(channel)]) {
+                atStart.push_back(std::string{static_cast<char>(0xB0 + channel), '\x6F', '\0'});
+            }
+        }
+        break;
+    case LoopMarkerStyle::None:
+        break;
+    }
+
+    // Second pass: the events with the markers among them, each delta written anew as putTrack
+    // writes it.
+    std::string body;
+    body.reserve(length + 64);
+    std::int32_t last = 0;
+    auto put = [&](std::int32_t tick, char status, std::string_view rest) {
+        putQuantity(body, static_cast<std::uint32_t>(std::max(tick - last, 0)));
+        last = std::max(tick, last);
+        body += status;
+        body += rest;
+    };
+    auto putMarkers = [&](std::int32_t tick, const std::vector<std::string>& markers) {
+        for (const std::string& marker : markers) {
+            put(tick, marker[0], std::string_view(marker).substr(1));
+        }
+    };
+    EventScanner scan(bytes, begin, end);
+    EventView event;
+    for (std::size_t i = 0; i <= count; ++i) {
+        if (i == startAt) {
+            putMarkers(loop.startTick, atStart);
+        }
+        if (i == endAt) {
+            putMarkers(loop.endTick, atEnd);
+        }
+        if (i < count) {
+            scan.next(event);
+            put(event.tick, event.status, event.rest);
+        }
+    }
+    endTick = std::max(endTick, loop.endTick);
+    putQuantity(body, static_cast<std::uint32_t>(std::max(endTick - last, 0)));
+    body += "\xFF\x2F";
+    body += '\0';
+
+    std::string out = "MThd";
+    putBigEndian(out, 6, 4);
+    putBigEndian(out, 0, 2);
+    putBigEndian(out, 1, 2);
+    putBigEndian(out, bigEndian(bytes, 12, 2), 2);
+    out += "MTrk";
+    putBigEndian(out, static_cast<std::uint32_t>(body.size()), 4);
+    out += body;
+    return out;
 }
 
 } // namespace
@@ -359,6 +563,15 @@ std::optional<std::string> layOutSmfFile(const std::string& path, const SmfLayou
     const auto bytes = readWholeFile(path, error);
     if (!bytes) {
         return "The MIDI file could not be read back: " + error;
+    }
+    if (layout.format == 0 && layout.loop && layout.markers != LoopMarkerStyle::None) {
+        // The common case, a loop to mark in the one track, needs no list of events.
+        if (auto marked = markLoopInFile(*bytes, *layout.loop, layout.markers)) {
+            if (!writeWholeFile(path, *marked, error)) {
+                return "The MIDI file could not be written: " + error;
+            }
+            return std::nullopt;
+        }
     }
     auto file = parseSmf(*bytes, error);
     if (!file || file->format != 0 || file->tracks.size() != 1) {
