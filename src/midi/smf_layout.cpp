@@ -179,139 +179,105 @@ std::vector<int> channelsInUse(const SmfTrack& track) {
     return channels;
 }
 
-// One event of a track's bytes as it stands in the file, without copying it: the status (a
-// running status spelled out) and the bytes after it.
-struct EventView {
+// Where an event of a track starts (its delta) and where its status byte is, and its tick.
+struct EventPlace {
+    std::size_t deltaAt = 0;
+    std::size_t eventAt = 0;
     std::int32_t tick = 0;
-    char status = 0;
-    std::string_view rest;
-    bool endOfTrack = false;
-
-    bool isNoteOff() const {
-        const int kind = static_cast<unsigned char>(status) & 0xF0;
-        return rest.size() == 2 && (kind == 0x80 || (kind == 0x90 && rest[1] == 0));
-    }
-    bool isTrackName() const { return status == '\xFF' && !rest.empty() && rest[0] == '\x03'; }
-    int channel() const {
-        const int value = static_cast<unsigned char>(status);
-        return value >= 0x80 && value < 0xF0 ? (value & 0x0F) : -1;
-    }
+    // The tick of the event before it; 0 for the first.
+    std::int32_t tickBefore = 0;
 };
 
-// Reads the events of a track as parseTrack does; false at bytes it would refuse.
-class EventScanner {
-public:
-    EventScanner(std::string_view bytes, std::size_t at, std::size_t end)
-        : bytes_(bytes), at_(at), end_(end) {}
-
-    bool next(EventView& event) {
-        if (at_ >= end_) {
-            return false;
-        }
-        const auto delta = readQuantity(bytes_, at_, end_);
-        if (!delta || at_ >= end_) {
-            return false;
-        }
-        tick_ += *delta;
-        event.tick = static_cast<std::int32_t>(std::min<std::int64_t>(tick_, INT32_MAX));
-        const std::size_t begin = at_;
-        int status = byteAt(bytes_, at_);
-        if (status == 0xFF || status == 0xF0 || status == 0xF7) {
-            at_ += status == 0xFF ? 2 : 1;
-            const auto length = at_ <= end_ ? readQuantity(bytes_, at_, end_) : std::nullopt;
-            if (!length || *length > end_ - at_) {
-                return false;
-            }
-            at_ += *length;
-            event.status = static_cast<char>(status);
-            event.rest = bytes_.substr(begin + 1, at_ - begin - 1);
-            event.endOfTrack = status == 0xFF && byteAt(bytes_, begin + 1) == 0x2F;
-            return true;
-        }
-        if (status < 0x80) {
-            if (runningStatus_ == 0) {
-                return false;
-            }
-            status = runningStatus_;
-        } else {
-            runningStatus_ = status;
-            ++at_;
-        }
-        const auto count = static_cast<std::size_t>(channelDataBytes(status));
-        if (count > end_ - at_) {
-            return false;
-        }
-        event.status = static_cast<char>(status);
-        event.rest = bytes_.substr(at_, count);
-        event.endOfTrack = false;
-        at_ += count;
-        return true;
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_;
-    std::size_t end_;
-    std::int64_t tick_ = 0;
-    int runningStatus_ = 0;
-};
-
-// markLoop and serializeSmf for a one-track file, straight from its bytes to the new ones: no
-// list of events is built. Nothing when the bytes are not such a file; parseSmf then says why.
+// The loop of a one-track file marked as markLoop and serializeSmf would mark and write it, but
+// by copying the bytes between the markers: the file is read once, and no event is built. Only
+// for a file written as serializeSmf writes (shortest deltas, no running status, a header of six
+// bytes, the end of track last); nothing for any other, which the list of events then handles.
 std::optional<std::string> markLoopInFile(std::string_view bytes, const SmfLoop& loop,
                                           LoopMarkerStyle style) {
-    if (bytes.size() < 14 || bytes.substr(0, 4) != "MThd" || bigEndian(bytes, 4, 4) < 6 ||
-        bigEndian(bytes, 8, 2) != 0 || bigEndian(bytes, 10, 2) != 1) {
+    if (bytes.size() < 22 || bytes.substr(0, 4) != "MThd" || bigEndian(bytes, 4, 4) != 6 ||
+        bigEndian(bytes, 8, 2) != 0 || bigEndian(bytes, 10, 2) != 1 ||
+        bytes.substr(14, 4) != "MTrk") {
         return std::nullopt;
     }
-    const std::size_t at = 8 + bigEndian(bytes, 4, 4);
-    if (at + 8 > bytes.size() || bytes.substr(at, 4) != "MTrk") {
+    const std::size_t begin = 22;
+    const std::size_t length = bigEndian(bytes, 18, 4);
+    if (length > bytes.size() - begin) {
         return std::nullopt;
     }
-    const std::size_t length = bigEndian(bytes, at + 4, 4);
-    if (length > bytes.size() - at - 8) {
-        return std::nullopt;
-    }
-    const std::size_t begin = at + 8;
     const std::size_t end = begin + length;
 
-    // First pass: where the markers go, the channels in use, the end of the track.
-    std::size_t startAt = SIZE_MAX;
-    std::size_t endAt = SIZE_MAX;
+    std::optional<EventPlace> start;
+    std::optional<EventPlace> stop;
     std::array<bool, 16> used{};
-    std::int32_t endTick = 0;
-    std::size_t count = 0;
-    {
-        EventScanner scan(bytes, begin, end);
-        EventView event;
-        bool ended = false;
-        while (scan.next(event)) {
-            if (event.endOfTrack) {
-                endTick = event.tick;
-                ended = true;
-                break;
-            }
-            auto passes = [&](std::int32_t tick) {
-                return event.tick < tick ||
-                       (event.tick == tick && (event.isNoteOff() || event.isTrackName()));
-            };
-            if (startAt == SIZE_MAX && !passes(loop.startTick)) {
-                startAt = count;
-            }
-            if (endAt == SIZE_MAX && !passes(loop.endTick)) {
-                endAt = count;
-            }
-            if (event.channel() >= 0) {
-                used[static_cast<std::size_t>(event.channel())] = true;
-            }
-            ++count;
-        }
-        if (!ended) {
+    std::int64_t tick = 0;
+    std::int32_t tickBefore = 0;
+    std::size_t at = begin;
+    std::size_t endOfTrackAt = 0;
+    std::size_t endOfTrackEventAt = 0;
+    while (true) {
+        if (at >= end) {
             return std::nullopt;
         }
+        const std::size_t deltaAt = at;
+        if (byteAt(bytes, at) == 0x80) {
+            return std::nullopt; // a delta longer than it needs to be
+        }
+        const auto delta = readQuantity(bytes, at, end);
+        if (!delta || at >= end) {
+            return std::nullopt;
+        }
+        tick += *delta;
+        if (tick > INT32_MAX) {
+            return std::nullopt;
+        }
+        const auto eventTick = static_cast<std::int32_t>(tick);
+        const std::size_t eventAt = at;
+        const int status = byteAt(bytes, at);
+        bool closes = false;
+        if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+            at += status == 0xFF ? 2 : 1;
+            const auto size = at <= end ? readQuantity(bytes, at, end) : std::nullopt;
+            if (!size || *size > end - at) {
+                return std::nullopt;
+            }
+            at += *size;
+            if (status == 0xFF && byteAt(bytes, eventAt + 1) == 0x2F) {
+                if (at - eventAt != 3 || at != end) {
+                    return std::nullopt;
+                }
+                endOfTrackAt = deltaAt;
+                endOfTrackEventAt = eventAt;
+                break;
+            }
+            closes = status == 0xFF && byteAt(bytes, eventAt + 1) == 0x03;
+        } else {
+            if (status < 0x80) {
+                return std::nullopt; // running status
+            }
+            const auto count = static_cast<std::size_t>(channelDataBytes(status));
+            if (count + 1 > end - at) {
+                return std::nullopt;
+            }
+            const int kind = status & 0xF0;
+            closes = count == 2 && (kind == 0x80 || (kind == 0x90 && byteAt(bytes, at + 2) == 0));
+            used[static_cast<std::size_t>(status & 0x0F)] = true;
+            at += count + 1;
+        }
+        const EventPlace place{deltaAt, eventAt, eventTick, tickBefore};
+        if (!start && !(eventTick < loop.startTick || (eventTick == loop.startTick && closes))) {
+            start = place;
+        }
+        if (!stop && !(eventTick < loop.endTick || (eventTick == loop.endTick && closes))) {
+            stop = place;
+        }
+        tickBefore = eventTick;
     }
-    startAt = std::min(startAt, count);
-    endAt = std::min(endAt, count);
+    const auto endTick = static_cast<std::int32_t>(tick);
+    // The end of track stands for the place after the last event.
+    const EventPlace last{endOfTrackAt, endOfTrackEventAt, std::max(endTick, loop.endTick),
+                          tickBefore};
+    const EventPlace startPlace = start.value_or(last);
+    const EventPlace stopPlace = stop.value_or(last);
 
     std::vector<std::string> atStart;
     std::vector<std::string> atEnd;
@@ -335,47 +301,42 @@ std::optional<std::string> markLoopInFile(std::string_view bytes, const SmfLoop&
         break;
     }
 
-    // Second pass: the events with the markers among them, each delta written anew as putTrack
-    // writes it.
     std::string body;
     body.reserve(length + 64);
-    std::int32_t last = 0;
-    auto put = [&](std::int32_t tick, char status, std::string_view rest) {
-        putQuantity(body, static_cast<std::uint32_t>(std::max(tick - last, 0)));
-        last = std::max(tick, last);
-        body += status;
-        body += rest;
-    };
-    auto putMarkers = [&](std::int32_t tick, const std::vector<std::string>& markers) {
+    std::size_t copied = begin;
+    std::int32_t lastTick = 0;
+    // Copies the events before `place`, puts the markers, then the delta of the event there
+    // anew, as putTrack counts it.
+    auto insert = [&](const EventPlace& place, std::int32_t markerTick,
+                      const std::vector<std::string>& markers, bool eventFollows) {
+        if (place.deltaAt >= copied) {
+            body.append(bytes.substr(copied, place.deltaAt - copied));
+            lastTick = std::max(lastTick, place.tickBefore);
+            copied = place.deltaAt;
+        }
         for (const std::string& marker : markers) {
-            put(tick, marker[0], std::string_view(marker).substr(1));
+            putQuantity(body, static_cast<std::uint32_t>(std::max(markerTick - lastTick, 0)));
+            lastTick = std::max(markerTick, lastTick);
+            body += marker;
+        }
+        if (eventFollows) {
+            putQuantity(body, static_cast<std::uint32_t>(std::max(place.tick - lastTick, 0)));
+            lastTick = std::max(place.tick, lastTick);
+            copied = place.eventAt;
         }
     };
-    EventScanner scan(bytes, begin, end);
-    EventView event;
-    for (std::size_t i = 0; i <= count; ++i) {
-        if (i == startAt) {
-            putMarkers(loop.startTick, atStart);
-        }
-        if (i == endAt) {
-            putMarkers(loop.endTick, atEnd);
-        }
-        if (i < count) {
-            scan.next(event);
-            put(event.tick, event.status, event.rest);
-        }
+    const bool sameEvent = startPlace.deltaAt == stopPlace.deltaAt;
+    if (startPlace.deltaAt <= stopPlace.deltaAt) {
+        insert(startPlace, loop.startTick, atStart, !sameEvent);
+        insert(stopPlace, loop.endTick, atEnd, true);
+    } else {
+        // A loop that ends before it starts: the end's markers come first, as in markLoop.
+        insert(stopPlace, loop.endTick, atEnd, true);
+        insert(startPlace, loop.startTick, atStart, true);
     }
-    endTick = std::max(endTick, loop.endTick);
-    putQuantity(body, static_cast<std::uint32_t>(std::max(endTick - last, 0)));
-    body += "\xFF\x2F";
-    body += '\0';
+    body.append(bytes.substr(copied, end - copied));
 
-    std::string out = "MThd";
-    putBigEndian(out, 6, 4);
-    putBigEndian(out, 0, 2);
-    putBigEndian(out, 1, 2);
-    putBigEndian(out, bigEndian(bytes, 12, 2), 2);
-    out += "MTrk";
+    std::string out(bytes.substr(0, 18));
     putBigEndian(out, static_cast<std::uint32_t>(body.size()), 4);
     out += body;
     return out;
