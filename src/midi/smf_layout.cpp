@@ -219,14 +219,24 @@ std::optional<std::string> markLoopInFile(std::string_view bytes, const SmfLoop&
             return std::nullopt;
         }
         const std::size_t deltaAt = at;
-        if (byteAt(bytes, at) == 0x80) {
-            return std::nullopt; // a delta longer than it needs to be
+        const std::uint8_t first = byteAt(bytes, at);
+        if (first < 0x80) {
+            // Most deltas of an export are one byte.
+            tick += first;
+            ++at;
+        } else {
+            if (first == 0x80) {
+                return std::nullopt; // a delta longer than it needs to be
+            }
+            const auto delta = readQuantity(bytes, at, end);
+            if (!delta) {
+                return std::nullopt;
+            }
+            tick += *delta;
         }
-        const auto delta = readQuantity(bytes, at, end);
-        if (!delta || at >= end) {
+        if (at >= end) {
             return std::nullopt;
         }
-        tick += *delta;
         if (tick > INT32_MAX) {
             return std::nullopt;
         }
