@@ -3,8 +3,11 @@
 
 #include "gb/gb_song_setup.h"
 #include "gb/gb_track.h"
+#include "session/idle_ticks.h"
+#include "session/played_tracks.h"
 #include "session/player.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vemmo {
@@ -33,6 +36,44 @@ SongStart GbEngine::setUpSong(Player& player) {
 
 void GbEngine::stepTracks(Player& player) {
     stepGbTracks(player, state);
+}
+
+namespace {
+
+// A slot outside the rows plays nothing; a channel whose stream has ended only lets its gate run.
+bool slotSteps(int slot) {
+    return slot >= 0 && slot < trackRowCount;
+}
+
+bool waitCounts(const GbEngineState& gb, int slot) {
+    return !(slot < static_cast<int>(gb.flows.size()) &&
+             gb.flows[static_cast<std::size_t>(slot)].ended);
+}
+
+} // namespace
+
+std::int32_t GbEngine::skipIdleTicks(Player& player, std::int32_t most) {
+    const int tracks = playedTrackCount(player.songHeader);
+    std::int32_t ticks = most;
+    for (int i = 0; i < tracks && ticks > 0; ++i) {
+        const int slot = trackSlot(i);
+        if (slotSteps(slot)) {
+            ticks = std::min(ticks, trackIdleTicks(player.tracks[static_cast<std::size_t>(slot)],
+                                                   waitCounts(state, slot), false));
+        }
+    }
+    if (ticks > 0) {
+        for (int i = 0; i < tracks; ++i) {
+            const int slot = trackSlot(i);
+            if (slotSteps(slot)) {
+                TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+                track.newTick = true;
+                passIdleTicks(track, waitCounts(state, slot), ticks);
+            }
+        }
+    }
+    // The loop count is the same after these ticks as after the last one: no flow changed.
+    return ticks;
 }
 
 void GbEngine::forgetCarriedState(Player& player) {

@@ -3,8 +3,11 @@
 
 #include "gba/song_setup.h"
 #include "gba/track_interpreter.h"
+#include "session/idle_ticks.h"
+#include "session/played_tracks.h"
 #include "session/player.h"
 
+#include <algorithm>
 #include <string>
 
 namespace vemmo {
@@ -36,6 +39,24 @@ SongStart GbaEngine::setUpSong(Player& player) {
 
 void GbaEngine::stepTracks(Player& player) {
     stepGbaTracks(player);
+}
+
+std::int32_t GbaEngine::skipIdleTicks(Player& player, std::int32_t most) {
+    const int tracks = playedTrackCount(player.songHeader);
+    std::int32_t ticks = most;
+    for (int i = 0; i < tracks && ticks > 0; ++i) {
+        const TrackState& track = player.tracks[static_cast<std::size_t>(trackSlot(i))];
+        // The voice cannot change before the commands run again.
+        const bool holds =
+            track.sounding && !track.tied && voiceEntryOf(player.instrumentMap, track.voice).hold;
+        ticks = std::min(ticks, trackIdleTicks(track, true, holds));
+    }
+    if (ticks > 0) {
+        for (int i = 0; i < tracks; ++i) {
+            passIdleTicks(player.tracks[static_cast<std::size_t>(trackSlot(i))], true, ticks);
+        }
+    }
+    return ticks;
 }
 
 void GbaEngine::forgetCarriedState(Player&) {}

@@ -11,6 +11,7 @@ class GbaEngine final : public Engine {
 public:
     SongStart setUpSong(Player& player) override;
     void stepTracks(Player& player) override;
+    std::int32_t skipIdleTicks(Player& player, std::int32_t most) override;
     // The engine keeps nothing of its own from song to song; what carries over lives in the
     // player's track states.
     void forgetCarriedState(Player& player) override;

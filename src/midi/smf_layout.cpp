@@ -5,6 +5,8 @@
 #include "util/text_file.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <map>
 
 namespace vemmo {
@@ -175,6 +177,179 @@ std::vector<int> channelsInUse(const SmfTrack& track) {
         }
     }
     return channels;
+}
+
+// Where an event of a track starts (its delta) and where its status byte is, and its tick.
+struct EventPlace {
+    std::size_t deltaAt = 0;
+    std::size_t eventAt = 0;
+    std::int32_t tick = 0;
+    // The tick of the event before it; 0 for the first.
+    std::int32_t tickBefore = 0;
+};
+
+// The loop of a one-track file marked as markLoop and serializeSmf would mark and write it, but
+// by copying the bytes between the markers: the file is read once, and no event is built. Only
+// for a file written as serializeSmf writes (shortest deltas, no running status, a header of six
+// bytes, the end of track last); nothing for any other, which the list of events then handles.
+std::optional<std::string> markLoopInFile(std::string_view bytes, const SmfLoop& loop,
+                                          LoopMarkerStyle style) {
+    if (bytes.size() < 22 || bytes.substr(0, 4) != "MThd" || bigEndian(bytes, 4, 4) != 6 ||
+        bigEndian(bytes, 8, 2) != 0 || bigEndian(bytes, 10, 2) != 1 ||
+        bytes.substr(14, 4) != "MTrk") {
+        return std::nullopt;
+    }
+    const std::size_t begin = 22;
+    const std::size_t length = bigEndian(bytes, 18, 4);
+    if (length > bytes.size() - begin) {
+        return std::nullopt;
+    }
+    const std::size_t end = begin + length;
+
+    std::optional<EventPlace> start;
+    std::optional<EventPlace> stop;
+    std::array<bool, 16> used{};
+    std::int64_t tick = 0;
+    std::int32_t tickBefore = 0;
+    std::size_t at = begin;
+    std::size_t endOfTrackAt = 0;
+    std::size_t endOfTrackEventAt = 0;
+    while (true) {
+        if (at >= end) {
+            return std::nullopt;
+        }
+        const std::size_t deltaAt = at;
+        const std::uint8_t first = byteAt(bytes, at);
+        if (first < 0x80) {
+            // Most deltas of an export are one byte.
+            tick += first;
+            ++at;
+        } else {
+            if (first == 0x80) {
+                return std::nullopt; // a delta longer than it needs to be
+            }
+            const auto delta = readQuantity(bytes, at, end);
+            if (!delta) {
+                return std::nullopt;
+            }
+            tick += *delta;
+        }
+        if (at >= end) {
+            return std::nullopt;
+        }
+        if (tick > INT32_MAX) {
+            return std::nullopt;
+        }
+        const auto eventTick = static_cast<std::int32_t>(tick);
+        const std::size_t eventAt = at;
+        const int status = byteAt(bytes, at);
+        bool closes = false;
+        if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+            at += status == 0xFF ? 2 : 1;
+            const auto size = at <= end ? readQuantity(bytes, at, end) : std::nullopt;
+            if (!size || *size > end - at) {
+                return std::nullopt;
+            }
+            at += *size;
+            if (status == 0xFF && byteAt(bytes, eventAt + 1) == 0x2F) {
+                if (at - eventAt != 3 || at != end) {
+                    return std::nullopt;
+                }
+                endOfTrackAt = deltaAt;
+                endOfTrackEventAt = eventAt;
+                break;
+            }
+            closes = status == 0xFF && byteAt(bytes, eventAt + 1) == 0x03;
+        } else {
+            if (status < 0x80) {
+                return std::nullopt; // running status
+            }
+            const auto count = static_cast<std::size_t>(channelDataBytes(status));
+            if (count + 1 > end - at) {
+                return std::nullopt;
+            }
+            const int kind = status & 0xF0;
+            closes = count == 2 && (kind == 0x80 || (kind == 0x90 && byteAt(bytes, at + 2) == 0));
+            used[static_cast<std::size_t>(status & 0x0F)] = true;
+            at += count + 1;
+        }
+        const EventPlace place{deltaAt, eventAt, eventTick, tickBefore};
+        if (!start && !(eventTick < loop.startTick || (eventTick == loop.startTick && closes))) {
+            start = place;
+        }
+        if (!stop && !(eventTick < loop.endTick || (eventTick == loop.endTick && closes))) {
+            stop = place;
+        }
+        tickBefore = eventTick;
+    }
+    const auto endTick = static_cast<std::int32_t>(tick);
+    // The end of track stands for the place after the last event.
+    const EventPlace last{endOfTrackAt, endOfTrackEventAt, std::max(endTick, loop.endTick),
+                          tickBefore};
+    const EventPlace startPlace = start.value_or(last);
+    const EventPlace stopPlace = stop.value_or(last);
+
+    std::vector<std::string> atStart;
+    std::vector<std::string> atEnd;
+    switch (style) {
+    case LoopMarkerStyle::LoopStart:
+        atStart.push_back(metaEvent(0x06, "loopStart"));
+        atEnd.push_back(metaEvent(0x06, "loopEnd"));
+        break;
+    case LoopMarkerStyle::Brackets:
+        atStart.push_back(metaEvent(0x06, "["));
+        atEnd.push_back(metaEvent(0x06, "]"));
+        break;
+    case LoopMarkerStyle::Controller111:
+        for (int channel = 0; channel < 16; ++channel) {
+            if (used[static_cast<std::size_t>(channel)]) {
+                atStart.push_back(std::string{static_cast<char>(0xB0 + channel), '\x6F', '\0'});
+            }
+        }
+        break;
+    case LoopMarkerStyle::None:
+        break;
+    }
+
+    std::string body;
+    body.reserve(length + 64);
+    std::size_t copied = begin;
+    std::int32_t lastTick = 0;
+    // Copies the events before `place`, puts the markers, then the delta of the event there
+    // anew, as putTrack counts it.
+    auto insert = [&](const EventPlace& place, std::int32_t markerTick,
+                      const std::vector<std::string>& markers, bool eventFollows) {
+        if (place.deltaAt >= copied) {
+            body.append(bytes.substr(copied, place.deltaAt - copied));
+            lastTick = std::max(lastTick, place.tickBefore);
+            copied = place.deltaAt;
+        }
+        for (const std::string& marker : markers) {
+            putQuantity(body, static_cast<std::uint32_t>(std::max(markerTick - lastTick, 0)));
+            lastTick = std::max(markerTick, lastTick);
+            body += marker;
+        }
+        if (eventFollows) {
+            putQuantity(body, static_cast<std::uint32_t>(std::max(place.tick - lastTick, 0)));
+            lastTick = std::max(place.tick, lastTick);
+            copied = place.eventAt;
+        }
+    };
+    const bool sameEvent = startPlace.deltaAt == stopPlace.deltaAt;
+    if (startPlace.deltaAt <= stopPlace.deltaAt) {
+        insert(startPlace, loop.startTick, atStart, !sameEvent);
+        insert(stopPlace, loop.endTick, atEnd, true);
+    } else {
+        // A loop that ends before it starts: the end's markers come first, as in markLoop.
+        insert(stopPlace, loop.endTick, atEnd, true);
+        insert(startPlace, loop.startTick, atStart, true);
+    }
+    body.append(bytes.substr(copied, end - copied));
+
+    std::string out(bytes.substr(0, 18));
+    putBigEndian(out, static_cast<std::uint32_t>(body.size()), 4);
+    out += body;
+    return out;
 }
 
 } // namespace
@@ -359,6 +534,15 @@ std::optional<std::string> layOutSmfFile(const std::string& path, const SmfLayou
     const auto bytes = readWholeFile(path, error);
     if (!bytes) {
         return "The MIDI file could not be read back: " + error;
+    }
+    if (layout.format == 0 && layout.loop && layout.markers != LoopMarkerStyle::None) {
+        // The common case, a loop to mark in the one track, needs no list of events.
+        if (auto marked = markLoopInFile(*bytes, *layout.loop, layout.markers)) {
+            if (!writeWholeFile(path, *marked, error)) {
+                return "The MIDI file could not be written: " + error;
+            }
+            return std::nullopt;
+        }
     }
     auto file = parseSmf(*bytes, error);
     if (!file || file->format != 0 || file->tracks.size() != 1) {

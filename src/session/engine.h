@@ -2,6 +2,8 @@
 // it carries from song to song.
 #pragma once
 
+#include <cstdint>
+
 namespace vemmo {
 
 struct Player;
@@ -21,6 +23,14 @@ public:
     virtual SongStart setUpSong(Player& player) = 0;
     // Steps every track the song plays, once a tick.
     virtual void stepTracks(Player& player) = 0;
+    // For a headless export: passes over the ticks, at most `most`, from the next one on in
+    // which no track would do more than count down, leaving the tracks as those steps would;
+    // returns how many. Zero for an engine that cannot tell.
+    virtual std::int32_t skipIdleTicks(Player& player, std::int32_t most) {
+        (void)player;
+        (void)most;
+        return 0;
+    }
     // Forgets whatever the engine keeps from one song to the next, as a fresh program has it.
     virtual void forgetCarriedState(Player& player) = 0;
 };

@@ -136,6 +136,36 @@ void stopRunawayExport(Player& player, std::string text) {
     player.host->showMessage(box);
 }
 
+// Ticks [0, end) that start a beat.
+std::int32_t beatStartsBefore(std::int32_t end) {
+    return end <= 0 ? 0 : (end - 1) / ticksPerBeat + 1;
+}
+
+// Passes over the ticks in which nothing happens, as if each had been stepped: no byte, tempo or
+// loop changes in them, so what they leave is their count on the tick, beat and event clock (and
+// the clock messages, should a device listen). The tick cap stops the export in the same tick.
+void skipIdleTicks(Player& player, Engine& engine) {
+    PlaybackSession& session = player.session;
+    const std::int32_t most = player.exportTickLimit - session.tick - 1;
+    if (most <= 0) {
+        return;
+    }
+    const std::int32_t skipped = engine.skipIdleTicks(player, most);
+    if (skipped <= 0) {
+        return;
+    }
+    const std::int32_t from = session.tick;
+    const std::int32_t to = from + skipped;
+    if (player.midiOut.device != nullptr && player.midiOut.deviceOpen) {
+        for (std::int32_t tick = from + (from & 1); tick < to; tick += 2) {
+            player.midiOut.sendClock();
+        }
+    }
+    session.beat += beatStartsBefore(to) - beatStartsBefore(from);
+    session.tick = to;
+    player.smfWriter.eventTick = to;
+}
+
 } // namespace
 
 void runTickLoop(Player& player, Engine& engine) {
@@ -159,6 +189,12 @@ void runTickLoop(Player& player, Engine& engine) {
                 stopRunawayExport(player, "The song's MIDI file reached " +
                                               std::to_string(player.smfWriter.trackLength) +
                                               " bytes; the export stopped there.");
+            }
+            // The display and a paced device see every tick; a headless export needs only the
+            // ticks in which something happens.
+            if (!player.displayShown && !session.stopRequested &&
+                (session.loopLimit == 0 || session.loopCount < session.loopLimit)) {
+                skipIdleTicks(player, engine);
             }
         }
     } while ((session.loopLimit == 0 || session.loopCount < session.loopLimit) &&

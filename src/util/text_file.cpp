@@ -61,7 +61,13 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string& e
         error = path + ": " + (errno != 0 ? std::strerror(errno) : "cannot be opened");
         return std::nullopt;
     }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In blocks: a character at a time through the stream's iterator costs tens of
+    // instructions a byte.
+    std::string content;
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        content.append(block, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
         error = path + ": " + (errno != 0 ? std::strerror(errno) : "read error");
         return std::nullopt;

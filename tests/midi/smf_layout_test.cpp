@@ -69,6 +69,66 @@ TEST_F(SmfLayoutTest, AFileThatIsNoExportIsRefusedByNameAndKept) {
     EXPECT_EQ(bytes(), "MThd but not really");
 }
 
+// The loop of a one-track file is marked straight from its bytes; what comes out must be what
+// the list of events gives, for every style and wherever the loop lies.
+TEST_F(SmfLayoutTest, MarkingTheLoopInTheFileGivesWhatTheEventListGives) {
+    // A name, a tempo, notes whose offs share ticks with the loop's ends (one as a note-on of
+    // velocity 0), a sysex, two channels, a long delta; then the same under running status and
+    // with a delta longer than it needs to be, which the bytes are not copied for.
+    auto fileOf = [](const std::string& noteOff, const std::string& lastDelta) {
+        const std::string track = std::string("\x00\xFF\x03\x04name"
+                                              "\x00\xFF\x51\x03\x07\xA1\x20"
+                                              "\x00\x90\x3C\x64"
+                                              "\x00\xC1\x05"
+                                              "\x18\x80\x3C\x00"
+                                              "\x00\x91\x40\x50"
+                                              "\x18\x91\x40\x00",
+                                              34) +
+                                  noteOff + std::string("\x00\xF0\x02\x7E\xF7", 5) + lastDelta +
+                                  std::string("\xB0\x07\x64\x00\xFF\x2F\x00", 7);
+        return std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x30", 14) + "MTrk" +
+               std::string("\x00\x00\x00", 3) + static_cast<char>(track.size()) + track;
+    };
+    const std::string originals[] = {
+        fileOf(std::string("\x00\x91\x43\x00", 4), std::string("\x81\x00", 2)),
+        fileOf(std::string("\x00\x43\x00", 3), std::string("\x81\x00", 2)),
+        fileOf(std::string("\x00\x91\x43\x00", 4), std::string("\x80\x81\x00", 3))};
+    const std::string& original = originals[0];
+    const SmfLoop loops[] = {{0, 24},    {24, 48}, {48, 176}, {0, 500},
+                             {300, 400}, {24, 24}, {48, 24}};
+    for (const std::string& before : originals) {
+        for (const LoopMarkerStyle style : {LoopMarkerStyle::LoopStart, LoopMarkerStyle::Brackets,
+                                            LoopMarkerStyle::Controller111}) {
+            for (const SmfLoop& loop : loops) {
+                SCOPED_TRACE("file " + std::to_string(&before - originals) + ", style " +
+                             std::to_string(static_cast<int>(style)) + ", loop " +
+                             std::to_string(loop.startTick) + "-" + std::to_string(loop.endTick));
+                std::string error;
+                auto file = parseSmf(before, error);
+                ASSERT_TRUE(file) << error;
+                markLoop(file->tracks[0], loop, style);
+                ASSERT_TRUE(writeWholeFile(path, before, error));
+                SmfLayout layout;
+                layout.loop = loop;
+                layout.markers = style;
+                EXPECT_EQ(layOutSmfFile(path, layout), std::nullopt);
+                EXPECT_EQ(bytes(), serializeSmf(*file));
+                EXPECT_NE(bytes(), before);
+            }
+        }
+    }
+    // Cut short inside the track: refused by name, and kept.
+    const std::string cut = original.substr(0, original.size() - 5);
+    std::string error;
+    ASSERT_TRUE(writeWholeFile(path, cut, error));
+    SmfLayout layout;
+    layout.loop = SmfLoop{0, 24};
+    const auto problem = layOutSmfFile(path, layout);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find(path), std::string::npos) << *problem;
+    EXPECT_EQ(bytes(), cut);
+}
+
 TEST_F(SmfLayoutTest, MarkerStylesHaveTheirCommandLineNames) {
     EXPECT_EQ(loopMarkerStyleNamed("loopstart"), LoopMarkerStyle::LoopStart);
     EXPECT_EQ(loopMarkerStyleNamed("brackets"), LoopMarkerStyle::Brackets);
