@@ -5,6 +5,8 @@
 // the octave before the first pitched one, jumps and calls inside the bank.
 #include "gb/gb_song_table_scan.h"
 
+#include "gb/gb_command_table.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -48,46 +50,6 @@ struct Image {
 bool entryBytesFit(const Image& image, std::size_t offset) {
     const std::size_t bank = image.data[offset];
     return bank != 0 && image.addressAt(offset + 1, bank) >= 0;
-}
-
-// Length of the commands that neither play nor steer the stream; 0 where the walk cannot tell.
-int otherCommandLength(std::uint8_t command) {
-    if (command >= 0xF1 && command <= 0xF9) {
-        return 1;
-    }
-    switch (command) {
-    case 0xDF:
-    case 0xEC:
-    case 0xED:
-        return 1;
-    case 0xD9:
-    case 0xDB:
-    case 0xDC:
-    case 0xDD:
-    case 0xDE:
-    case 0xE2:
-    case 0xE4:
-    case 0xE5:
-    case 0xE7:
-    case 0xE8:
-    case 0xE9:
-    case 0xEF:
-    case 0xF0:
-    case 0xFA:
-        return 2;
-    case 0xDA:
-    case 0xE0:
-    case 0xE1:
-    case 0xE6:
-    case 0xEA:
-    case 0xEB:
-    case 0xEE:
-        return 3;
-    case 0xFB:
-        return 4;
-    default:
-        return 0;
-    }
 }
 
 // How much the stream at `start` reads like a channel of music: 0 for a jump or call that leads
@@ -162,7 +124,7 @@ double channelPlausibility(const Image& image, std::size_t bank, std::size_t sta
             inCall = false;
             break;
         default: {
-            const int length = otherCommandLength(command);
+            const int length = gbCommandInfo(command).length;
             if (length == 0) {
                 ended = true;
             }

@@ -163,6 +163,32 @@ std::size_t placeAt(const std::vector<SmfEvent>& events, std::int32_t tick) {
     return i;
 }
 
+// The events that mark a loop's start and end in `style`; controller 111 goes to every channel
+// in `channels`.
+std::pair<std::vector<std::string>, std::vector<std::string>>
+loopMarkerEvents(LoopMarkerStyle style, const std::vector<int>& channels) {
+    std::vector<std::string> atStart;
+    std::vector<std::string> atEnd;
+    switch (style) {
+    case LoopMarkerStyle::LoopStart:
+        atStart.push_back(metaEvent(0x06, "loopStart"));
+        atEnd.push_back(metaEvent(0x06, "loopEnd"));
+        break;
+    case LoopMarkerStyle::Brackets:
+        atStart.push_back(metaEvent(0x06, "["));
+        atEnd.push_back(metaEvent(0x06, "]"));
+        break;
+    case LoopMarkerStyle::Controller111:
+        for (const int channel : channels) {
+            atStart.push_back(std::string{static_cast<char>(0xB0 + channel), '\x6F', '\0'});
+        }
+        break;
+    case LoopMarkerStyle::None:
+        break;
+    }
+    return {std::move(atStart), std::move(atEnd)};
+}
+
 std::vector<int> channelsInUse(const SmfTrack& track) {
     std::array<bool, 16> used{};
     for (const SmfEvent& event : track.events) {
@@ -289,27 +315,13 @@ std::optional<std::string> markLoopInFile(std::string_view bytes, const SmfLoop&
     const EventPlace startPlace = start.value_or(last);
     const EventPlace stopPlace = stop.value_or(last);
 
-    std::vector<std::string> atStart;
-    std::vector<std::string> atEnd;
-    switch (style) {
-    case LoopMarkerStyle::LoopStart:
-        atStart.push_back(metaEvent(0x06, "loopStart"));
-        atEnd.push_back(metaEvent(0x06, "loopEnd"));
-        break;
-    case LoopMarkerStyle::Brackets:
-        atStart.push_back(metaEvent(0x06, "["));
-        atEnd.push_back(metaEvent(0x06, "]"));
-        break;
-    case LoopMarkerStyle::Controller111:
-        for (int channel = 0; channel < 16; ++channel) {
-            if (used[static_cast<std::size_t>(channel)]) {
-                atStart.push_back(std::string{static_cast<char>(0xB0 + channel), '\x6F', '\0'});
-            }
+    std::vector<int> channels;
+    for (int channel = 0; channel < 16; ++channel) {
+        if (used[static_cast<std::size_t>(channel)]) {
+            channels.push_back(channel);
         }
-        break;
-    case LoopMarkerStyle::None:
-        break;
     }
+    const auto [atStart, atEnd] = loopMarkerEvents(style, channels);
 
     std::string body;
     body.reserve(length + 64);
@@ -459,25 +471,10 @@ bool needsLayout(const SmfLayout& layout) {
 }
 
 void markLoop(SmfTrack& track, const SmfLoop& loop, LoopMarkerStyle style) {
-    std::vector<std::string> atStart;
-    std::vector<std::string> atEnd;
-    switch (style) {
-    case LoopMarkerStyle::LoopStart:
-        atStart.push_back(metaEvent(0x06, "loopStart"));
-        atEnd.push_back(metaEvent(0x06, "loopEnd"));
-        break;
-    case LoopMarkerStyle::Brackets:
-        atStart.push_back(metaEvent(0x06, "["));
-        atEnd.push_back(metaEvent(0x06, "]"));
-        break;
-    case LoopMarkerStyle::Controller111:
-        for (const int channel : channelsInUse(track)) {
-            atStart.push_back(std::string{static_cast<char>(0xB0 + channel), '\x6F', '\0'});
-        }
-        break;
-    case LoopMarkerStyle::None:
+    if (style == LoopMarkerStyle::None) {
         return;
     }
+    auto [atStart, atEnd] = loopMarkerEvents(style, channelsInUse(track));
     // One pass into a new list: the events are moved, never shifted.
     const std::size_t startAt = placeAt(track.events, loop.startTick);
     const std::size_t endAt = placeAt(track.events, loop.endTick);
