@@ -7,9 +7,13 @@
 #include "util/text_file.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace vemmo {
@@ -348,6 +352,46 @@ bool readRecords(MapReader& reader, InstrumentMap& map) {
 }
 
 } // namespace
+
+void EnvelopeTable::Release::operator()(Envelope* points) const {
+    std::free(points);
+}
+
+EnvelopeTable::EnvelopeTable(const EnvelopeTable& other) {
+    *this = other;
+}
+
+EnvelopeTable& EnvelopeTable::operator=(const EnvelopeTable& other) {
+    if (this == &other) {
+        return *this;
+    }
+    if (!other.points_) {
+        points_.reset();
+        return *this;
+    }
+    (*this)[0]; // makes the storage
+    std::memcpy(points_.get(), other.points_.get(), envelopes * sizeof(Envelope));
+    return *this;
+}
+
+const Envelope& EnvelopeTable::operator[](std::size_t voice) const {
+    static const Envelope none{};
+    return points_ ? points_[voice] : none;
+}
+
+Envelope& EnvelopeTable::operator[](std::size_t voice) {
+    if (!points_) {
+        // Points are plain pairs of integers, so zeroed memory holds valid, zero points.
+        static_assert(std::is_trivially_copyable_v<Envelope> &&
+                      std::is_trivially_destructible_v<Envelope>);
+        void* memory = std::calloc(envelopes, sizeof(Envelope));
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        points_.reset(static_cast<Envelope*>(memory));
+    }
+    return points_[voice];
+}
 
 void resetInstrumentMap(InstrumentMap& map) {
     for (std::size_t v = 0; v < map.voiceTable.size(); ++v) {

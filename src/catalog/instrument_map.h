@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,32 @@ struct EnvelopePoint {
     bool operator==(const EnvelopePoint&) const = default;
 };
 
+using Envelope = std::array<EnvelopePoint, 64>;
+
+// The 256 envelopes of one kind. Few maps have any, so the 128 KiB of points are asked of the
+// system only at the first write, as zeroed memory it hands out page by page; until then, and in
+// the pages never written, every point reads as zero.
+class EnvelopeTable {
+public:
+    static constexpr std::size_t envelopes = 256;
+
+    EnvelopeTable() = default;
+    EnvelopeTable(const EnvelopeTable& other);
+    EnvelopeTable& operator=(const EnvelopeTable& other);
+    EnvelopeTable(EnvelopeTable&&) noexcept = default;
+    EnvelopeTable& operator=(EnvelopeTable&&) noexcept = default;
+
+    std::size_t size() const { return envelopes; }
+    const Envelope& operator[](std::size_t voice) const;
+    Envelope& operator[](std::size_t voice);
+
+private:
+    struct Release {
+        void operator()(Envelope* points) const;
+    };
+    std::unique_ptr<Envelope[], Release> points_;
+};
+
 struct InstrumentMap {
     VoiceTable voiceTable{};
     std::array<std::uint8_t, 128> drumKeyMap{};
@@ -40,8 +68,8 @@ struct InstrumentMap {
     std::array<std::uint8_t, 128> noiseKeyMap{};
     std::array<std::uint8_t, 128> noiseProgramMap{};
     std::array<std::uint8_t, 256> pitchEnvelopeSetting{};
-    std::array<std::array<EnvelopePoint, 64>, 256> pitchEnvelopes{};
-    std::array<std::array<EnvelopePoint, 64>, 256> volumeEnvelopes{};
+    EnvelopeTable pitchEnvelopes;
+    EnvelopeTable volumeEnvelopes;
     // Full path of the current map file; empty until a ROM is selected.
     std::string instrumentMapPath;
 };

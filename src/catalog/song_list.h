@@ -3,9 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vemmo {
@@ -13,10 +16,33 @@ namespace vemmo {
 inline constexpr int songListGroups = 16;
 inline constexpr int songNumbers = 65536;
 
+// A value for each of the 65536 song numbers, most of them `absent`; a group lists a few dozen
+// songs, so only those take memory, and clearing costs what was set rather than the whole range.
+template <typename T> class SongNumberTable {
+public:
+    explicit SongNumberTable(T absent) : absent_(std::move(absent)) {}
+
+    std::size_t size() const { return songNumbers; }
+    // `absent` for a number never set.
+    const T& operator[](std::int32_t number) const {
+        const auto found = values_.find(number);
+        return found == values_.end() ? absent_ : found->second;
+    }
+    T& operator[](std::int32_t number) {
+        return values_.try_emplace(number, absent_).first->second;
+    }
+    // Every number back to `absent`.
+    void clear() { values_.clear(); }
+
+private:
+    T absent_;
+    std::unordered_map<std::int32_t, T> values_;
+};
+
 struct SongList {
     std::array<std::string, songListGroups> groupNames{};
-    std::vector<std::string> songTitles = std::vector<std::string>(songNumbers);
-    std::vector<std::int32_t> songListIndex = std::vector<std::int32_t>(songNumbers, -1);
+    SongNumberTable<std::string> songTitles{std::string()};
+    SongNumberTable<std::int32_t> songListIndex{-1};
 };
 
 struct SongLine {

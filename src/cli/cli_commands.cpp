@@ -1,9 +1,64 @@
 // The list of vemmo-cli's subcommands.
 #include "cli/cli_commands.h"
 
+#include <array>
+#include <string_view>
+
 namespace vemmo::cli {
 
-void addCommands(CLI::App& app, CommandTable& commands) {
+namespace {
+
+struct Subcommand {
+    std::string_view name;
+    void (*add)(CLI::App&, CommandTable&);
+};
+
+constexpr std::array<Subcommand, 9> subcommands{{
+    {"ports", addPortsCommand},
+    {"info", addInfoCommand},
+    {"list", addListCommand},
+    {"play", addPlayCommand},
+    {"export", addExportCommand},
+    {"render", addRenderCommand},
+    {"soundfont", addSoundFontCommand},
+    {"detect", addDetectCommand},
+    {"catalog", addCatalogCommand},
+}};
+
+} // namespace
+
+std::optional<std::string_view> namedSubcommand(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--data") {
+            ++i; // its value, whatever it reads like
+            continue;
+        }
+        if (argument.starts_with("-")) {
+            // A request for help lists every subcommand; any other option before the
+            // subcommand is a global one without a value.
+            if (argument == "-h" || argument.starts_with("--help")) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        for (const Subcommand& subcommand : subcommands) {
+            if (argument == subcommand.name) {
+                for (int j = i + 1; j < argc; ++j) {
+                    const std::string_view later = argv[j];
+                    if (later == "-h" || later.starts_with("--help")) {
+                        return std::nullopt;
+                    }
+                }
+                return subcommand.name;
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void addCommands(CLI::App& app, CommandTable& commands, std::optional<std::string_view> only) {
     app.add_option("--data", commands.dataFolder,
                    "Read the catalogue, song lists and maps from DIR instead of the data folder "
                    "beside the program")
@@ -15,15 +70,11 @@ void addCommands(CLI::App& app, CommandTable& commands) {
         ->excludes(quiet);
     // The global options may also follow the subcommand.
     app.fallthrough();
-    addPortsCommand(app, commands);
-    addInfoCommand(app, commands);
-    addListCommand(app, commands);
-    addPlayCommand(app, commands);
-    addExportCommand(app, commands);
-    addRenderCommand(app, commands);
-    addSoundFontCommand(app, commands);
-    addDetectCommand(app, commands);
-    addCatalogCommand(app, commands);
+    for (const Subcommand& subcommand : subcommands) {
+        if (!only || *only == subcommand.name) {
+            subcommand.add(app, commands);
+        }
+    }
 }
 
 } // namespace vemmo::cli

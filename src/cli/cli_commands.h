@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vemmo::cli {
 
@@ -31,7 +32,15 @@ struct CommandTable {
     int run() const { return chosen ? chosen() : exitSuccess; }
 };
 
-void addCommands(CLI::App& app, CommandTable& commands);
+// The subcommand a command line names, when it names one and asks for no help: its first
+// argument that is neither an option nor the value of --data. Nothing otherwise.
+std::optional<std::string_view> namedSubcommand(int argc, const char* const* argv);
+
+// Registers the global options and the subcommands; with `only`, that subcommand alone. Building
+// the parser's options is most of what a short run does, and a command line that names its
+// subcommand parses the same with the others left out.
+void addCommands(CLI::App& app, CommandTable& commands,
+                 std::optional<std::string_view> only = std::nullopt);
 
 // One registration function per subcommand file.
 void addPortsCommand(CLI::App& app, CommandTable& commands);

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     app.add_flag("--version", showVersion, "Print the program's version and build");
 
     vemmo::cli::CommandTable commands;
-    vemmo::cli::addCommands(app, commands);
+    vemmo::cli::addCommands(app, commands, vemmo::cli::namedSubcommand(argc, argv));
 
     try {
         app.parse(argc, argv);

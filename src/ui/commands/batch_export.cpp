@@ -75,7 +75,7 @@ private:
 
 struct Worker {
     BatchHost host;
-    std::unique_ptr<Program> program = std::make_unique<Program>(Program::WithoutSongTables{});
+    std::unique_ptr<Program> program = std::make_unique<Program>();
 };
 
 // A worker's program, set up like the model wherever the MIDI of an export depends on it.

@@ -32,12 +32,6 @@ struct DetectedRom {
 // The window's program is a player (session/player.h) with what only the window has: the
 // catalogue, the song lists, the engines and the window's fields.
 struct Program : Player {
-    Program() = default;
-    // A program that never reads a song list, such as a worker of a batch export: its song
-    // tables, most of a program's memory, are left empty.
-    struct WithoutSongTables {};
-    explicit Program(WithoutSongTables) : songList{{}, {}, {}} {}
-
     // Folder of the running program, ending with "/"; the data folder lies in it.
     std::string programFolder;
     // When not empty, the folder (ending with "/") the data files are read from instead of the

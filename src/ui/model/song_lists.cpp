@@ -84,8 +84,8 @@ void loadGroupSongs(Program& program, const std::string& fileName, int group) {
     Selector& songs = program.window.listSongs;
     SongList& list = program.songList;
     songs = {};
-    std::fill(list.songTitles.begin(), list.songTitles.end(), std::string());
-    std::fill(list.songListIndex.begin(), list.songListIndex.end(), -1);
+    list.songTitles.clear();
+    list.songListIndex.clear();
 
     const SongListScan scan = scanSongList(*lines, group);
     for (std::size_t p = 0; p < scan.songs.size(); ++p) {
