@@ -58,7 +58,7 @@ std::optional<std::string_view> namedSubcommand(int argc, const char* const* arg
     return std::nullopt;
 }
 
-void addCommands(CLI::App& app, CommandTable& commands, std::optional<std::string_view> only) {
+void addGlobalOptions(CLI::App& app, CommandTable& commands) {
     app.add_option("--data", commands.dataFolder,
                    "Read the catalogue, song lists and maps from DIR instead of the data folder "
                    "beside the program")
@@ -70,6 +70,10 @@ void addCommands(CLI::App& app, CommandTable& commands, std::optional<std::strin
         ->excludes(quiet);
     // The global options may also follow the subcommand.
     app.fallthrough();
+}
+
+void addCommands(CLI::App& app, CommandTable& commands, std::optional<std::string_view> only) {
+    addGlobalOptions(app, commands);
     for (const Subcommand& subcommand : subcommands) {
         if (!only || *only == subcommand.name) {
             subcommand.add(app, commands);

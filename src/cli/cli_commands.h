@@ -36,6 +36,9 @@ struct CommandTable {
 // argument that is neither an option nor the value of --data. Nothing otherwise.
 std::optional<std::string_view> namedSubcommand(int argc, const char* const* argv);
 
+// Registers --data, --quiet and --verbose.
+void addGlobalOptions(CLI::App& app, CommandTable& commands);
+
 // Registers the global options and the subcommands; with `only`, that subcommand alone. Building
 // the parser's options is most of what a short run does, and a command line that names its
 // subcommand parses the same with the others left out.

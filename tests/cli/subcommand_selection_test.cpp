@@ -1,6 +1,8 @@
 // A command line that names its subcommand is parsed with that subcommand's options alone; the
 // parser must come to the same result as with every subcommand registered.
 #include "cli/cli_commands.h"
+#include "fixtures/cli_runner.h"
+#include "fixtures/temp_paths.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -95,6 +97,35 @@ TEST(SubcommandSelection, ParsesLikeTheWholeParser) {
         ASSERT_TRUE(named.has_value()) << testing::PrintToString(arguments);
         EXPECT_EQ(parseOutcome(arguments, named), parseOutcome(arguments, std::nullopt))
             << testing::PrintToString(arguments);
+    }
+}
+
+// The version is printed without the subcommands' options only where the whole parser would
+// print it too; anything else the whole parser answers.
+TEST(SubcommandSelection, TheVersionAloneIsPrintedAndEveryOtherCommandLineGoesToTheWholeParser) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string outStart;
+        std::string errPart;
+    };
+    const std::vector<Case> cases = {
+        {{"--version"}, exitSuccess, "Vemmo ", ""},
+        {{"-q", "--version", "--data", "/nowhere"}, exitSuccess, "Vemmo ", ""},
+        {{"--version", "--data"}, exitUsage, "", "--data"},
+        {{"--version", "exprt"}, exitUsage, "", "exprt"},
+        {{"--bogus", "--version"}, exitUsage, "", "--bogus"},
+        {{"-q"}, exitUsage, "", "export"},
+        {{"export", "--version"}, exitUsage, "", "rom is required"},
+    };
+    const auto folder = vemmo::testing_support::testTempDir();
+    for (const Case& c : cases) {
+        const auto run = vemmo::testing_support::runProgram(VEMMO_BINARY_DIR "/bin/vemmo-cli",
+                                                            c.arguments, folder);
+        const std::string context = testing::PrintToString(c.arguments) + "\n" + run.err;
+        EXPECT_EQ(run.exitCode, c.exitCode) << context;
+        EXPECT_EQ(run.out.substr(0, c.outStart.size()), c.outStart) << context;
+        EXPECT_NE(run.err.find(c.errPart), std::string::npos) << context;
     }
 }
 
