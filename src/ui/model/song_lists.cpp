@@ -75,19 +75,18 @@ bool loadGroups(Program& program, const std::string& fileName) {
     return true;
 }
 
-void loadGroupSongs(Program& program, const std::string& fileName, int group) {
-    const std::string path = dataFilePath(program, fileName);
-    const auto lines = readSongListLines(program, path);
-    if (!lines) {
-        return;
-    }
+namespace {
+
+// Fills the song selector and the song tables from the lines of the song list at `path`.
+void showGroupSongs(Program& program, const std::string& path,
+                    const std::vector<std::string>& lines, int group) {
     Selector& songs = program.window.listSongs;
     SongList& list = program.songList;
     songs = {};
     list.songTitles.clear();
     list.songListIndex.clear();
 
-    const SongListScan scan = scanSongList(*lines, group);
+    const SongListScan scan = scanSongList(lines, group);
     for (std::size_t p = 0; p < scan.songs.size(); ++p) {
         const SongLine& song = scan.songs[p];
         list.songTitles[song.number] = song.title;
@@ -101,6 +100,21 @@ void loadGroupSongs(Program& program, const std::string& fileName, int group) {
         return;
     }
     selectListSong(program.window, 0);
+}
+
+std::string currentSongListFile(const Program& program) {
+    return currentCatalogEntry(program).songList + ".lst";
+}
+
+} // namespace
+
+void loadGroupSongs(Program& program, const std::string& fileName, int group) {
+    const std::string path = dataFilePath(program, fileName);
+    const auto lines = readSongListLines(program, path);
+    if (!lines) {
+        return;
+    }
+    showGroupSongs(program, path, *lines, group);
 }
 
 void selectListGroup(Program& program, int index) {
@@ -118,14 +132,25 @@ void onListGroupSelected(Program& program) {
         groups.index >= static_cast<int>(groups.entries.size())) {
         return;
     }
-    loadGroupSongs(program, currentCatalogEntry(program).songList + ".lst", groups.index);
+    loadGroupSongs(program, currentSongListFile(program), groups.index);
 }
 
 std::vector<ListedSong> listedSongs(Program& program) {
     std::vector<ListedSong> songs;
-    const int groupCount = static_cast<int>(program.window.listGroups.entries.size());
+    Selector& groups = program.window.listGroups;
+    const int groupCount = static_cast<int>(groups.entries.size());
+    if (groupCount == 0) {
+        return songs;
+    }
+    // One reading of the file for every group, each group selected in turn as the window would.
+    const std::string path = dataFilePath(program, currentSongListFile(program));
+    const auto lines = readSongListLines(program, path);
+    if (!lines) {
+        return songs;
+    }
     for (int g = 0; g < groupCount; ++g) {
-        selectListGroup(program, g);
+        groups.index = g;
+        showGroupSongs(program, path, *lines, g);
         const auto& titles = program.songList.songTitles;
         for (const std::string& entry : program.window.listSongs.entries) {
             const std::int32_t number = songNumberOfEntry(entry);

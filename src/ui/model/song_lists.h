@@ -35,7 +35,7 @@ struct ListedSong {
 
 // Every song of every group of the loaded game's song list, group by group in file order, as the
 // selectors show them when each group is picked in turn. The group selector is left on the last
-// group.
+// group. The file is read once; when it cannot be read, its box is shown and nothing is listed.
 std::vector<ListedSong> listedSongs(Program& program);
 
 // The group selection handler: loads the songs of the selected group from the current entry's
