@@ -1,6 +1,7 @@
 #!/bin/sh
 # Whole-process times, side by side in one run: a static C++ program that does nothing (built
-# here), `vemmo-cli --version`, a one-song export, one process per song, and a whole-game
+# here), the start-up floor (iostreams and a three-option CLI11 parser, built here as vemmo-cli is),
+# `vemmo-cli --version`, a one-song export, one process per song, and a whole-game
 # `export --all` of the demo cartridges; then the shared libraries each process loads.
 #
 # Usage: bench/process_bench.sh [BUILD_DIR [OTHER_VEMMO_CLI]]
@@ -31,6 +32,32 @@ trap 'rm -rf "$work"' EXIT
 printf 'int main() { return 0; }\n' >"$work/empty.cpp"
 ${CXX:-c++} -O2 -static -o "$work/empty-static" "$work/empty.cpp"
 empty="$work/empty-static"
+# What any start of vemmo-cli does before its own work, built as vemmo-cli is (shared C library,
+# C++ runtime linked in): iostreams and a CLI11 parser of three options that prints a version.
+cat >"$work/floor.cpp" <<'EOF_FLOOR'
+#include <CLI/CLI.hpp>
+#include <iostream>
+int main(int argc, char** argv) {
+    CLI::App app{"start-up floor", "floor"};
+    bool version = false;
+    bool quiet = false;
+    std::string data;
+    app.add_flag("--version", version, "Print the version");
+    app.add_option("--data", data, "Data folder")->type_name("DIR");
+    app.add_flag("-q,--quiet", quiet, "Quiet");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    if (version) {
+        std::cout << "floor 1.0\n";
+    }
+    return 0;
+}
+EOF_FLOOR
+${CXX:-c++} -O2 -std=c++20 -static-libstdc++ -static-libgcc -o "$work/floor" "$work/floor.cpp"
+floor="$work/floor"
 
 # The demo cartridge's songs, for one process each (the numbers of `vemmo-cli list`).
 songs=$("$cli" list "$gba" | sed -n 's/^  \([0-9A-F]*\):.*/\1/p' | tr '\n' ' ')
@@ -41,8 +68,8 @@ eachSong() { # program, output folder
 emptyEach="sh -ec 'for s in $songs; do $empty; done'"
 
 mkdir -p "$work/one" "$work/each" "$work/all" "$work/other-each"
-names="empty-static vemmo-cli-version export-one-song export-per-song-$count export-all-gba export-all-gbc empty-static-x$count"
-commands="$empty|$cli --version|$cli export $gba --song 1 -o $work/one/song.mid|$(eachSong "$cli" "$work/each")|$cli export $gba --all -o $work/all/gba|$cli export $gbc --all -o $work/all/gbc|$emptyEach"
+names="empty-static startup-floor-version vemmo-cli-version export-one-song export-per-song-$count export-all-gba export-all-gbc empty-static-x$count"
+commands="$empty|$floor --version|$cli --version|$cli export $gba --song 1 -o $work/one/song.mid|$(eachSong "$cli" "$work/each")|$cli export $gba --all -o $work/all/gba|$cli export $gbc --all -o $work/all/gbc|$emptyEach"
 if [ -n "$other" ]; then
     names="$names other-version other-export-one-song other-export-per-song-$count other-export-all-gba"
     commands="$commands|$other --version|$other export $gba --song 1 -o $work/other-each/one.mid|$(eachSong "$other" "$work/other-each")|$other export $gba --all -o $work/other-each/all"
