@@ -51,10 +51,15 @@ struct Image {
     }
 };
 
-// Bank 0 is fixed in the address space, so a banked pointer into it is no song pointer.
-bool entryBytesFit(const Image& image, std::size_t offset) {
+// Bank 0 is fixed in the address space, so a banked pointer into it is no song pointer. For an
+// entry inside the image; the scan asks this of every place it follows, so it has no branch the
+// processor would have to guess.
+inline bool entryBytesFit(const Image& image, std::size_t offset) {
     const std::size_t bank = image.data[offset];
-    return bank != 0 && image.addressAt(offset + 1, bank) >= 0;
+    const std::size_t low = image.data[offset + 1];
+    const std::size_t high = image.data[offset + 2];
+    const std::size_t target = bank * bankSize + ((high & 0x3F) << 8) + low;
+    return (bank != 0) & ((high & 0xC0) == 0x40) & (target < image.size);
 }
 
 // How much the stream at `start` reads like a channel of music: 0 for a jump or call that leads
@@ -302,10 +307,27 @@ void follow(Scan& scan, std::size_t seed) {
     while (start >= followedUntil + entrySize && entryBytesFit(image, start - entrySize)) {
         start -= entrySize;
     }
+    // The run ends at the first entry that does not fit, at the end of the image or with the
+    // longest table. Four entries are tried at a time and the fitting ones before the first
+    // that does not are counted: where a chance run ends cannot be foreseen.
+    const std::size_t bound =
+        std::min(image.size - entrySize, start + entrySize * maxSongTableEntries - 1);
     std::size_t end = seed + entrySize;
-    while (end + entrySize <= image.size && end - start < entrySize * maxSongTableEntries &&
-           entryBytesFit(image, end)) {
-        end += entrySize;
+    while (end + 3 * entrySize <= bound) {
+        const unsigned fits = static_cast<unsigned>(entryBytesFit(image, end)) |
+                              static_cast<unsigned>(entryBytesFit(image, end + entrySize)) << 1 |
+                              static_cast<unsigned>(entryBytesFit(image, end + 2 * entrySize))
+                                  << 2 |
+                              static_cast<unsigned>(entryBytesFit(image, end + 3 * entrySize)) << 3;
+        end += entrySize * static_cast<std::size_t>(std::countr_one(fits));
+        if (fits != 0xF) {
+            break;
+        }
+    }
+    if (end + 3 * entrySize > bound) {
+        while (end <= bound && entryBytesFit(image, end)) {
+            end += entrySize;
+        }
     }
     followedUntil = end;
     evaluateRun(image, start, (end - start) / entrySize, scan.scratch, scan.candidates);
@@ -324,36 +346,58 @@ void scanOneByOne(Scan& scan) {
 }
 
 // The first thing a run's evaluation reads is the header its first entry points at, anywhere in
-// the banks, and that read misses the cache. So places are collected a batch at a time, their
-// headers fetched as they are found, and followed afterwards in the same order: the misses
-// overlap instead of following one another.
+// the banks, and that read misses the cache. So places are collected a batch at a time and
+// followed in their order, each one's header fetched while the places a few before it are
+// followed: the misses overlap instead of following one another.
 struct SeedBatch {
-    static constexpr std::size_t capacity = 32;
-    std::array<std::size_t, capacity> seeds{};
+    static constexpr std::size_t capacity = 256;
+    // Room for the places of one more block of offsets, written before they are counted.
+    std::array<std::size_t, capacity + 64> seeds{};
     std::size_t count = 0;
 };
 
+// Only the first header is fetched: the evaluation reads the next one only where the first fits,
+// which is seldom. Written out here rather than in a function of its own: GCC 12 drops a
+// prefetch from a function that has no other effect.
 void followBatch(Scan& scan, SeedBatch& batch) {
-    for (std::size_t i = 0; i < batch.count; ++i) {
-        follow(scan, batch.seeds[i]);
+    constexpr std::size_t fetchAhead = 64;
+    const Image& image = scan.image;
+    for (std::size_t i = 0; i < batch.count + fetchAhead; ++i) {
+        if (i < batch.count) {
+            // Every place of a batch starts an entry that lies inside the image.
+            const std::size_t seed = batch.seeds[i];
+            const std::int64_t header = image.addressAt(seed + 1, image.data[seed]);
+            if (header >= 0) {
+#if defined(__GNUC__)
+                __builtin_prefetch(image.data + header);
+#endif
+            }
+        }
+        if (i >= fetchAhead) {
+            follow(scan, batch.seeds[i - fetchAhead]);
+        }
     }
     batch.count = 0;
 }
 
-// `seed` and the two entries after it lie inside the image.
-void addSeed(Scan& scan, SeedBatch& batch, std::size_t seed) {
-    // Written out here rather than in a function of its own: GCC 12 drops a prefetch whose
-    // function has no other effect.
-    for (std::size_t entry = seed; entry < seed + entrySize * minimumRun; entry += entrySize) {
-        const std::int64_t header = scan.image.addressAt(entry + 1, scan.image.data[entry]);
-        if (header >= 0) {
-#if defined(__GNUC__)
-            __builtin_prefetch(scan.image.data + header);
-#endif
-        }
+// Adds the places of the bits of `places`, offset `at` for bit 0. Four are written whether there
+// are as many or not, which spares a branch that could not be foreseen on most blocks.
+void addSeeds(Scan& scan, SeedBatch& batch, std::size_t at, std::uint64_t places) {
+    std::size_t* out = batch.seeds.data() + batch.count;
+    std::size_t count = 0;
+    // The top bit keeps the count of trailing zeros from asking whether there is a bit at all;
+    // it changes nothing where there is one.
+    constexpr std::uint64_t top = std::uint64_t{1} << 63;
+    for (std::size_t k = 0; k < 4; ++k) {
+        count += static_cast<std::size_t>(places != 0);
+        out[k] = at + static_cast<std::size_t>(std::countr_zero(places | top));
+        places &= places - 1;
     }
-    batch.seeds[batch.count++] = seed;
-    if (batch.count == SeedBatch::capacity) {
+    for (; places != 0; places &= places - 1) {
+        out[count++] = at + static_cast<std::size_t>(std::countr_zero(places | top));
+    }
+    batch.count += count;
+    if (batch.count >= SeedBatch::capacity) {
         followBatch(scan, batch);
     }
 }
@@ -387,9 +431,8 @@ std::uint64_t entryBitsBySse2(const Image& image, std::size_t at, std::uint8_t l
     const __m128i belowLastBank = _mm_set1_epi8(static_cast<char>(lastBank - 1));
     const __m128i topBits = _mm_set1_epi8(static_cast<char>(0xC0));
     const __m128i addressTop = _mm_set1_epi8(0x40);
-    std::uint64_t bits = 0;
-    for (std::size_t part = 0; part < 4; ++part) {
-        const auto* bytes = image.data + at + 16 * part;
+    const auto part = [&](std::size_t from) -> std::uint64_t {
+        const auto* bytes = image.data + at + from;
         const __m128i banks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
         const __m128i highs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2));
         // Bank 0 wraps to 255, above any last bank less one.
@@ -397,9 +440,9 @@ std::uint64_t entryBitsBySse2(const Image& image, std::size_t at, std::uint8_t l
         const __m128i bankFits = _mm_cmpeq_epi8(_mm_min_epu8(fromOne, belowLastBank), fromOne);
         const __m128i addressFits = _mm_cmpeq_epi8(_mm_and_si128(highs, topBits), addressTop);
         const auto mask = _mm_movemask_epi8(_mm_and_si128(bankFits, addressFits));
-        bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(mask)) << (16 * part);
-    }
-    return bits;
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(mask)) << from;
+    };
+    return part(0) | part(16) | part(32) | part(48);
 }
 #endif
 
@@ -414,19 +457,16 @@ template <typename EntryBits> void scanByBlocks(Scan& scan, EntryBits entryBits)
         std::uint64_t current = entryBits(0);
         for (; at + 2 * block + 2 <= image.size; at += block) {
             const std::uint64_t next = entryBits(at + block);
-            std::uint64_t three =
+            const std::uint64_t three =
                 current & (current >> 3 | next << 61) & (current >> 6 | next << 58);
-            while (three != 0) {
-                addSeed(scan, batch, at + static_cast<std::size_t>(std::countr_zero(three)));
-                three &= three - 1;
-            }
+            addSeeds(scan, batch, at, three);
             current = next;
         }
     }
     for (; at + 3 * entrySize <= image.size; ++at) {
         if (entryBytesFit(image, at) && entryBytesFit(image, at + entrySize) &&
             entryBytesFit(image, at + 2 * entrySize)) {
-            addSeed(scan, batch, at);
+            addSeeds(scan, batch, at, 1);
         }
     }
     followBatch(scan, batch);
