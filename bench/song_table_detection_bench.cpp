@@ -12,14 +12,29 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t imageSize = std::size_t{32} << 20;
 
+// The padded images are removed when the benchmark ends.
+struct WrittenImages {
+    std::vector<std::string> paths;
+    ~WrittenImages() {
+        for (const std::string& path : paths) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    }
+};
+
 // The demo cartridge of `extension` padded to 32 MiB, written once per process.
 std::string paddedDemo(const std::string& extension) {
+    static WrittenImages written;
     const std::string path =
         (std::filesystem::temp_directory_path() /
          ("vemmo_detection_bench_" + std::to_string(::getpid()) + "." + extension))
@@ -33,6 +48,7 @@ std::string paddedDemo(const std::string& extension) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
+        written.paths.push_back(path);
     }
     return path;
 }
