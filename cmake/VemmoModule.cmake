@@ -29,5 +29,7 @@ function(vemmo_tests name dir)
     target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(test_${name} PRIVATE
         VEMMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VEMMO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(test_${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+    # No test reads the games in the developer's own data folder.
+    gtest_discover_tests(test_${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-user-data)
 endfunction()
