@@ -2,6 +2,8 @@
 // enter the file.
 #include "midi/midi_out.h"
 
+#include <cstring>
+
 namespace vemmo {
 
 namespace {
@@ -43,10 +45,18 @@ void MidiOut::close() {
 }
 
 void MidiOut::releaseSoundingNotes() {
-    for (int channel = 0; channel < 16; ++channel) {
-        for (int key = 0; key < 128; ++key) {
-            const auto at = static_cast<std::size_t>((channel << 7) | key);
-            while (soundingNotes[at] > 0) {
+    // Most counts are 0 at a song's end: they are passed over four at a time.
+    constexpr std::size_t perWord = sizeof(std::uint64_t) / sizeof(std::uint16_t);
+    for (std::size_t at = 0; at < soundingNotes.size(); at += perWord) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, soundingNotes.data() + at, sizeof word);
+        if (word == 0) {
+            continue;
+        }
+        for (std::size_t i = at; i < at + perWord; ++i) {
+            const auto channel = static_cast<int>(i >> 7);
+            const auto key = static_cast<int>(i & 127);
+            while (soundingNotes[i] > 0) {
                 noteOff(channel, key);
             }
         }

@@ -32,6 +32,10 @@ bool SmfWriter::beginFile(const std::string& path, int format, int division, int
     flushed_ = 0;
     failed_ = false;
     error_.clear();
+    fileTick_ = 0;
+    tickStarts_.clear();
+    tickStartsKept_ = true;
+    channels_ = 0;
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
         fail(errno);
@@ -151,7 +155,9 @@ void SmfWriter::endTrack() {
         lengthFieldPosition + 4 <= flushed_ + static_cast<std::int64_t>(used_)) {
         std::copy(length, length + 4,
                   buffer_.begin() + static_cast<std::ptrdiff_t>(lengthFieldPosition - flushed_));
-        flush();
+        if (flushed_ != 0) {
+            flush();
+        }
         return;
     }
     flush();
@@ -174,6 +180,29 @@ bool SmfWriter::closeFile() {
     }
     file_ = nullptr;
     return !failed_;
+}
+
+std::optional<SmfHeldFile> SmfWriter::heldFile() const {
+    if (file_ == nullptr || failed_ || flushed_ != 0) {
+        return std::nullopt;
+    }
+    SmfHeldFile held;
+    held.bytes = std::string_view(reinterpret_cast<const char*>(buffer_.data()), used_);
+    held.tickStarts = tickStartsKept_ ? &tickStarts_ : nullptr;
+    held.channels = channels_;
+    return held;
+}
+
+bool SmfWriter::closeFileWith(std::string_view bytes) {
+    if (file_ == nullptr) {
+        return !failed_;
+    }
+    used_ = 0;
+    if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        fail(errno);
+    }
+    flushed_ += static_cast<std::int64_t>(bytes.size());
+    return closeFile();
 }
 
 void SmfWriter::discardFile() {

@@ -2,13 +2,32 @@
 // session tick.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vemmo {
+
+// Where the events of a tick begin in the file: the delta of the first event written after the
+// tick moved on.
+struct SmfTickStart {
+    std::int32_t tick = 0;
+    std::uint32_t offset = 0;
+};
+
+// A file the writer still holds whole in its buffer, with what it noted while writing it, so
+// that the loop markers can be put in without the file being read back or its events parsed.
+struct SmfHeldFile {
+    std::string_view bytes;
+    // In file order; null when the file's ticks went back or past what an int32 counts.
+    const std::vector<SmfTickStart>* tickStarts = nullptr;
+    // Bit N set: channel N has a message in the file.
+    std::uint16_t channels = 0;
+};
 
 class SmfWriter {
 public:
@@ -31,6 +50,7 @@ public:
     // A channel message of three or two bytes after its delta time. Inline: every note of an
     // export comes through here.
     void writeEvent(int status, int data1, int data2) {
+        channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
         std::uint8_t* out = reserve(maxDeltaBytes + 3);
         const int count = writeDelta(out);
         if (out != nullptr) {
@@ -42,6 +62,7 @@ public:
         trackLength += count + 3;
     }
     void writeEvent2(int status, int data1) {
+        channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
         std::uint8_t* out = reserve(maxDeltaBytes + 2);
         const int count = writeDelta(out);
         if (out != nullptr) {
@@ -56,9 +77,15 @@ public:
     void writeTempo(int t);
     // A tempo event of the given microseconds per quarter note, limited to 1 to 0xFFFFFF.
     void writeTempoMicroseconds(std::int64_t microseconds);
+    // Writes the end of track and the track's length. A file that fits the buffer stays held
+    // there until it is closed.
     void endTrack();
+    // The whole file, after endTrack, when it is still held in the buffer and no write failed.
+    std::optional<SmfHeldFile> heldFile() const;
     // Closes the file. False when any write since beginFile failed; error() says why.
     bool closeFile();
+    // Closes a held file with `bytes` written in place of the bytes held.
+    bool closeFileWith(std::string_view bytes);
     // Closes and deletes a file that is not to be kept, such as one whose writes failed.
     void discardFile();
 
@@ -87,10 +114,16 @@ private:
     int writeDelta(std::uint8_t* out) {
         std::int64_t delta = static_cast<std::int64_t>(eventTick) - lastEventTick;
         lastEventTick = eventTick;
-        if (delta < 0) {
+        if (delta <= 0) {
+            if (delta < 0) {
+                tickStartsKept_ = false;
+            }
             delta = 0;
         }
         const auto value = static_cast<std::uint32_t>(delta) & 0x0FFFFFFF;
+        if (value != 0 && out != nullptr) {
+            noteTickStart(value);
+        }
         if (value < 0x80) {
             if (out != nullptr) {
                 out[0] = static_cast<std::uint8_t>(value);
@@ -98,6 +131,14 @@ private:
             return 1;
         }
         return writeLongDelta(out, value);
+    }
+    void noteTickStart(std::uint32_t delta) {
+        fileTick_ += delta;
+        if (fileTick_ > INT32_MAX) {
+            tickStartsKept_ = false;
+        }
+        tickStarts_.push_back(
+            SmfTickStart{static_cast<std::int32_t>(fileTick_), static_cast<std::uint32_t>(used_)});
     }
     int writeLongDelta(std::uint8_t* out, std::uint32_t value);
     void writeDelta();
@@ -113,6 +154,12 @@ private:
     std::int64_t flushed_ = 0;
     bool failed_ = false;
     std::string error_;
+    // The file's tick (the deltas' sum) and where each tick's events begin in the buffer, which
+    // is where they are in the file while the file is held whole.
+    std::int64_t fileTick_ = 0;
+    std::vector<SmfTickStart> tickStarts_;
+    bool tickStartsKept_ = true;
+    std::uint16_t channels_ = 0;
 };
 
 } // namespace vemmo

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vemmo {
 
@@ -48,6 +49,9 @@ struct Player {
     std::int32_t exportByteLimit = 1 << 30;
 
     RomImage rom;
+    // The bytes of the last file laid out before its write, kept so that their memory serves the
+    // next song.
+    std::string laidOutFile;
     std::unique_ptr<MidiDevice> midiDevice = std::make_unique<NullMidiDevice>();
     MidiOut midiOut;
     SmfWriter smfWriter;
