@@ -474,8 +474,8 @@ std::optional<std::string> layOutBytes(std::string_view bytes,
                                        const SmfLayout& layout, std::string& out) {
     if (layout.format == 0 && layout.loop && layout.markers != LoopMarkerStyle::None) {
         // The common case, a loop to mark in the one track, needs no list of events.
-        if (tickStarts != nullptr && markLoopInHeldFile(bytes, *tickStarts, channels,
-                                                        *layout.loop, layout.markers, out)) {
+        if (tickStarts != nullptr &&
+            markLoopInHeldFile(bytes, *tickStarts, channels, *layout.loop, layout.markers, out)) {
             return std::nullopt;
         }
         if (markLoopInFile(bytes, *layout.loop, layout.markers, out)) {
