@@ -48,29 +48,25 @@ public:
     bool beginFile(const std::string& path, int format, int division, int trackCount);
     void beginTrack(std::string_view name);
     // A channel message of three or two bytes after its delta time. Inline: every note of an
-    // export comes through here.
+    // export comes through here, most of them in the tick of the event before or the next one.
     void writeEvent(int status, int data1, int data2) {
         channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
-        std::uint8_t* out = reserve(maxDeltaBytes + 3);
-        const int count = writeDelta(out);
-        if (out != nullptr) {
-            out[count] = static_cast<std::uint8_t>(status);
-            out[count + 1] = static_cast<std::uint8_t>(data1);
-            out[count + 2] = static_cast<std::uint8_t>(data2);
-            used_ += static_cast<std::size_t>(count) + 3;
+        if (std::uint8_t* out = shortDeltaPlace(4)) {
+            out[1] = static_cast<std::uint8_t>(status);
+            out[2] = static_cast<std::uint8_t>(data1);
+            out[3] = static_cast<std::uint8_t>(data2);
+            return;
         }
-        trackLength += count + 3;
+        writeEventAnyDelta(status, data1, data2, 3);
     }
     void writeEvent2(int status, int data1) {
         channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
-        std::uint8_t* out = reserve(maxDeltaBytes + 2);
-        const int count = writeDelta(out);
-        if (out != nullptr) {
-            out[count] = static_cast<std::uint8_t>(status);
-            out[count + 1] = static_cast<std::uint8_t>(data1);
-            used_ += static_cast<std::size_t>(count) + 2;
+        if (std::uint8_t* out = shortDeltaPlace(3)) {
+            out[1] = static_cast<std::uint8_t>(status);
+            out[2] = static_cast<std::uint8_t>(data1);
+            return;
         }
-        trackLength += count + 2;
+        writeEventAnyDelta(status, data1, 0, 2);
     }
     // Tempo value t of the song's tempo command: 60,000,000 / (2 t) microseconds per quarter
     // note. 0 writes nothing; a value whose microseconds do not fit three bytes writes 0xFFFFFF.
@@ -98,6 +94,25 @@ private:
     static constexpr int maxDeltaBytes = 4;
     static constexpr std::size_t bufferSize = 64 * 1024;
 
+    // The place of a channel message of `size` bytes with its delta when the delta fits one byte
+    // and the buffer has room: the delta is written and every counter moved on, the message's
+    // bytes after it are the caller's. Null otherwise, with nothing changed.
+    std::uint8_t* shortDeltaPlace(std::size_t size) {
+        const std::int64_t delta = static_cast<std::int64_t>(eventTick) - lastEventTick;
+        if (static_cast<std::uint64_t>(delta) >= 0x80 || used_ + size > room_) {
+            return nullptr;
+        }
+        if (delta != 0) {
+            noteTickStart(static_cast<std::uint32_t>(delta));
+        }
+        lastEventTick = eventTick;
+        std::uint8_t* out = buffer_.data() + used_;
+        out[0] = static_cast<std::uint8_t>(delta);
+        used_ += size;
+        trackLength += static_cast<std::int32_t>(size);
+        return out;
+    }
+    void writeEventAnyDelta(int status, int data1, int data2, int count);
     // Room for `count` bytes at the end of the buffer, handing the buffer to the file first when
     // it is too full; null when no file is open (the counters still count).
     std::uint8_t* reserve(std::size_t count) {
@@ -154,6 +169,8 @@ private:
     std::int64_t flushed_ = 0;
     bool failed_ = false;
     std::string error_;
+    // The buffer's size while a file is open, 0 without one: one comparison tells both.
+    std::size_t room_ = 0;
     // The file's tick (the deltas' sum) and where each tick's events begin in the buffer, which
     // is where they are in the file while the file is held whole.
     std::int64_t fileTick_ = 0;
