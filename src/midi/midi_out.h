@@ -28,8 +28,9 @@ struct MidiOut {
     // Silences every channel (controllers 120, 121, 123 on channels 0-15) and closes the device,
     // only when it is open and no export runs.
     void close();
-    // Inline, with the file's path first: an export sends every message through here.
-    void send(int status, int data1, int data2) {
+    // Inline, with the file's path first: an export sends every message through here. Always
+    // inline: left to itself the compiler calls a copy of it, which costs a note a third more.
+    [[gnu::always_inline]] void send(int status, int data1, int data2) {
         if (exporting && status < realTimeStatus) {
             if (writer != nullptr) {
                 writer->writeEvent(status, data1, data2);
@@ -51,11 +52,11 @@ struct MidiOut {
     void setNrpn(int channel, int msb, int lsb, int value);
     void pitchBend(int channel, int value);
     void programChange(int channel, int program);
-    void noteOn(int channel, int key, int velocity) {
+    [[gnu::always_inline]] void noteOn(int channel, int key, int velocity) {
         countNote(channel, key, velocity > 0);
         send(0x90 + channel, key, velocity);
     }
-    void noteOff(int channel, int key) {
+    [[gnu::always_inline]] void noteOff(int channel, int key) {
         countNote(channel, key, false);
         send(0x80 + channel, key, 0);
     }

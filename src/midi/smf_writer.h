@@ -49,7 +49,7 @@ public:
     void beginTrack(std::string_view name);
     // A channel message of three or two bytes after its delta time. Inline: every note of an
     // export comes through here, most of them in the tick of the event before or the next one.
-    void writeEvent(int status, int data1, int data2) {
+    [[gnu::always_inline]] void writeEvent(int status, int data1, int data2) {
         channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
         if (std::uint8_t* out = shortDeltaPlace(4)) {
             out[1] = static_cast<std::uint8_t>(status);
@@ -97,7 +97,7 @@ private:
     // The place of a channel message of `size` bytes with its delta when the delta fits one byte
     // and the buffer has room: the delta is written and every counter moved on, the message's
     // bytes after it are the caller's. Null otherwise, with nothing changed.
-    std::uint8_t* shortDeltaPlace(std::size_t size) {
+    [[gnu::always_inline]] std::uint8_t* shortDeltaPlace(std::size_t size) {
         const std::int64_t delta = static_cast<std::int64_t>(eventTick) - lastEventTick;
         if (static_cast<std::uint64_t>(delta) >= 0x80 || used_ + size > room_) {
             return nullptr;
