@@ -45,15 +45,16 @@ void MidiOut::close() {
 }
 
 void MidiOut::releaseSoundingNotes() {
-    // Most counts are 0 at a song's end: they are passed over four at a time.
-    constexpr std::size_t perWord = sizeof(std::uint64_t) / sizeof(std::uint16_t);
-    for (std::size_t at = 0; at < soundingNotes.size(); at += perWord) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, soundingNotes.data() + at, sizeof word);
-        if (word == 0) {
+    // Most counts are 0 at a song's end: they are passed over sixteen at a time.
+    constexpr std::size_t perBlock = 4 * sizeof(std::uint64_t) / sizeof(std::uint16_t);
+    static_assert(soundingNoteCount % perBlock == 0);
+    for (std::size_t at = 0; at < soundingNotes.size(); at += perBlock) {
+        std::uint64_t words[4];
+        std::memcpy(words, soundingNotes.data() + at, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) == 0) {
             continue;
         }
-        for (std::size_t i = at; i < at + perWord; ++i) {
+        for (std::size_t i = at; i < at + perBlock; ++i) {
             const auto channel = static_cast<int>(i >> 7);
             const auto key = static_cast<int>(i & 127);
             while (soundingNotes[i] > 0) {

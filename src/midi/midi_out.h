@@ -74,7 +74,8 @@ struct MidiOut {
     void writeTempoMicroseconds(std::int64_t microseconds);
 
     // Note-ons without their note-off yet, by channel and key.
-    std::array<std::uint16_t, 16 * 128> soundingNotes{};
+    static constexpr std::size_t soundingNoteCount = 16 * 128;
+    std::array<std::uint16_t, soundingNoteCount> soundingNotes{};
 
 private:
     void countNote(int channel, int key, bool on) {
