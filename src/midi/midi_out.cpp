@@ -81,31 +81,6 @@ void MidiOut::send2(int status, int data1) {
     }
 }
 
-void MidiOut::setVolume(int channel, int value) {
-    controlChange(channel, 7, value);
-}
-
-void MidiOut::setPan(int channel, int value) {
-    controlChange(channel, 10, value);
-}
-
-void MidiOut::setBendRange(int channel, int semitones) {
-    controlChange(channel, 100, 0);
-    controlChange(channel, 101, 0);
-    controlChange(channel, 6, semitones);
-    controlChange(channel, 38, 0);
-}
-
-void MidiOut::setNrpn(int channel, int msb, int lsb, int value) {
-    controlChange(channel, 98, lsb);
-    controlChange(channel, 99, msb);
-    controlChange(channel, 6, value);
-}
-
-void MidiOut::pitchBend(int channel, int value) {
-    send(0xE0 + channel, value % 128, value / 128);
-}
-
 void MidiOut::programChange(int channel, int program) {
     send2(0xC0 + channel, program);
 }

@@ -46,11 +46,21 @@ struct MidiOut {
     void controlChange(int channel, int controller, int value) {
         send(0xB0 + channel, controller, value);
     }
-    void setVolume(int channel, int value);
-    void setPan(int channel, int value);
-    void setBendRange(int channel, int semitones);
-    void setNrpn(int channel, int msb, int lsb, int value);
-    void pitchBend(int channel, int value);
+    // Inline too: the controls of every track go through these.
+    void setVolume(int channel, int value) { controlChange(channel, 7, value); }
+    void setPan(int channel, int value) { controlChange(channel, 10, value); }
+    void setBendRange(int channel, int semitones) {
+        controlChange(channel, 100, 0);
+        controlChange(channel, 101, 0);
+        controlChange(channel, 6, semitones);
+        controlChange(channel, 38, 0);
+    }
+    void setNrpn(int channel, int msb, int lsb, int value) {
+        controlChange(channel, 98, lsb);
+        controlChange(channel, 99, msb);
+        controlChange(channel, 6, value);
+    }
+    void pitchBend(int channel, int value) { send(0xE0 + channel, value % 128, value / 128); }
     void programChange(int channel, int program);
     [[gnu::always_inline]] void noteOn(int channel, int key, int velocity) {
         countNote(channel, key, velocity > 0);
