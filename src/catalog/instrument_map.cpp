@@ -393,6 +393,15 @@ Envelope& EnvelopeTable::operator[](std::size_t voice) {
     return points_[voice];
 }
 
+bool EnvelopeTable::operator==(const EnvelopeTable& other) const {
+    for (std::size_t voice = 0; voice < envelopes; ++voice) {
+        if ((*this)[voice] != other[voice]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void resetInstrumentMap(InstrumentMap& map) {
     for (std::size_t v = 0; v < map.voiceTable.size(); ++v) {
         const auto value = static_cast<std::uint8_t>(v);

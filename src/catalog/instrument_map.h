@@ -53,6 +53,8 @@ public:
     std::size_t size() const { return envelopes; }
     const Envelope& operator[](std::size_t voice) const;
     Envelope& operator[](std::size_t voice);
+    // Point by point: a table never written equals one written with zeros.
+    bool operator==(const EnvelopeTable& other) const;
 
 private:
     struct Release {

@@ -3,6 +3,8 @@
 // often enough or has ended.
 #pragma once
 
+#include "session/position_ticks.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +41,7 @@ struct GbChannelFlow {
     // has been in at a counted loop.
     int loops = 0;
     // The tick at which the channel first played each command position.
-    std::unordered_map<std::int32_t, std::int32_t> played;
+    PositionTicks played;
     // The states after each counted loop command since the last completed loop, with the tick
     // each was first reached in.
     std::unordered_map<GbFlowState, std::int32_t, GbFlowStateHash> loopStates;

@@ -41,9 +41,9 @@ void completeLoop(Player& player, GbChannelFlow& flow, int slot, std::int32_t st
 void jumpTo(Player& player, GbEngineState& gb, int slot, std::int32_t target) {
     GbChannelFlow* flow = flowOf(gb, slot);
     if (flow != nullptr) {
-        const auto played = flow->played.find(target);
-        if (played != flow->played.end()) {
-            completeLoop(player, *flow, slot, played->second);
+        const std::int32_t* played = flow->played.find(target);
+        if (played != nullptr) {
+            completeLoop(player, *flow, slot, *played);
         }
     }
     player.tracks[static_cast<std::size_t>(slot)].position = target;
@@ -103,7 +103,7 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
     const bool noise = channel.kind == GbChannelKind::Noise;
     const int length = gbCommandLength(byte, noise, channel.noiseOn);
     if (GbChannelFlow* flow = flowOf(gb, slot)) {
-        flow->played.try_emplace(at, player.session.tick);
+        flow->played.notePlayed(at, player.session.tick);
     }
 
     switch (gbCommandInfo(byte).command) {

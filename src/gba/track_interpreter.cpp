@@ -188,14 +188,37 @@ void executeKeyByte(Player& player, int slot, int key) {
     }
 }
 
+namespace {
+
+// The ticks of each wait command, at the full length and at three quarters of it: rounded once,
+// not at every wait.
+struct WaitTicks {
+    std::array<std::array<std::int32_t, gbaLengths.size()>, 2> ticks{};
+};
+
+const WaitTicks& waitTicksTable() {
+    static const WaitTicks table = [] {
+        WaitTicks made;
+        for (std::size_t i = 0; i < gbaLengths.size(); ++i) {
+            made.ticks[0][i] = roundHalfEven(1.0 * 2.0 * gbaLengths[i]);
+            made.ticks[1][i] = roundHalfEven(0.75 * 2.0 * gbaLengths[i]);
+        }
+        return made;
+    }();
+    return table;
+}
+
+} // namespace
+
 void executeWait(Player& player, int slot, int command) {
     TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
     TrackDisplayRow& row = player.display.rows[static_cast<std::size_t>(slot)];
-    const float length = gbaLengths[static_cast<std::size_t>(command - 0x80)];
+    const auto index = static_cast<std::size_t>(command - 0x80);
+    const float length = gbaLengths[index];
 
     showDecimalCell(player, slot, TrackCell::Len, static_cast<int>(length));
-    const double factor = track.waitMode % 12 == 1 ? 0.75 : 1.0;
-    track.waitTicks = roundHalfEven(factor * 2.0 * length);
+    const bool threeQuarters = track.waitMode % 12 == 1;
+    track.waitTicks = waitTicksTable().ticks[threeQuarters ? 1 : 0][index];
     ++track.position;
     // A silenced row keeps its chord pending for the next wait on an enabled row.
     if (row.enabled && track.notesPending) {

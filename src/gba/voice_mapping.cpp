@@ -40,10 +40,6 @@ int volumeValue(int volume, int program) {
     return std::min(value, midiDataLimit);
 }
 
-bool playsGameInstruments(const Player& player) {
-    return player.request.instruments == Instruments::Game;
-}
-
 int trackVolumeValue(const Player& player, int slot, int volume) {
     if (playsGameInstruments(player)) {
         return std::min(volume, midiDataLimit);

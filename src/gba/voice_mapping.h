@@ -5,6 +5,7 @@
 
 #include "catalog/instrument_map.h"
 #include "session/display_texts.h"
+#include "session/player.h"
 #include "util/number_text.h"
 
 #include <array>
@@ -13,8 +14,6 @@
 #include <string_view>
 
 namespace vemmo {
-
-struct Player;
 
 // Values of `program` that mark the kinds of the console's own sound generators.
 inline constexpr int drumKitProgram = 128;
@@ -72,6 +71,18 @@ inline int noteVelocity(int velocity, int volume, int program) {
     if (program < drumKitProgram) {
         return velocity < midiDataLimit ? velocity : midiDataLimit;
     }
+    if (velocity >= 0 && velocity <= 255 && volume >= 0 && volume <= 255) {
+        // velocity x volume / 127 (x 1.5 for the generators) as a fraction over 254, rounded
+        // half to even exactly as the floating-point form below rounds it: the value is never
+        // near enough a half for that division to be off by a tie.
+        const int numerator = velocity * volume * (program >= squareWave1Program ? 3 : 2);
+        int rounded = numerator / 254;
+        const int twiceRest = 2 * (numerator % 254);
+        if (twiceRest > 254 || (twiceRest == 254 && rounded % 2 != 0)) {
+            ++rounded;
+        }
+        return rounded < midiDataLimit ? rounded : midiDataLimit;
+    }
     double value = program >= squareWave1Program ? velocity * 1.5 : velocity;
     value = value * volume / 127.0;
     const int rounded = roundHalfEven(value);
@@ -86,7 +97,10 @@ int volumeValue(int volume, int program);
 int trackVolumeValue(const Player& player, int slot, int volume);
 
 // True when the session plays for the cartridge's SoundFont: no maps, each track on its channel.
-bool playsGameInstruments(const Player& player);
+// Inline: every note asks.
+inline bool playsGameInstruments(const Player& player) {
+    return player.request.instruments == Instruments::Game;
+}
 
 // The voice change of the track in `slot` to its current `voice`: "Voic" and "Chan" cells and the
 // program messages of the voice's kind (with the game's instruments: the bank of the song's voice

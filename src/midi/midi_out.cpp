@@ -2,6 +2,8 @@
 // enter the file.
 #include "midi/midi_out.h"
 
+#include <cstring>
+
 namespace vemmo {
 
 namespace {
@@ -43,10 +45,19 @@ void MidiOut::close() {
 }
 
 void MidiOut::releaseSoundingNotes() {
-    for (int channel = 0; channel < 16; ++channel) {
-        for (int key = 0; key < 128; ++key) {
-            const auto at = static_cast<std::size_t>((channel << 7) | key);
-            while (soundingNotes[at] > 0) {
+    // Most counts are 0 at a song's end: they are passed over sixteen at a time.
+    constexpr std::size_t perBlock = 4 * sizeof(std::uint64_t) / sizeof(std::uint16_t);
+    static_assert(soundingNoteCount % perBlock == 0);
+    for (std::size_t at = 0; at < soundingNotes.size(); at += perBlock) {
+        std::uint64_t words[4];
+        std::memcpy(words, soundingNotes.data() + at, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+            continue;
+        }
+        for (std::size_t i = at; i < at + perBlock; ++i) {
+            const auto channel = static_cast<int>(i >> 7);
+            const auto key = static_cast<int>(i & 127);
+            while (soundingNotes[i] > 0) {
                 noteOff(channel, key);
             }
         }
@@ -68,31 +79,6 @@ void MidiOut::send2(int status, int data1) {
     if (writer != nullptr) {
         writer->writeEvent2(status, data1);
     }
-}
-
-void MidiOut::setVolume(int channel, int value) {
-    controlChange(channel, 7, value);
-}
-
-void MidiOut::setPan(int channel, int value) {
-    controlChange(channel, 10, value);
-}
-
-void MidiOut::setBendRange(int channel, int semitones) {
-    controlChange(channel, 100, 0);
-    controlChange(channel, 101, 0);
-    controlChange(channel, 6, semitones);
-    controlChange(channel, 38, 0);
-}
-
-void MidiOut::setNrpn(int channel, int msb, int lsb, int value) {
-    controlChange(channel, 98, lsb);
-    controlChange(channel, 99, msb);
-    controlChange(channel, 6, value);
-}
-
-void MidiOut::pitchBend(int channel, int value) {
-    send(0xE0 + channel, value % 128, value / 128);
 }
 
 void MidiOut::programChange(int channel, int program) {

@@ -28,8 +28,9 @@ struct MidiOut {
     // Silences every channel (controllers 120, 121, 123 on channels 0-15) and closes the device,
     // only when it is open and no export runs.
     void close();
-    // Inline, with the file's path first: an export sends every message through here.
-    void send(int status, int data1, int data2) {
+    // Inline, with the file's path first: an export sends every message through here. Always
+    // inline: left to itself the compiler calls a copy of it, which costs a note a third more.
+    [[gnu::always_inline]] void send(int status, int data1, int data2) {
         if (exporting && status < realTimeStatus) {
             if (writer != nullptr) {
                 writer->writeEvent(status, data1, data2);
@@ -45,17 +46,27 @@ struct MidiOut {
     void controlChange(int channel, int controller, int value) {
         send(0xB0 + channel, controller, value);
     }
-    void setVolume(int channel, int value);
-    void setPan(int channel, int value);
-    void setBendRange(int channel, int semitones);
-    void setNrpn(int channel, int msb, int lsb, int value);
-    void pitchBend(int channel, int value);
+    // Inline too: the controls of every track go through these.
+    void setVolume(int channel, int value) { controlChange(channel, 7, value); }
+    void setPan(int channel, int value) { controlChange(channel, 10, value); }
+    void setBendRange(int channel, int semitones) {
+        controlChange(channel, 100, 0);
+        controlChange(channel, 101, 0);
+        controlChange(channel, 6, semitones);
+        controlChange(channel, 38, 0);
+    }
+    void setNrpn(int channel, int msb, int lsb, int value) {
+        controlChange(channel, 98, lsb);
+        controlChange(channel, 99, msb);
+        controlChange(channel, 6, value);
+    }
+    void pitchBend(int channel, int value) { send(0xE0 + channel, value % 128, value / 128); }
     void programChange(int channel, int program);
-    void noteOn(int channel, int key, int velocity) {
+    [[gnu::always_inline]] void noteOn(int channel, int key, int velocity) {
         countNote(channel, key, velocity > 0);
         send(0x90 + channel, key, velocity);
     }
-    void noteOff(int channel, int key) {
+    [[gnu::always_inline]] void noteOff(int channel, int key) {
         countNote(channel, key, false);
         send(0x80 + channel, key, 0);
     }
@@ -73,7 +84,8 @@ struct MidiOut {
     void writeTempoMicroseconds(std::int64_t microseconds);
 
     // Note-ons without their note-off yet, by channel and key.
-    std::array<std::uint16_t, 16 * 128> soundingNotes{};
+    static constexpr std::size_t soundingNoteCount = 16 * 128;
+    std::array<std::uint16_t, soundingNoteCount> soundingNotes{};
 
 private:
     void countNote(int channel, int key, bool on) {

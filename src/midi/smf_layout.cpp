@@ -214,12 +214,9 @@ struct EventPlace {
     std::int32_t tickBefore = 0;
 };
 
-// The loop of a one-track file marked as markLoop and serializeSmf would mark and write it, but
-// by copying the bytes between the markers: the file is read once, and no event is built. Only
-// for a file written as serializeSmf writes (shortest deltas, no running status, a header of six
-// bytes, the end of track last); nothing for any other, which the list of events then handles.
-std::optional<std::string> markLoopInFile(std::string_view bytes, const SmfLoop& loop,
-                                          LoopMarkerStyle style) {
+// The track of a file with the header serializeSmf writes for one track: where its events begin
+// and end; nothing for any other file.
+std::optional<std::pair<std::size_t, std::size_t>> oneTrackBody(std::string_view bytes) {
     if (bytes.size() < 22 || bytes.substr(0, 4) != "MThd" || bigEndian(bytes, 4, 4) != 6 ||
         bigEndian(bytes, 8, 2) != 0 || bigEndian(bytes, 10, 2) != 1 ||
         bytes.substr(14, 4) != "MTrk") {
@@ -230,119 +227,46 @@ std::optional<std::string> markLoopInFile(std::string_view bytes, const SmfLoop&
     if (length > bytes.size() - begin) {
         return std::nullopt;
     }
-    const std::size_t end = begin + length;
+    return std::pair{begin, begin + length};
+}
 
-    std::optional<EventPlace> start;
-    std::optional<EventPlace> stop;
-    std::array<bool, 16> used{};
-    std::int64_t tick = 0;
-    std::int32_t tickBefore = 0;
-    std::size_t at = begin;
-    std::size_t endOfTrackAt = 0;
-    std::size_t endOfTrackEventAt = 0;
-    while (true) {
-        if (at >= end) {
-            return std::nullopt;
-        }
-        const std::size_t deltaAt = at;
-        const std::uint8_t first = byteAt(bytes, at);
-        if (first < 0x80) {
-            // Most deltas of an export are one byte.
-            tick += first;
-            ++at;
-        } else {
-            if (first == 0x80) {
-                return std::nullopt; // a delta longer than it needs to be
-            }
-            const auto delta = readQuantity(bytes, at, end);
-            if (!delta) {
-                return std::nullopt;
-            }
-            tick += *delta;
-        }
-        if (at >= end) {
-            return std::nullopt;
-        }
-        if (tick > INT32_MAX) {
-            return std::nullopt;
-        }
-        const auto eventTick = static_cast<std::int32_t>(tick);
-        const std::size_t eventAt = at;
-        const int status = byteAt(bytes, at);
-        bool closes = false;
-        if (status == 0xFF || status == 0xF0 || status == 0xF7) {
-            at += status == 0xFF ? 2 : 1;
-            const auto size = at <= end ? readQuantity(bytes, at, end) : std::nullopt;
-            if (!size || *size > end - at) {
-                return std::nullopt;
-            }
-            at += *size;
-            if (status == 0xFF && byteAt(bytes, eventAt + 1) == 0x2F) {
-                if (at - eventAt != 3 || at != end) {
-                    return std::nullopt;
-                }
-                endOfTrackAt = deltaAt;
-                endOfTrackEventAt = eventAt;
-                break;
-            }
-            closes = status == 0xFF && byteAt(bytes, eventAt + 1) == 0x03;
-        } else {
-            if (status < 0x80) {
-                return std::nullopt; // running status
-            }
-            const auto count = static_cast<std::size_t>(channelDataBytes(status));
-            if (count + 1 > end - at) {
-                return std::nullopt;
-            }
-            const int kind = status & 0xF0;
-            closes = count == 2 && (kind == 0x80 || (kind == 0x90 && byteAt(bytes, at + 2) == 0));
-            used[static_cast<std::size_t>(status & 0x0F)] = true;
-            at += count + 1;
-        }
-        const EventPlace place{deltaAt, eventAt, eventTick, tickBefore};
-        if (!start && !(eventTick < loop.startTick || (eventTick == loop.startTick && closes))) {
-            start = place;
-        }
-        if (!stop && !(eventTick < loop.endTick || (eventTick == loop.endTick && closes))) {
-            stop = place;
-        }
-        tickBefore = eventTick;
-    }
-    const auto endTick = static_cast<std::int32_t>(tick);
-    // The end of track stands for the place after the last event.
-    const EventPlace last{endOfTrackAt, endOfTrackEventAt, std::max(endTick, loop.endTick),
-                          tickBefore};
-    const EventPlace startPlace = start.value_or(last);
-    const EventPlace stopPlace = stop.value_or(last);
-
-    std::vector<int> channels;
+std::vector<int> channelList(std::uint16_t channels) {
+    std::vector<int> list;
     for (int channel = 0; channel < 16; ++channel) {
-        if (used[static_cast<std::size_t>(channel)]) {
-            channels.push_back(channel);
+        if ((channels >> channel) & 1) {
+            list.push_back(channel);
         }
     }
-    const auto [atStart, atEnd] = loopMarkerEvents(style, channels);
+    return list;
+}
 
-    std::string body;
-    body.reserve(length + 64);
+// The file with the markers put in at the two places: the events between are copied as they
+// stand, and only the deltas next to a marker are written anew, as putTrack counts them.
+void putMarkedFile(std::string_view bytes, std::size_t begin, std::size_t end,
+                   const EventPlace& startPlace, const EventPlace& stopPlace, const SmfLoop& loop,
+                   LoopMarkerStyle style, std::uint16_t channels, std::string& out) {
+    const auto [atStart, atEnd] = loopMarkerEvents(style, channelList(channels));
+    out.clear();
+    out.reserve(end + 64);
+    out.append(bytes.substr(0, 18));
+    out.append(4, '\0');
     std::size_t copied = begin;
     std::int32_t lastTick = 0;
-    // Copies the events before `place`, puts the markers, then the delta of the event there
-    // anew, as putTrack counts it.
+    // Copies the events before `place`, puts the markers, then the delta of the event there.
     auto insert = [&](const EventPlace& place, std::int32_t markerTick,
                       const std::vector<std::string>& markers, bool eventFollows) {
         if (place.deltaAt >= copied) {
-            body.append(bytes.substr(copied, place.deltaAt - copied));
+            out.append(bytes.substr(copied, place.deltaAt - copied));
             lastTick = std::max(lastTick, place.tickBefore);
             copied = place.deltaAt;
         }
         for (const std::string& marker : markers) {
-            putQuantity(body, static_cast<std::uint32_t>(std::max(markerTick - lastTick, 0)));
+            putQuantity(out, static_cast<std::uint32_t>(std::max(markerTick - lastTick, 0)));
             lastTick = std::max(markerTick, lastTick);
-            body += marker;
+            out += marker;
         }
         if (eventFollows) {
-            putQuantity(body, static_cast<std::uint32_t>(std::max(place.tick - lastTick, 0)));
+            putQuantity(out, static_cast<std::uint32_t>(std::max(place.tick - lastTick, 0)));
             lastTick = std::max(place.tick, lastTick);
             copied = place.eventAt;
         }
@@ -356,12 +280,223 @@ std::optional<std::string> markLoopInFile(std::string_view bytes, const SmfLoop&
         insert(stopPlace, loop.endTick, atEnd, true);
         insert(startPlace, loop.startTick, atStart, true);
     }
-    body.append(bytes.substr(copied, end - copied));
+    out.append(bytes.substr(copied, end - copied));
+    const auto length = static_cast<std::uint32_t>(out.size() - 22);
+    for (int i = 0; i < 4; ++i) {
+        out[18 + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
+    }
+}
 
-    std::string out(bytes.substr(0, 18));
-    putBigEndian(out, static_cast<std::uint32_t>(body.size()), 4);
-    out += body;
-    return out;
+// One event of a file written as serializeSmf writes, read from `at` (moved past it): its tick
+// (`tick` moved on by its delta), whether it closes what came before (a note-off, the track
+// name) and whether it is the end of track. False for bytes serializeSmf would not write.
+struct ReadEvent {
+    std::size_t deltaAt = 0;
+    std::size_t eventAt = 0;
+    bool closes = false;
+    bool endOfTrack = false;
+    // The channel of a channel message; -1 for any other event.
+    int channel = -1;
+};
+
+bool readCanonicalEvent(std::string_view bytes, std::size_t& at, std::size_t end,
+                        std::int64_t& tick, ReadEvent& event) {
+    if (at >= end) {
+        return false;
+    }
+    event.deltaAt = at;
+    const std::uint8_t first = byteAt(bytes, at);
+    if (first < 0x80) {
+        // Most deltas of an export are one byte.
+        tick += first;
+        ++at;
+    } else {
+        if (first == 0x80) {
+            return false; // a delta longer than it needs to be
+        }
+        const auto delta = readQuantity(bytes, at, end);
+        if (!delta) {
+            return false;
+        }
+        tick += *delta;
+    }
+    if (at >= end || tick > INT32_MAX) {
+        return false;
+    }
+    event.eventAt = at;
+    event.closes = false;
+    event.endOfTrack = false;
+    event.channel = -1;
+    const int status = byteAt(bytes, at);
+    if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+        at += status == 0xFF ? 2 : 1;
+        const auto size = at <= end ? readQuantity(bytes, at, end) : std::nullopt;
+        if (!size || *size > end - at) {
+            return false;
+        }
+        at += *size;
+        if (status == 0xFF && byteAt(bytes, event.eventAt + 1) == 0x2F) {
+            // The end of track, last.
+            event.endOfTrack = true;
+            return at - event.eventAt == 3 && at == end;
+        }
+        event.closes = status == 0xFF && byteAt(bytes, event.eventAt + 1) == 0x03;
+        return true;
+    }
+    if (status < 0x80) {
+        return false; // running status
+    }
+    const auto count = static_cast<std::size_t>(channelDataBytes(status));
+    if (count + 1 > end - at) {
+        return false;
+    }
+    const int kind = status & 0xF0;
+    event.closes = count == 2 && (kind == 0x80 || (kind == 0x90 && byteAt(bytes, at + 2) == 0));
+    event.channel = status & 0x0F;
+    at += count + 1;
+    return true;
+}
+
+// Whether markers at `tick` go before `event` at `eventTick`: they go after everything earlier
+// and after what closes the tick before them.
+bool markerGoesBefore(std::int32_t eventTick, bool closes, std::int32_t tick) {
+    return !(eventTick < tick || (eventTick == tick && closes));
+}
+
+// The loop of a one-track file marked as markLoop and serializeSmf would mark and write it, but
+// by copying the bytes between the markers: the file is read once, and no event is built. Only
+// for a file written as serializeSmf writes (shortest deltas, no running status, a header of six
+// bytes, the end of track last); false for any other, which the list of events then handles.
+bool markLoopInFile(std::string_view bytes, const SmfLoop& loop, LoopMarkerStyle style,
+                    std::string& out) {
+    const auto body = oneTrackBody(bytes);
+    if (!body) {
+        return false;
+    }
+    const auto [begin, end] = *body;
+    std::optional<EventPlace> start;
+    std::optional<EventPlace> stop;
+    std::uint16_t channels = 0;
+    std::int64_t tick = 0;
+    std::int32_t tickBefore = 0;
+    std::size_t at = begin;
+    ReadEvent event;
+    while (true) {
+        if (!readCanonicalEvent(bytes, at, end, tick, event)) {
+            return false;
+        }
+        if (event.endOfTrack) {
+            break;
+        }
+        if (event.channel >= 0) {
+            channels = static_cast<std::uint16_t>(channels | (1u << event.channel));
+        }
+        const auto eventTick = static_cast<std::int32_t>(tick);
+        const EventPlace place{event.deltaAt, event.eventAt, eventTick, tickBefore};
+        if (!start && markerGoesBefore(eventTick, event.closes, loop.startTick)) {
+            start = place;
+        }
+        if (!stop && markerGoesBefore(eventTick, event.closes, loop.endTick)) {
+            stop = place;
+        }
+        tickBefore = eventTick;
+    }
+    const auto endTick = static_cast<std::int32_t>(tick);
+    // The end of track stands for the place after the last event.
+    const EventPlace last{event.deltaAt, event.eventAt, std::max(endTick, loop.endTick),
+                          tickBefore};
+    putMarkedFile(bytes, begin, end, start.value_or(last), stop.value_or(last), loop, style,
+                  channels, out);
+    return true;
+}
+
+// The place of the markers at `tick` in a file the writer holds, as markLoopInFile finds it, but
+// reading only from where the tick starts: the events before have earlier ticks.
+std::optional<EventPlace> heldPlaceAt(std::string_view bytes, std::size_t begin, std::size_t end,
+                                      const std::vector<SmfTickStart>& starts, std::int32_t tick,
+                                      std::int32_t loopEndTick) {
+    const auto next = std::lower_bound(
+        starts.begin(), starts.end(), tick,
+        [](const SmfTickStart& start, std::int32_t value) { return start.tick < value; });
+    std::size_t at = begin;
+    std::int32_t tickBefore = 0;
+    if (next != starts.begin()) {
+        // After the last start, its tick's events lead to the end of track.
+        const auto from = next == starts.end() ? next - 1 : next;
+        at = from->offset;
+        tickBefore = from == starts.begin() ? 0 : (from - 1)->tick;
+        if (at < begin || at >= end) {
+            return std::nullopt;
+        }
+    }
+    std::int64_t now = tickBefore;
+    ReadEvent event;
+    while (true) {
+        if (!readCanonicalEvent(bytes, at, end, now, event)) {
+            return std::nullopt;
+        }
+        const auto eventTick = static_cast<std::int32_t>(now);
+        if (event.endOfTrack) {
+            return EventPlace{event.deltaAt, event.eventAt, std::max(eventTick, loopEndTick),
+                              tickBefore};
+        }
+        if (markerGoesBefore(eventTick, event.closes, tick)) {
+            return EventPlace{event.deltaAt, event.eventAt, eventTick, tickBefore};
+        }
+        tickBefore = eventTick;
+    }
+}
+
+// markLoopInFile for a file the writer still holds: its tick starts lead to the two places and
+// it noted the channels, so that only the events of the loop's two ticks are read.
+bool markLoopInHeldFile(std::string_view bytes, const std::vector<SmfTickStart>& starts,
+                        std::uint16_t channels, const SmfLoop& loop, LoopMarkerStyle style,
+                        std::string& out) {
+    const auto body = oneTrackBody(bytes);
+    if (!body) {
+        return false;
+    }
+    const auto [begin, end] = *body;
+    const auto start = heldPlaceAt(bytes, begin, end, starts, loop.startTick, loop.endTick);
+    const auto stop = heldPlaceAt(bytes, begin, end, starts, loop.endTick, loop.endTick);
+    if (!start || !stop) {
+        return false;
+    }
+    putMarkedFile(bytes, begin, end, *start, *stop, loop, style, channels, out);
+    return true;
+}
+
+// The file laid out as `layout` asks, into `out`; the problem, naming the file at `path`, when
+// its bytes are not what an export writes.
+std::optional<std::string> layOutBytes(std::string_view bytes,
+                                       const std::vector<SmfTickStart>* tickStarts,
+                                       std::uint16_t channels, const std::string& path,
+                                       const SmfLayout& layout, std::string& out) {
+    if (layout.format == 0 && layout.loop && layout.markers != LoopMarkerStyle::None) {
+        // The common case, a loop to mark in the one track, needs no list of events.
+        if (tickStarts != nullptr &&
+            markLoopInHeldFile(bytes, *tickStarts, channels, *layout.loop, layout.markers, out)) {
+            return std::nullopt;
+        }
+        if (markLoopInFile(bytes, *layout.loop, layout.markers, out)) {
+            return std::nullopt;
+        }
+    }
+    std::string error;
+    auto file = parseSmf(bytes, error);
+    if (!file || file->format != 0 || file->tracks.size() != 1) {
+        return "The MIDI file could not be read back: " + path + ": " +
+               (file ? std::string("not one track") : error);
+    }
+    SmfTrack& track = file->tracks[0];
+    if (layout.loop && layout.markers != LoopMarkerStyle::None) {
+        markLoop(track, *layout.loop, layout.markers);
+    }
+    if (layout.format == 1) {
+        *file = splitByChannel(track, file->division, layout.channelNames);
+    }
+    out = serializeSmf(*file);
+    return std::nullopt;
 }
 
 } // namespace
@@ -532,31 +667,19 @@ std::optional<std::string> layOutSmfFile(const std::string& path, const SmfLayou
     if (!bytes) {
         return "The MIDI file could not be read back: " + error;
     }
-    if (layout.format == 0 && layout.loop && layout.markers != LoopMarkerStyle::None) {
-        // The common case, a loop to mark in the one track, needs no list of events.
-        if (auto marked = markLoopInFile(*bytes, *layout.loop, layout.markers)) {
-            if (!writeWholeFile(path, *marked, error)) {
-                return "The MIDI file could not be written: " + error;
-            }
-            return std::nullopt;
-        }
+    std::string out;
+    if (auto problem = layOutBytes(*bytes, nullptr, 0, path, layout, out)) {
+        return problem;
     }
-    auto file = parseSmf(*bytes, error);
-    if (!file || file->format != 0 || file->tracks.size() != 1) {
-        return "The MIDI file could not be read back: " + path + ": " +
-               (file ? std::string("not one track") : error);
-    }
-    SmfTrack& track = file->tracks[0];
-    if (layout.loop && layout.markers != LoopMarkerStyle::None) {
-        markLoop(track, *layout.loop, layout.markers);
-    }
-    if (layout.format == 1) {
-        *file = splitByChannel(track, file->division, layout.channelNames);
-    }
-    if (!writeWholeFile(path, serializeSmf(*file), error)) {
+    if (!writeWholeFile(path, out, error)) {
         return "The MIDI file could not be written: " + error;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> layOutHeldSmfFile(const SmfHeldFile& held, const std::string& path,
+                                             const SmfLayout& layout, std::string& out) {
+    return layOutBytes(held.bytes, held.tickStarts, held.channels, path, layout, out);
 }
 
 } // namespace vemmo

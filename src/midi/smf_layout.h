@@ -3,6 +3,8 @@
 // track per MIDI channel for format 1.
 #pragma once
 
+#include "midi/smf_writer.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -86,5 +88,11 @@ SmfFile splitByChannel(const SmfTrack& track, int division,
 // Rewrites the format-0 file at `path` as the layout asks, whole or not at all. The problem,
 // naming the file, when it fails.
 std::optional<std::string> layOutSmfFile(const std::string& path, const SmfLayout& layout);
+
+// The same for a file the writer still holds: the laid-out bytes go to `out` (whose memory a
+// caller may keep from file to file), to be written in place of the held ones. The problem,
+// naming `path`, when the bytes are not a file the writer writes.
+std::optional<std::string> layOutHeldSmfFile(const SmfHeldFile& held, const std::string& path,
+                                             const SmfLayout& layout, std::string& out);
 
 } // namespace vemmo

@@ -32,11 +32,17 @@ bool SmfWriter::beginFile(const std::string& path, int format, int division, int
     flushed_ = 0;
     failed_ = false;
     error_.clear();
+    fileTick_ = 0;
+    tickStarts_.clear();
+    tickStartsKept_ = true;
+    channels_ = 0;
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
+        room_ = 0;
         fail(errno);
         return false;
     }
+    room_ = bufferSize;
     // The writer has its own buffer: each flush is one write of the system.
     std::setvbuf(file_, nullptr, _IONBF, 0);
     for (char c : std::string_view("MThd")) {
@@ -82,6 +88,20 @@ void SmfWriter::beginTrack(std::string_view name) {
         putByte(static_cast<std::uint8_t>(c));
     }
     trackLength += 3 + count + static_cast<std::int32_t>(name.size());
+}
+
+void SmfWriter::writeEventAnyDelta(int status, int data1, int data2, int count) {
+    std::uint8_t* out = reserve(maxDeltaBytes + static_cast<std::size_t>(count));
+    const int deltaBytes = writeDelta(out);
+    if (out != nullptr) {
+        out[deltaBytes] = static_cast<std::uint8_t>(status);
+        out[deltaBytes + 1] = static_cast<std::uint8_t>(data1);
+        if (count == 3) {
+            out[deltaBytes + 2] = static_cast<std::uint8_t>(data2);
+        }
+        used_ += static_cast<std::size_t>(deltaBytes + count);
+    }
+    trackLength += deltaBytes + count;
 }
 
 int SmfWriter::writeLongDelta(std::uint8_t* out, std::uint32_t value) {
@@ -151,7 +171,9 @@ void SmfWriter::endTrack() {
         lengthFieldPosition + 4 <= flushed_ + static_cast<std::int64_t>(used_)) {
         std::copy(length, length + 4,
                   buffer_.begin() + static_cast<std::ptrdiff_t>(lengthFieldPosition - flushed_));
-        flush();
+        if (flushed_ != 0) {
+            flush();
+        }
         return;
     }
     flush();
@@ -173,7 +195,31 @@ bool SmfWriter::closeFile() {
         fail(errno);
     }
     file_ = nullptr;
+    room_ = 0;
     return !failed_;
+}
+
+std::optional<SmfHeldFile> SmfWriter::heldFile() const {
+    if (file_ == nullptr || failed_ || flushed_ != 0) {
+        return std::nullopt;
+    }
+    SmfHeldFile held;
+    held.bytes = std::string_view(reinterpret_cast<const char*>(buffer_.data()), used_);
+    held.tickStarts = tickStartsKept_ ? &tickStarts_ : nullptr;
+    held.channels = channels_;
+    return held;
+}
+
+bool SmfWriter::closeFileWith(std::string_view bytes) {
+    if (file_ == nullptr) {
+        return !failed_;
+    }
+    used_ = 0;
+    if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        fail(errno);
+    }
+    flushed_ += static_cast<std::int64_t>(bytes.size());
+    return closeFile();
 }
 
 void SmfWriter::discardFile() {
@@ -181,6 +227,7 @@ void SmfWriter::discardFile() {
         std::fclose(file_);
         file_ = nullptr;
     }
+    room_ = 0;
     used_ = 0;
     if (!path_.empty()) {
         std::remove(path_.c_str());

@@ -2,13 +2,32 @@
 // session tick.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vemmo {
+
+// Where the events of a tick begin in the file: the delta of the first event written after the
+// tick moved on.
+struct SmfTickStart {
+    std::int32_t tick = 0;
+    std::uint32_t offset = 0;
+};
+
+// A file the writer still holds whole in its buffer, with what it noted while writing it, so
+// that the loop markers can be put in without the file being read back or its events parsed.
+struct SmfHeldFile {
+    std::string_view bytes;
+    // In file order; null when the file's ticks went back or past what an int32 counts.
+    const std::vector<SmfTickStart>* tickStarts = nullptr;
+    // Bit N set: channel N has a message in the file.
+    std::uint16_t channels = 0;
+};
 
 class SmfWriter {
 public:
@@ -29,36 +48,40 @@ public:
     bool beginFile(const std::string& path, int format, int division, int trackCount);
     void beginTrack(std::string_view name);
     // A channel message of three or two bytes after its delta time. Inline: every note of an
-    // export comes through here.
-    void writeEvent(int status, int data1, int data2) {
-        std::uint8_t* out = reserve(maxDeltaBytes + 3);
-        const int count = writeDelta(out);
-        if (out != nullptr) {
-            out[count] = static_cast<std::uint8_t>(status);
-            out[count + 1] = static_cast<std::uint8_t>(data1);
-            out[count + 2] = static_cast<std::uint8_t>(data2);
-            used_ += static_cast<std::size_t>(count) + 3;
+    // export comes through here, most of them in the tick of the event before or the next one.
+    [[gnu::always_inline]] void writeEvent(int status, int data1, int data2) {
+        channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
+        if (std::uint8_t* out = shortDeltaPlace(4)) {
+            out[1] = static_cast<std::uint8_t>(status);
+            out[2] = static_cast<std::uint8_t>(data1);
+            out[3] = static_cast<std::uint8_t>(data2);
+            return;
         }
-        trackLength += count + 3;
+        writeEventAnyDelta(status, data1, data2, 3);
     }
     void writeEvent2(int status, int data1) {
-        std::uint8_t* out = reserve(maxDeltaBytes + 2);
-        const int count = writeDelta(out);
-        if (out != nullptr) {
-            out[count] = static_cast<std::uint8_t>(status);
-            out[count + 1] = static_cast<std::uint8_t>(data1);
-            used_ += static_cast<std::size_t>(count) + 2;
+        channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
+        if (std::uint8_t* out = shortDeltaPlace(3)) {
+            out[1] = static_cast<std::uint8_t>(status);
+            out[2] = static_cast<std::uint8_t>(data1);
+            return;
         }
-        trackLength += count + 2;
+        writeEventAnyDelta(status, data1, 0, 2);
     }
     // Tempo value t of the song's tempo command: 60,000,000 / (2 t) microseconds per quarter
     // note. 0 writes nothing; a value whose microseconds do not fit three bytes writes 0xFFFFFF.
     void writeTempo(int t);
     // A tempo event of the given microseconds per quarter note, limited to 1 to 0xFFFFFF.
     void writeTempoMicroseconds(std::int64_t microseconds);
+    // Writes the end of track and the track's length. A file that fits the buffer stays held
+    // there until it is closed.
     void endTrack();
+    // The whole file, after endTrack, when it is still held in the buffer and no write failed.
+    std::optional<SmfHeldFile> heldFile() const;
     // Closes the file. False when any write since beginFile failed; error() says why.
     bool closeFile();
+    // Closes a held file with `bytes` written in place of the bytes held.
+    bool closeFileWith(std::string_view bytes);
     // Closes and deletes a file that is not to be kept, such as one whose writes failed.
     void discardFile();
 
@@ -71,6 +94,25 @@ private:
     static constexpr int maxDeltaBytes = 4;
     static constexpr std::size_t bufferSize = 64 * 1024;
 
+    // The place of a channel message of `size` bytes with its delta when the delta fits one byte
+    // and the buffer has room: the delta is written and every counter moved on, the message's
+    // bytes after it are the caller's. Null otherwise, with nothing changed.
+    [[gnu::always_inline]] std::uint8_t* shortDeltaPlace(std::size_t size) {
+        const std::int64_t delta = static_cast<std::int64_t>(eventTick) - lastEventTick;
+        if (static_cast<std::uint64_t>(delta) >= 0x80 || used_ + size > room_) {
+            return nullptr;
+        }
+        if (delta != 0) {
+            noteTickStart(static_cast<std::uint32_t>(delta));
+        }
+        lastEventTick = eventTick;
+        std::uint8_t* out = buffer_.data() + used_;
+        out[0] = static_cast<std::uint8_t>(delta);
+        used_ += size;
+        trackLength += static_cast<std::int32_t>(size);
+        return out;
+    }
+    void writeEventAnyDelta(int status, int data1, int data2, int count);
     // Room for `count` bytes at the end of the buffer, handing the buffer to the file first when
     // it is too full; null when no file is open (the counters still count).
     std::uint8_t* reserve(std::size_t count) {
@@ -87,10 +129,16 @@ private:
     int writeDelta(std::uint8_t* out) {
         std::int64_t delta = static_cast<std::int64_t>(eventTick) - lastEventTick;
         lastEventTick = eventTick;
-        if (delta < 0) {
+        if (delta <= 0) {
+            if (delta < 0) {
+                tickStartsKept_ = false;
+            }
             delta = 0;
         }
         const auto value = static_cast<std::uint32_t>(delta) & 0x0FFFFFFF;
+        if (value != 0 && out != nullptr) {
+            noteTickStart(value);
+        }
         if (value < 0x80) {
             if (out != nullptr) {
                 out[0] = static_cast<std::uint8_t>(value);
@@ -98,6 +146,14 @@ private:
             return 1;
         }
         return writeLongDelta(out, value);
+    }
+    void noteTickStart(std::uint32_t delta) {
+        fileTick_ += delta;
+        if (fileTick_ > INT32_MAX) {
+            tickStartsKept_ = false;
+        }
+        tickStarts_.push_back(
+            SmfTickStart{static_cast<std::int32_t>(fileTick_), static_cast<std::uint32_t>(used_)});
     }
     int writeLongDelta(std::uint8_t* out, std::uint32_t value);
     void writeDelta();
@@ -113,6 +169,14 @@ private:
     std::int64_t flushed_ = 0;
     bool failed_ = false;
     std::string error_;
+    // The buffer's size while a file is open, 0 without one: one comparison tells both.
+    std::size_t room_ = 0;
+    // The file's tick (the deltas' sum) and where each tick's events begin in the buffer, which
+    // is where they are in the file while the file is held whole.
+    std::int64_t fileTick_ = 0;
+    std::vector<SmfTickStart> tickStarts_;
+    bool tickStartsKept_ = true;
+    std::uint16_t channels_ = 0;
 };
 
 } // namespace vemmo

@@ -2,8 +2,9 @@
 // the file. The loop is the one the loop limit counts on the first track (GBA) or channel (GB).
 #pragma once
 
+#include "session/position_ticks.h"
+
 #include <cstdint>
-#include <unordered_map>
 
 namespace vemmo {
 
@@ -16,7 +17,7 @@ struct LoopMark {
 
     // The tick at which the first track first played each command position, kept only until
     // the loop is found: where a jump lands tells where the loop began.
-    std::unordered_map<std::int32_t, std::int32_t> firstPlayed;
+    PositionTicks firstPlayed;
 
     void reset() {
         found = false;
@@ -28,7 +29,7 @@ struct LoopMark {
     // The first track plays the command at `position` in `tick`.
     void notePlayed(std::int32_t position, std::int32_t tick) {
         if (!found) {
-            firstPlayed.try_emplace(position, tick);
+            firstPlayed.notePlayed(position, tick);
         }
     }
 
@@ -38,11 +39,11 @@ struct LoopMark {
         if (found) {
             return true;
         }
-        const auto played = firstPlayed.find(target);
-        if (played == firstPlayed.end()) {
+        const std::int32_t* played = firstPlayed.find(target);
+        if (played == nullptr) {
             return false;
         }
-        mark(played->second, tick);
+        mark(*played, tick);
         return true;
     }
 

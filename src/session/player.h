@@ -11,6 +11,7 @@
 #include "rom/rom_image.h"
 #include "session/display.h"
 #include "session/host.h"
+#include "session/instrument_map_memo.h"
 #include "session/playback_session.h"
 #include "session/song_header.h"
 #include "session/song_request.h"
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vemmo {
 
@@ -41,6 +43,8 @@ struct Player {
     // Set for the workers of a batch export: the lines of the game's instrument map, read once
     // for the batch and read from by each song's set-up while its path is the map's.
     std::shared_ptr<const InstrumentMapText> instrumentMapText;
+    // The last reading of those lines, which the next set-up over the same tables takes as it is.
+    InstrumentMapMemo instrumentMapMemo;
 
     // An export stops after this many ticks, so that every export ends.
     std::int32_t exportTickLimit = 2000000;
@@ -48,6 +52,9 @@ struct Player {
     std::int32_t exportByteLimit = 1 << 30;
 
     RomImage rom;
+    // The bytes of the last file laid out before its write, kept so that their memory serves the
+    // next song.
+    std::string laidOutFile;
     std::unique_ptr<MidiDevice> midiDevice = std::make_unique<NullMidiDevice>();
     MidiOut midiOut;
     SmfWriter smfWriter;

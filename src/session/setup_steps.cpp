@@ -125,6 +125,50 @@ void writeSongStatusFile(Player& player) {
                "The status file could not be written: " + error);
 }
 
+InstrumentMapTables tablesOf(const InstrumentMap& map) {
+    InstrumentMapTables tables;
+    tables.voiceTable = map.voiceTable;
+    tables.drumKeyMap = map.drumKeyMap;
+    tables.drumProgramMap = map.drumProgramMap;
+    tables.noiseKeyMap = map.noiseKeyMap;
+    tables.noiseProgramMap = map.noiseProgramMap;
+    tables.pitchEnvelopeSetting = map.pitchEnvelopeSetting[0];
+    tables.pitchEnvelopeStart = {map.pitchEnvelopes[0][0], map.pitchEnvelopes[0][1]};
+    tables.volumeEnvelopeStart = {map.volumeEnvelopes[0][0], map.volumeEnvelopes[0][1]};
+    return tables;
+}
+
+void putTables(const InstrumentMapTables& tables, InstrumentMap& map) {
+    map.voiceTable = tables.voiceTable;
+    map.drumKeyMap = tables.drumKeyMap;
+    map.drumProgramMap = tables.drumProgramMap;
+    map.noiseKeyMap = tables.noiseKeyMap;
+    map.noiseProgramMap = tables.noiseProgramMap;
+    map.pitchEnvelopeSetting[0] = tables.pitchEnvelopeSetting;
+    for (std::size_t i = 0; i < 2; ++i) {
+        map.pitchEnvelopes[0][i] = tables.pitchEnvelopeStart[i];
+        map.volumeEnvelopes[0][i] = tables.volumeEnvelopeStart[i];
+    }
+}
+
+bool tablesMatch(const InstrumentMapTables& tables, const InstrumentMap& map) {
+    return tables.drumKeyMap == map.drumKeyMap && tables.drumProgramMap == map.drumProgramMap &&
+           tables.noiseKeyMap == map.noiseKeyMap && tables.noiseProgramMap == map.noiseProgramMap &&
+           tables.pitchEnvelopeSetting == map.pitchEnvelopeSetting[0] &&
+           tables.pitchEnvelopeStart[0] == map.pitchEnvelopes[0][0] &&
+           tables.pitchEnvelopeStart[1] == map.pitchEnvelopes[0][1] &&
+           tables.volumeEnvelopeStart[0] == map.volumeEnvelopes[0][0] &&
+           tables.volumeEnvelopeStart[1] == map.volumeEnvelopes[0][1] &&
+           tables.voiceTable == map.voiceTable;
+}
+
+namespace {
+
+// About what comparing and copying the tables costs, in lines of a map read.
+constexpr std::size_t memoizedMapLines = 16;
+
+} // namespace
+
 void loadInstrumentMap(Player& player) {
     InstrumentMap& map = player.instrumentMap;
     map.instrumentMapPath = player.request.instrumentMapPath;
@@ -133,10 +177,30 @@ void loadInstrumentMap(Player& player) {
         player.request.instruments == Instruments::Game) {
         return;
     }
-    const InstrumentMapText* text = player.instrumentMapText.get();
-    const std::optional<std::string> problem =
-        text != nullptr && text->path == map.instrumentMapPath ? readInstrumentMap(map, *text)
-                                                               : readInstrumentMap(map);
+    const std::shared_ptr<const InstrumentMapText>& text = player.instrumentMapText;
+    InstrumentMapMemo& memo = player.instrumentMapMemo;
+    std::optional<std::string> problem;
+    if (text != nullptr && text->path == map.instrumentMapPath) {
+        // A map of a few lines is read again faster than its tables are compared.
+        const bool worthKeeping = text->lines && text->lines->size() > memoizedMapLines;
+        if (!worthKeeping) {
+            memo.text = nullptr;
+            problem = readInstrumentMap(map, *text);
+        } else if (memo.text == text && tablesMatch(memo.before, map)) {
+            putTables(memo.after, map);
+            problem = memo.problem;
+        } else {
+            memo.text = nullptr;
+            memo.before = tablesOf(map);
+            problem = readInstrumentMap(map, *text);
+            memo.after = tablesOf(map);
+            memo.problem = problem;
+            memo.text = text;
+        }
+    } else {
+        memo.text = nullptr;
+        problem = readInstrumentMap(map);
+    }
     if (problem) {
         reportOnce(player, player.session.shownMapProblem, *problem);
     } else {

@@ -36,12 +36,6 @@ std::optional<std::string> finishExportFile(Player& player) {
     // Nothing sounds on past the end of the file.
     player.midiOut.releaseSoundingNotes();
     writer.endTrack();
-    if (!writer.closeFile()) {
-        const std::string problem = "The MIDI file could not be written: " + writer.error();
-        writer.discardFile();
-        showMessage(player, problem, MessageIcon::Critical);
-        return problem;
-    }
     SmfLayout layout;
     const LoopMark& loop = player.session.loopMark;
     if (loop.found) {
@@ -49,13 +43,28 @@ std::optional<std::string> finishExportFile(Player& player) {
     }
     layout.markers = player.request.loopMarkers;
     layout.format = player.request.fileFormat;
-    layout.channelNames = player.session.channelNames;
-    if (needsLayout(layout)) {
-        if (auto problem = layOutSmfFile(writer.path(), layout)) {
-            writer.discardFile();
-            showMessage(player, *problem, MessageIcon::Critical);
-            return problem;
+    const bool laidOut = needsLayout(layout);
+    if (laidOut) {
+        layout.channelNames = player.session.channelNames;
+    }
+    std::optional<std::string> problem;
+    const auto held = laidOut ? writer.heldFile() : std::nullopt;
+    if (held) {
+        // A file still held whole is laid out before its one write.
+        problem = layOutHeldSmfFile(*held, writer.path(), layout, player.laidOutFile);
+        if (!problem && !writer.closeFileWith(player.laidOutFile)) {
+            problem = "The MIDI file could not be written: " + writer.error();
         }
+    } else if (!writer.closeFile()) {
+        problem = "The MIDI file could not be written: " + writer.error();
+    } else if (laidOut) {
+        // A longer file is read back.
+        problem = layOutSmfFile(writer.path(), layout);
+    }
+    if (problem) {
+        writer.discardFile();
+        showMessage(player, *problem, MessageIcon::Critical);
+        return problem;
     }
     showMessage(player, "MIDI File Successfully Written", MessageIcon::None);
     return std::nullopt;

@@ -449,3 +449,34 @@ TEST(ParseNoteName, GivesTwelveTimesTheOctavePlusTheSemitone) {
 
 } // namespace
 } // namespace vemmo
+
+namespace vemmo {
+namespace {
+
+// The envelope tables take their memory at the first write; until then, and after copies and
+// moves, they read as the points written and zero elsewhere, and copies never share points.
+TEST(EnvelopeTable, ReadsZeroUntilWrittenAndCopiesOwnTheirPoints) {
+    EnvelopeTable fresh;
+    EXPECT_EQ(fresh[255][63], (EnvelopePoint{0, 0}));
+    EnvelopeTable written;
+    written[0][0] = {0, 0};
+    EXPECT_TRUE(fresh == written) << "a table never written equals one written with zeros";
+
+    written[200][63] = {-1, 999};
+    EXPECT_FALSE(fresh == written);
+    EnvelopeTable copy = written;
+    EXPECT_TRUE(copy == written);
+    copy[200][63] = {5, 6};
+    EXPECT_EQ(written[200][63], (EnvelopePoint{-1, 999})) << "the copy shares no points";
+
+    copy = fresh;
+    EXPECT_TRUE(copy == fresh) << "assigning a table never written leaves zeros";
+    EnvelopeTable moved = std::move(written);
+    EXPECT_EQ(moved[200][63], (EnvelopePoint{-1, 999}));
+    const EnvelopeTable& self = moved;
+    moved = self;
+    EXPECT_EQ(moved[200][63], (EnvelopePoint{-1, 999})) << "assigning a table to itself";
+}
+
+} // namespace
+} // namespace vemmo

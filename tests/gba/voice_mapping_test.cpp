@@ -1,6 +1,7 @@
 #include "fixtures/gba_session_rig.h"
 #include "gba/voice_mapping.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace vemmo {
@@ -74,6 +75,25 @@ TEST(VoiceKinds, VelocitiesScaleWithKindAndVolume) {
     for (const Case& c : cases) {
         EXPECT_EQ(noteVelocity(c.velocity, c.volume, c.program), c.sent)
             << c.velocity << " at volume " << c.volume << ", kind " << c.program;
+    }
+}
+
+// The generators' and drums' velocities are worked out in whole numbers; every velocity and
+// volume a track can hold must round as the floating-point scaling does, ties included.
+TEST(VoiceKinds, VelocitiesInWholeNumbersRoundAsTheScaledValue) {
+    for (const int program : {128, 129, 130, 251, 252, 253, 254, 255}) {
+        for (int velocity = 0; velocity <= 255; ++velocity) {
+            for (int volume = 0; volume <= 255; ++volume) {
+                const double scaled = (program >= 252 ? velocity * 1.5 : velocity) * volume / 127.0;
+                const int expected = std::min(roundHalfEven(scaled), 127);
+                if (noteVelocity(velocity, volume, program) != expected) {
+                    ADD_FAILURE() << velocity << " at volume " << volume << ", kind " << program
+                                  << ": " << noteVelocity(velocity, volume, program) << " not "
+                                  << expected;
+                    return;
+                }
+            }
+        }
     }
 }
 

@@ -44,6 +44,30 @@ protected:
     }
 };
 
+// A file ends with a note-off for every note-on still sounding: by channel, then key, once per
+// note-on, wherever in the table of counts it lies; notes already ended are not ended again.
+TEST_F(MidiOutTest, ReleasingTheSoundingNotesEndsEachOnceInChannelAndKeyOrder) {
+    const Bytes events = exportEvents([&] {
+        out.noteOn(15, 127, 90);
+        out.noteOn(3, 17, 90);
+        out.noteOn(0, 0, 90);
+        out.noteOn(0, 0, 91);
+        out.noteOn(8, 64, 90);
+        out.noteOff(8, 64);
+        out.noteOn(9, 36, 0); // velocity 0 ends a note; nothing sounds
+        out.noteOff(5, 5);    // an off without an on
+        writer.eventTick = 10;
+        out.releaseSoundingNotes();
+        out.releaseSoundingNotes();
+    });
+    const Bytes released(events.end() - 4 * 4, events.end());
+    EXPECT_EQ(released, (Bytes{10, 0x80, 0, 0, 0, 0x80, 0, 0, 0, 0x83, 17, 0, 0, 0x8F, 127, 0}));
+    EXPECT_EQ(events.size(), 8u * 4u + 4u * 4u);
+    for (const std::uint16_t count : out.soundingNotes) {
+        ASSERT_EQ(count, 0);
+    }
+}
+
 TEST_F(MidiOutTest, ChannelHelpersSendTheirMessagesInOrder) {
     out.open(-1);
     out.setVolume(2, 100);

@@ -129,6 +129,64 @@ TEST_F(SmfLayoutTest, MarkingTheLoopInTheFileGivesWhatTheEventListGives) {
     EXPECT_EQ(bytes(), cut);
 }
 
+// A file the writer still holds is marked from the places it noted while writing; the bytes must
+// be those of the event list wherever the loop lies: on a tick that starts with note-offs (one a
+// note-on of velocity 0), between ticks with events, at tick 0, on the last event's tick, at the
+// end of track and past it, ending before it starts. A file whose ticks went back has no places
+// noted and goes through the event list.
+TEST_F(SmfLayoutTest, AHeldFileIsMarkedAsTheEventListMarksIt) {
+    auto writeHeld = [&](SmfWriter& writer, bool tickGoesBack) {
+        ASSERT_TRUE(writer.beginFile(path, 0, 48, 1));
+        writer.beginTrack("name");
+        writer.writeTempo(60);
+        writer.writeEvent(0x90, 60, 100);
+        writer.writeEvent2(0xC3, 5);
+        writer.eventTick = 24;
+        writer.writeEvent(0x80, 60, 0);
+        writer.writeEvent(0x93, 64, 80);
+        writer.eventTick = 48;
+        writer.writeEvent(0x93, 64, 0);
+        writer.writeEvent(0xB3, 7, 100);
+        writer.eventTick = tickGoesBack ? 40 : 300;
+        writer.writeEvent(0x90, 67, 90);
+        writer.eventTick = 500;
+        writer.writeEvent(0x80, 67, 0);
+        writer.eventTick = 700;
+        writer.endTrack();
+    };
+    const SmfLoop loops[] = {{0, 24},    {24, 48},  {30, 40},   {48, 300}, {0, 500},  {500, 500},
+                             {300, 700}, {48, 900}, {800, 900}, {48, 24},  {500, 24}, {0, 0}};
+    for (const bool tickGoesBack : {false, true}) {
+        for (const LoopMarkerStyle style : {LoopMarkerStyle::LoopStart, LoopMarkerStyle::Brackets,
+                                            LoopMarkerStyle::Controller111}) {
+            for (const SmfLoop& loop : loops) {
+                SCOPED_TRACE(std::string(tickGoesBack ? "ticks go back" : "ticks go on") +
+                             ", style " + std::to_string(static_cast<int>(style)) + ", loop " +
+                             std::to_string(loop.startTick) + "-" + std::to_string(loop.endTick));
+                SmfWriter writer;
+                writeHeld(writer, tickGoesBack);
+                const auto held = writer.heldFile();
+                ASSERT_TRUE(held);
+                EXPECT_EQ(held->tickStarts == nullptr, tickGoesBack);
+                // Channels 0 and 3.
+                EXPECT_EQ(held->channels, 0x0009);
+                std::string error;
+                auto file = parseSmf(held->bytes, error);
+                ASSERT_TRUE(file) << error;
+                markLoop(file->tracks[0], loop, style);
+                SmfLayout layout;
+                layout.loop = loop;
+                layout.markers = style;
+                std::string out = "what the last file left";
+                EXPECT_EQ(layOutHeldSmfFile(*held, path, layout, out), std::nullopt);
+                EXPECT_EQ(out, serializeSmf(*file));
+                ASSERT_TRUE(writer.closeFileWith(out));
+                EXPECT_EQ(bytes(), out);
+            }
+        }
+    }
+}
+
 TEST_F(SmfLayoutTest, MarkerStylesHaveTheirCommandLineNames) {
     EXPECT_EQ(loopMarkerStyleNamed("loopstart"), LoopMarkerStyle::LoopStart);
     EXPECT_EQ(loopMarkerStyleNamed("brackets"), LoopMarkerStyle::Brackets);

@@ -175,6 +175,57 @@ TEST_F(SmfWriterTest, ATrackLargerThanTheBufferKeepsEveryByteInOrder) {
     EXPECT_EQ(writer.trackLength, static_cast<std::int32_t>(expected.size()));
 }
 
+// The loop markers of an export are put into a file the writer still holds: the bytes it holds
+// are those it writes, and each noted tick start is the delta of the first event of a later tick.
+TEST_F(SmfWriterTest, AFileThatFitsTheBufferIsHeldWithItsTickStartsUntilItIsClosed) {
+    ASSERT_TRUE(writer.beginFile(path, 0, 48, 1));
+    writer.beginTrack("Song");
+    writer.writeEvent(0x92, 60, 100);
+    writer.eventTick = 10;
+    writer.writeEvent(0x82, 60, 0);
+    writer.writeEvent2(0xC5, 3);
+    writer.eventTick = 300;
+    writer.writeTempo(60);
+    writer.eventTick = 301;
+    writer.endTrack();
+    const auto held = writer.heldFile();
+    ASSERT_TRUE(held);
+    const std::string bytes(held->bytes);
+    ASSERT_TRUE(held->tickStarts);
+    const std::vector<SmfTickStart> starts = *held->tickStarts;
+    EXPECT_EQ(held->channels, (1 << 2) | (1 << 5));
+    ASSERT_TRUE(writer.closeFile()) << writer.error();
+    EXPECT_EQ(fileBytes(path), Bytes(bytes.begin(), bytes.end()));
+    // After the header (22 bytes), the name (8) and the first note-on (4).
+    ASSERT_EQ(starts.size(), 3u);
+    const std::pair<std::int32_t, std::size_t> expected[] = {{10, 34}, {300, 41}, {301, 49}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(starts[i].tick, expected[i].first) << i;
+        EXPECT_EQ(starts[i].offset, expected[i].second) << i;
+    }
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[49]), 1); // the end of track's delta
+    EXPECT_EQ(bytes.substr(43, 3), "\xFF\x51\x03");
+
+    // Written in place of the held bytes.
+    ASSERT_TRUE(writer.beginFile(path, 0, 48, 1));
+    writer.beginTrack("");
+    writer.endTrack();
+    ASSERT_TRUE(writer.heldFile());
+    EXPECT_TRUE(writer.closeFileWith("other bytes")) << writer.error();
+    EXPECT_EQ(fileBytes(path), Bytes({'o', 't', 'h', 'e', 'r', ' ', 'b', 'y', 't', 'e', 's'}));
+
+    // A file larger than the buffer has gone to the file in part: nothing is held.
+    ASSERT_TRUE(writer.beginFile(path, 0, 48, 1));
+    writer.beginTrack("");
+    for (int i = 0; i < 30000; ++i) {
+        writer.writeEvent(0x90, 60, 100);
+    }
+    writer.endTrack();
+    EXPECT_FALSE(writer.heldFile());
+    EXPECT_TRUE(writer.closeFile()) << writer.error();
+    EXPECT_EQ(fileBytes(path).size(), 22u + 30000u * 4u + 4u);
+}
+
 TEST_F(SmfWriterTest, FileThatCannotBeCreatedIsReportedWithPathAndReason) {
     const std::string bad = (testing_support::testTempDir() / "no_such_folder" / "x.mid").string();
     EXPECT_FALSE(writer.beginFile(bad, 0, 48, 1));
@@ -200,6 +251,14 @@ TEST_F(SmfWriterTest, WriteFailureIsReportedAtClose) {
     writer.endTrack();
     EXPECT_FALSE(writer.closeFile());
     EXPECT_NE(writer.error().find("/dev/full"), std::string::npos) << writer.error();
+    EXPECT_NE(writer.error().find("No space left"), std::string::npos) << writer.error();
+
+    // The same for a held file written with other bytes in its place.
+    ASSERT_TRUE(writer.beginFile("/dev/full", 0, 48, 1));
+    writer.beginTrack("Song");
+    writer.endTrack();
+    ASSERT_TRUE(writer.heldFile());
+    EXPECT_FALSE(writer.closeFileWith("marked bytes"));
     EXPECT_NE(writer.error().find("No space left"), std::string::npos) << writer.error();
 }
 

@@ -1,0 +1,58 @@
+// The first-played table of the loop search: whatever order and number of positions, it answers
+// as a map that keeps the first tick of each would, and a cleared table knows nothing.
+#include "session/position_ticks.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+
+namespace vemmo {
+namespace {
+
+TEST(PositionTicksTest, KeepsTheFirstTickOfEachPositionAsAMapWould) {
+    PositionTicks table;
+    std::mt19937 random(7);
+    // Rounds of a few positions to many thousands (the table grows several times), runs of
+    // positions one after another as a track reads them, repeats, jumps, far and negative
+    // positions; cleared between rounds as at each song.
+    for (const int played : {0, 5, 300, 5000, 40000, 700}) {
+        SCOPED_TRACE("round of " + std::to_string(played));
+        table.clear();
+        std::map<std::int32_t, std::int32_t> expected;
+        std::int32_t position = static_cast<std::int32_t>(random() % 1000);
+        for (int tick = 0; tick < played; ++tick) {
+            switch (random() % 8) {
+            case 0:
+                position = static_cast<std::int32_t>(random() % 2000); // back into played code
+                break;
+            case 1:
+                position = static_cast<std::int32_t>(random()) - INT32_MAX / 2;
+                break;
+            default:
+                position += 1 + static_cast<std::int32_t>(random() % 3);
+                break;
+            }
+            table.notePlayed(position, tick);
+            expected.try_emplace(position, tick);
+        }
+        EXPECT_EQ(table.size(), expected.size());
+        for (const auto& [at, tick] : expected) {
+            const std::int32_t* found = table.find(at);
+            ASSERT_NE(found, nullptr) << at;
+            EXPECT_EQ(*found, tick) << at;
+        }
+        for (std::int32_t at = -3; at < 3000; ++at) {
+            EXPECT_EQ(table.find(at) != nullptr, expected.count(at) == 1) << at;
+        }
+    }
+    table.clear();
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_EQ(table.find(0), nullptr);
+    table.notePlayed(0, 9);
+    ASSERT_NE(table.find(0), nullptr);
+    EXPECT_EQ(*table.find(0), 9);
+}
+
+} // namespace
+} // namespace vemmo
