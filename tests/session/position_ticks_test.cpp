@@ -27,7 +27,7 @@ TEST(PositionTicksTest, KeepsTheFirstTickOfEachPositionAsAMapWould) {
                 position = static_cast<std::int32_t>(random() % 2000); // back into played code
                 break;
             case 1:
-                position = static_cast<std::int32_t>(random()) - INT32_MAX / 2;
+                position = static_cast<std::int32_t>(random() % 0x80000000u) - INT32_MAX / 2;
                 break;
             default:
                 position += 1 + static_cast<std::int32_t>(random() % 3);
