@@ -369,8 +369,7 @@ EnvelopeTable& EnvelopeTable::operator=(const EnvelopeTable& other) {
         points_.reset();
         return *this;
     }
-    (*this)[0]; // makes the storage
-    std::memcpy(points_.get(), other.points_.get(), envelopes * sizeof(Envelope));
+    std::memcpy(storage(), other.points_.get(), envelopes * sizeof(Envelope));
     return *this;
 }
 
@@ -379,7 +378,7 @@ const Envelope& EnvelopeTable::operator[](std::size_t voice) const {
     return points_ ? points_[voice] : none;
 }
 
-Envelope& EnvelopeTable::operator[](std::size_t voice) {
+Envelope* EnvelopeTable::storage() {
     if (!points_) {
         // Points are plain pairs of integers, so zeroed memory holds valid, zero points.
         static_assert(std::is_trivially_copyable_v<Envelope> &&
@@ -390,7 +389,11 @@ Envelope& EnvelopeTable::operator[](std::size_t voice) {
         }
         points_.reset(static_cast<Envelope*>(memory));
     }
-    return points_[voice];
+    return points_.get();
+}
+
+Envelope& EnvelopeTable::operator[](std::size_t voice) {
+    return storage()[voice];
 }
 
 bool EnvelopeTable::operator==(const EnvelopeTable& other) const {

@@ -57,6 +57,9 @@ public:
     bool operator==(const EnvelopeTable& other) const;
 
 private:
+    // The points, made zero at the first call.
+    Envelope* storage();
+
     struct Release {
         void operator()(Envelope* points) const;
     };

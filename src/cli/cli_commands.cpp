@@ -25,9 +25,19 @@ constexpr std::array<Subcommand, 9> subcommands{{
     {"catalog", addCatalogCommand},
 }};
 
+bool asksForHelp(std::string_view argument) {
+    return argument == "-h" || argument.starts_with("--help");
+}
+
 } // namespace
 
 std::optional<std::string_view> namedSubcommand(int argc, const char* const* argv) {
+    // A request for help, anywhere, lists every subcommand.
+    for (int i = 1; i < argc; ++i) {
+        if (asksForHelp(argv[i])) {
+            return std::nullopt;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--data") {
@@ -35,21 +45,10 @@ std::optional<std::string_view> namedSubcommand(int argc, const char* const* arg
             continue;
         }
         if (argument.starts_with("-")) {
-            // A request for help lists every subcommand; any other option before the
-            // subcommand is a global one without a value.
-            if (argument == "-h" || argument.starts_with("--help")) {
-                return std::nullopt;
-            }
-            continue;
+            continue; // a global option without a value
         }
         for (const Subcommand& subcommand : subcommands) {
             if (argument == subcommand.name) {
-                for (int j = i + 1; j < argc; ++j) {
-                    const std::string_view later = argv[j];
-                    if (later == "-h" || later.starts_with("--help")) {
-                        return std::nullopt;
-                    }
-                }
                 return subcommand.name;
             }
         }

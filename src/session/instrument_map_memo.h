@@ -23,6 +23,8 @@ struct InstrumentMapTables {
     std::uint8_t pitchEnvelopeSetting = 0;
     std::array<EnvelopePoint, 2> pitchEnvelopeStart{};
     std::array<EnvelopePoint, 2> volumeEnvelopeStart{};
+
+    bool operator==(const InstrumentMapTables&) const = default;
 };
 
 InstrumentMapTables tablesOf(const InstrumentMap& map);

@@ -152,14 +152,7 @@ void putTables(const InstrumentMapTables& tables, InstrumentMap& map) {
 }
 
 bool tablesMatch(const InstrumentMapTables& tables, const InstrumentMap& map) {
-    return tables.drumKeyMap == map.drumKeyMap && tables.drumProgramMap == map.drumProgramMap &&
-           tables.noiseKeyMap == map.noiseKeyMap && tables.noiseProgramMap == map.noiseProgramMap &&
-           tables.pitchEnvelopeSetting == map.pitchEnvelopeSetting[0] &&
-           tables.pitchEnvelopeStart[0] == map.pitchEnvelopes[0][0] &&
-           tables.pitchEnvelopeStart[1] == map.pitchEnvelopes[0][1] &&
-           tables.volumeEnvelopeStart[0] == map.volumeEnvelopes[0][0] &&
-           tables.volumeEnvelopeStart[1] == map.volumeEnvelopes[0][1] &&
-           tables.voiceTable == map.voiceTable;
+    return tablesOf(map) == tables;
 }
 
 namespace {
