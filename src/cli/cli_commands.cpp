@@ -1,4 +1,4 @@
-// The list of vemmo-cli's subcommands.
+// The names and the silent part of vemmo-cli's subcommands, and the options every one takes.
 #include "cli/cli_commands.h"
 
 #include <array>
@@ -8,19 +8,12 @@ namespace vemmo::cli {
 
 namespace {
 
-struct Subcommand {
-    std::string_view name;
-    void (*add)(CLI::App&, CommandTable&);
-};
-
-constexpr std::array<Subcommand, 9> subcommands{{
-    {"ports", addPortsCommand},
+// Registered by the statically linked vemmo-cli: nothing here may reach the sound devices, the
+// SoundFont writer or the window.
+constexpr std::array<Subcommand, 5> silent{{
     {"info", addInfoCommand},
     {"list", addListCommand},
-    {"play", addPlayCommand},
     {"export", addExportCommand},
-    {"render", addRenderCommand},
-    {"soundfont", addSoundFontCommand},
     {"detect", addDetectCommand},
     {"catalog", addCatalogCommand},
 }};
@@ -47,9 +40,9 @@ std::optional<std::string_view> namedSubcommand(int argc, const char* const* arg
         if (argument.starts_with("-")) {
             continue; // a global option without a value
         }
-        for (const Subcommand& subcommand : subcommands) {
-            if (argument == subcommand.name) {
-                return subcommand.name;
+        for (const std::string_view name : subcommandNames) {
+            if (argument == name) {
+                return name;
             }
         }
         return std::nullopt;
@@ -71,9 +64,14 @@ void addGlobalOptions(CLI::App& app, CommandTable& commands) {
     app.fallthrough();
 }
 
-void addCommands(CLI::App& app, CommandTable& commands, std::optional<std::string_view> only) {
+std::span<const Subcommand> silentSubcommands() {
+    return silent;
+}
+
+void addCommands(CLI::App& app, CommandTable& commands, std::span<const Subcommand> table,
+                 std::optional<std::string_view> only) {
     addGlobalOptions(app, commands);
-    for (const Subcommand& subcommand : subcommands) {
+    for (const Subcommand& subcommand : table) {
         if (!only || *only == subcommand.name) {
             subcommand.add(app, commands);
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,23 @@ struct CommandTable {
     int run() const { return chosen ? chosen() : exitSuccess; }
 };
 
+// The names of the subcommands, in the order the help lists them.
+inline constexpr std::string_view subcommandNames[] = {
+    "ports", "info", "list", "play", "export", "render", "soundfont", "detect", "catalog"};
+
+struct Subcommand {
+    std::string_view name;
+    void (*add)(CLI::App&, CommandTable&);
+};
+
+// Every subcommand, in the order of subcommandNames.
+std::span<const Subcommand> everySubcommand();
+
+// The subcommands that need no sound device, SoundFont writer or window library: the ones a
+// statically linked vemmo-cli runs itself. Kept apart from everySubcommand so that linking these
+// alone brings none of the others' code.
+std::span<const Subcommand> silentSubcommands();
+
 // The subcommand a command line names, when it names one and asks for no help: its first
 // argument that is neither an option nor the value of --data. Nothing otherwise.
 std::optional<std::string_view> namedSubcommand(int argc, const char* const* argv);
@@ -39,11 +57,27 @@ std::optional<std::string_view> namedSubcommand(int argc, const char* const* arg
 // Registers --data, --quiet and --verbose.
 void addGlobalOptions(CLI::App& app, CommandTable& commands);
 
-// Registers the global options and the subcommands; with `only`, that subcommand alone. Building
-// the parser's options is most of what a short run does, and a command line that names its
-// subcommand parses the same with the others left out.
+// Registers the global options and the subcommands of `table`; with `only`, that subcommand
+// alone. Building the parser's options is most of what a short run does, and a command line that
+// names its subcommand parses the same with the others left out.
+void addCommands(CLI::App& app, CommandTable& commands, std::span<const Subcommand> table,
+                 std::optional<std::string_view> only = std::nullopt);
+// The same over every subcommand.
 void addCommands(CLI::App& app, CommandTable& commands,
                  std::optional<std::string_view> only = std::nullopt);
+
+// The whole run of vemmo-cli over the subcommands of `table`: parses the command line, answers
+// --version and the help, runs the chosen subcommand and gives the exit status.
+int runCommandLine(int argc, char** argv, std::span<const Subcommand> table);
+
+// Whether the command line names no subcommand and asks for the version, and parses without the
+// subcommands; every other outcome (an error, the help) is left to the whole parser, so that its
+// messages list them.
+bool versionAskedAlone(int argc, char** argv);
+
+// Runs the program `fileName` beside this one in place of this process, with the same arguments.
+// Returns only when it cannot be started, having said why on standard error, with exitFailure.
+int handOverTo(const char* fileName, char** argv);
 
 // One registration function per subcommand file.
 void addPortsCommand(CLI::App& app, CommandTable& commands);

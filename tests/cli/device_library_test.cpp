@@ -16,6 +16,7 @@ namespace vemmo {
 namespace {
 
 const std::string cliPath = VEMMO_BINARY_DIR "/bin/vemmo-cli";
+const std::string soundCliPath = VEMMO_BINARY_DIR "/bin/vemmo-cli-sound";
 
 // Libraries no command without sound may load: audio, MIDI ports, the window, and our own device
 // library that brings them.
@@ -92,8 +93,14 @@ TEST_F(LoadedLibraries, CommandsWithoutSoundLoadNoSoundLibraryAndAtMostTen) {
         const std::set<std::string> loaded = librariesOf(cliPath, arguments);
         // detect answers 1 when the small test image holds no table it can find.
         ASSERT_LE(run.exitCode, 1) << run.err;
+#if VEMMO_CLI_IS_STATIC
+        // Linked statically, it loads no shared object at all, and hands nothing on: the sound
+        // program would log its C library (as the test of ports and play below shows).
+        EXPECT_TRUE(loaded.empty()) << joined(loaded);
+#else
         // The log is read right: the C library is always among them.
         ASSERT_TRUE(loadsAny(loaded, "libc.so")) << joined(loaded);
+#endif
         for (const std::string& sound : soundLibraries) {
             EXPECT_FALSE(loadsAny(loaded, sound)) << sound << " in " << joined(loaded);
         }
@@ -133,7 +140,8 @@ TEST_F(LoadedLibraries, TheSoundFontCommandLoadsTheSoundFontLibraryAndNoSoundDev
     }
 }
 
-// vemmo-cli copied into a folder of its own, without the device library beside it.
+// vemmo-cli copied into a folder of its own (with the sound program it hands the commands with
+// sound to, when it is linked statically), without the device library beside it.
 class WithoutDeviceLibrary : public testing_support::PlayGame {
 protected:
     void SetUp() override {
@@ -141,6 +149,9 @@ protected:
         std::filesystem::create_directories(folder / "alone");
         lonelyCli = (folder / "alone" / "vemmo-cli").string();
         std::filesystem::copy_file(cliPath, lonelyCli);
+        if (VEMMO_CLI_IS_STATIC) {
+            std::filesystem::copy_file(soundCliPath, folder / "alone" / "vemmo-cli-sound");
+        }
         const std::string missing = (folder / "alone" / "vemmo-devices.so").string();
         cause = "the sound device library could not be loaded (" + missing +
                 ": cannot open shared object file: No such file or directory)";
@@ -192,6 +203,69 @@ TEST_F(WithoutDeviceLibrary, ExportsWriteTheSameFilesAsWithIt) {
     EXPECT_GT(bytes->size(), 22u);
     EXPECT_EQ(bytes, readWholeFile(beside, error));
 }
+
+#if VEMMO_CLI_IS_STATIC
+// The statically linked vemmo-cli alone, without the program that makes sound.
+class WithoutSoundProgram : public testing_support::PlayGame {
+protected:
+    void SetUp() override {
+        PlayGame::SetUp();
+        std::filesystem::create_directories(folder / "alone");
+        lonelyCli = (folder / "alone" / "vemmo-cli").string();
+        std::filesystem::copy_file(cliPath, lonelyCli);
+    }
+    std::string lonelyCli;
+};
+
+TEST_F(WithoutSoundProgram, CommandsThatNeedItSayWhyInOneSentenceAndExportsStillWork) {
+    const std::string why = "vemmo-cli: this command line needs " + (folder / "alone").string() +
+                            "/vemmo-cli-sound, which could not be started (No such file or "
+                            "directory); export, info, list, detect and catalog work without it.\n";
+    const std::string wav = (folder / "song.wav").string();
+    const std::string sf2 = (folder / "game.sf2").string();
+    const std::vector<std::vector<std::string>> needing = {
+        {"play", romPath, "--song", "0"},
+        {"render", romPath, "--song", "0", "-o", wav},
+        {"ports"},
+        {"soundfont", romPath, "-o", sf2},
+        {"--help"},
+        {"export", "--help"},
+        {},
+        {"no-such-command", romPath},
+    };
+    for (std::vector<std::string> arguments : needing) {
+        SCOPED_TRACE(arguments.empty() ? "(none)" : arguments[0]);
+        arguments.insert(arguments.begin(), {"--data", dataFolder});
+        const auto run = testing_support::runProgram(lonelyCli, arguments, folder);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, why);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(wav));
+    EXPECT_FALSE(std::filesystem::exists(sf2));
+
+    const std::string alone = (folder / "alone.mid").string();
+    const std::string beside = (folder / "beside.mid").string();
+    const auto lonely = testing_support::runProgram(
+        lonelyCli, {"--data", dataFolder, "export", romPath, "--song", "0", "-o", alone}, folder);
+    ASSERT_EQ(lonely.exitCode, 0) << lonely.err;
+    const auto normal = testing_support::runProgram(
+        soundCliPath, {"--data", dataFolder, "export", romPath, "--song", "0", "-o", beside},
+        folder);
+    ASSERT_EQ(normal.exitCode, 0) << normal.err;
+    std::string error;
+    const auto bytes = readWholeFile(alone, error);
+    ASSERT_TRUE(bytes) << error;
+    EXPECT_GT(bytes->size(), 22u);
+    EXPECT_EQ(bytes, readWholeFile(beside, error));
+    for (const char* command : {"info", "list"}) {
+        const auto run = testing_support::runProgram(
+            lonelyCli, {"--data", dataFolder, command, romPath}, folder);
+        EXPECT_EQ(run.exitCode, 0) << command << ": " << run.err;
+        EXPECT_NE(run.out, "") << command;
+    }
+}
+#endif
 
 } // namespace
 } // namespace vemmo

@@ -4,8 +4,10 @@
 #include "fixtures/cli_runner.h"
 #include "fixtures/temp_paths.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,13 +26,14 @@ std::vector<const char*> argvOf(const std::vector<std::string>& arguments) {
 // What the parser made of the command line: the chosen subcommand's name and the global options,
 // or the error it raised.
 std::string parseOutcome(const std::vector<std::string>& arguments,
-                         std::optional<std::string_view> only) {
+                         std::optional<std::string_view> only,
+                         std::span<const Subcommand> table = everySubcommand()) {
     CLI::App app{"test", "vemmo-cli"};
     app.require_subcommand(0, 1);
     bool version = false;
     app.add_flag("--version", version, "");
     CommandTable commands;
-    addCommands(app, commands, only);
+    addCommands(app, commands, table, only);
     const std::vector<const char*> argv = argvOf(arguments);
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
@@ -43,6 +46,12 @@ std::string parseOutcome(const std::vector<std::string>& arguments,
     }
     return outcome + " data=" + commands.dataFolder + " quiet=" + std::to_string(commands.quiet) +
            " verbose=" + std::to_string(commands.verbose) + " version=" + std::to_string(version);
+}
+
+bool isSilent(std::string_view name) {
+    const auto silent = silentSubcommands();
+    return std::any_of(silent.begin(), silent.end(),
+                       [&](const Subcommand& command) { return command.name == name; });
 }
 
 TEST(SubcommandSelection, NamesTheFirstArgumentThatIsNoOptionNorTheDataFolder) {
@@ -95,9 +104,34 @@ TEST(SubcommandSelection, ParsesLikeTheWholeParser) {
         const std::vector<const char*> argv = argvOf(arguments);
         const auto named = namedSubcommand(static_cast<int>(argv.size()), argv.data());
         ASSERT_TRUE(named.has_value()) << testing::PrintToString(arguments);
-        EXPECT_EQ(parseOutcome(arguments, named), parseOutcome(arguments, std::nullopt))
-            << testing::PrintToString(arguments);
+        const std::string whole = parseOutcome(arguments, std::nullopt);
+        EXPECT_EQ(parseOutcome(arguments, named), whole) << testing::PrintToString(arguments);
+        // The statically linked vemmo-cli parses the silent ones with its own table.
+        if (isSilent(*named)) {
+            EXPECT_EQ(parseOutcome(arguments, named, silentSubcommands()), whole)
+                << testing::PrintToString(arguments);
+        }
     }
+}
+
+TEST(SubcommandSelection, TheTablesHoldEveryNameOnceAndTheSilentOnesMakeNoSound) {
+    const auto every = everySubcommand();
+    ASSERT_EQ(every.size(), std::size(subcommandNames));
+    for (std::size_t i = 0; i < every.size(); ++i) {
+        EXPECT_EQ(every[i].name, subcommandNames[i]);
+    }
+    std::vector<std::string_view> silent;
+    for (const Subcommand& command : silentSubcommands()) {
+        // The same registration as in the whole table.
+        const auto same = std::find_if(every.begin(), every.end(), [&](const Subcommand& other) {
+            return other.name == command.name;
+        });
+        ASSERT_NE(same, every.end()) << command.name;
+        EXPECT_EQ(same->add, command.add) << command.name;
+        silent.push_back(command.name);
+    }
+    const std::vector<std::string_view> expected = {"info", "list", "export", "detect", "catalog"};
+    EXPECT_EQ(silent, expected);
 }
 
 // The version is printed without the subcommands' options only where the whole parser would

@@ -1,0 +1,83 @@
+// One run of vemmo-cli: the parser over a table of subcommands, the version and the help.
+#include "cli/cli_commands.h"
+#include "util/version.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string_view>
+
+namespace vemmo::cli {
+
+namespace {
+
+constexpr const char* description =
+    "Vemmo: play and convert the sequenced music of GBA and GBC ROMs";
+
+struct Parser {
+    CLI::App app{description, "vemmo-cli"};
+    bool showVersion = false;
+    CommandTable commands;
+
+    Parser() {
+        app.require_subcommand(0, 1);
+        app.add_flag("--version", showVersion, "Print the program's version and build");
+    }
+};
+
+int printVersion() {
+    std::cout << "Vemmo " << versionMajor << "." << versionMinor << "\n"
+              << "build " << versionText << " (" << buildCommit << ", " << buildDate << ")\n";
+    return exitSuccess;
+}
+
+} // namespace
+
+bool versionAskedAlone(int argc, char** argv) {
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        asked = asked || std::string_view(argv[i]) == "--version";
+    }
+    if (!asked) {
+        return false;
+    }
+    Parser parser;
+    addGlobalOptions(parser.app, parser.commands);
+    try {
+        parser.app.parse(argc, argv);
+    } catch (const CLI::Error&) {
+        return false;
+    }
+    return parser.showVersion;
+}
+
+int runCommandLine(int argc, char** argv, std::span<const Subcommand> table) {
+    const std::optional<std::string_view> named = namedSubcommand(argc, argv);
+    if (!named && versionAskedAlone(argc, argv)) {
+        return printVersion();
+    }
+    Parser parser;
+    CLI::App& app = parser.app;
+    addCommands(app, parser.commands, table, named);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // Whatever the parser's own code, a command line it refuses is a usage error.
+        app.exit(e, std::cerr, std::cerr);
+        return exitUsage;
+    }
+    if (parser.showVersion) {
+        return printVersion();
+    }
+    if (app.get_subcommands().empty()) {
+        std::cerr << app.help();
+        return exitUsage;
+    }
+    return parser.commands.run();
+}
+
+} // namespace vemmo::cli
