@@ -118,7 +118,7 @@ fi
 loaded() {
     rm -f "$work"/ld.*
     LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" "$@" >/dev/null 2>&1 || true
-    cat "$work"/ld.* | grep -c 'generating link map' || true
+    cat "$work"/ld.* 2>/dev/null | grep -c 'generating link map' || true
 }
 echo
 echo "Shared libraries loaded:"

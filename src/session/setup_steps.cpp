@@ -116,8 +116,8 @@ void writeSongStatusFile(Player& player) {
         return;
     }
     std::string error;
-    if (writeWholeFile(player.request.statusFolder + "vemmo.xtt", songStatusLine(player.songHeader),
-                       error)) {
+    if (writeStatusFile(player.request.statusFolder + "vemmo.xtt",
+                        songStatusLine(player.songHeader), error)) {
         player.session.shownStatusFileProblem.clear();
         return;
     }

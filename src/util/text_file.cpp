@@ -83,7 +83,10 @@ std::optional<std::vector<std::string>> readTextLines(const std::string& path, s
     return splitLines(*content);
 }
 
-bool writeWholeFile(const std::string& path, std::string_view content, std::string& error) {
+namespace {
+
+bool writeThroughTemporary(const std::string& path, std::string_view content, bool removeOldFirst,
+                           std::string& error) {
     const std::string temporary = temporaryPathOf(path);
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
@@ -96,6 +99,10 @@ bool writeWholeFile(const std::string& path, std::string_view content, std::stri
         ok = false;
         writeErrno = errno;
     }
+    if (ok && removeOldFirst && std::remove(path.c_str()) != 0 && errno != ENOENT) {
+        ok = false;
+        writeErrno = errno;
+    }
     if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
         ok = false;
         writeErrno = errno;
@@ -105,6 +112,16 @@ bool writeWholeFile(const std::string& path, std::string_view content, std::stri
         error = path + ": " + std::strerror(writeErrno);
     }
     return ok;
+}
+
+} // namespace
+
+bool writeWholeFile(const std::string& path, std::string_view content, std::string& error) {
+    return writeThroughTemporary(path, content, false, error);
+}
+
+bool writeStatusFile(const std::string& path, std::string_view content, std::string& error) {
+    return writeThroughTemporary(path, content, true, error);
 }
 
 } // namespace vemmo

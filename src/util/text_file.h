@@ -23,4 +23,11 @@ std::optional<std::vector<std::string>> readTextLines(const std::string& path, s
 // either replaced whole or left as it was. On failure returns false with the reason in `error`.
 bool writeWholeFile(const std::string& path, std::string_view content, std::string& error);
 
+// For a status file that is written anew for every song: as writeWholeFile, but the old file is
+// removed before the new one is renamed into its place. A reader may miss the file for a moment,
+// never find a part of one; and ext4 does not write the new file's data back at once, as it does
+// when a file is renamed over another (a third of a millisecond, most of a short export's own
+// time). If the rename fails after the removal, there is no status file until the next song.
+bool writeStatusFile(const std::string& path, std::string_view content, std::string& error);
+
 } // namespace vemmo

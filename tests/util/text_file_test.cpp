@@ -2,7 +2,9 @@
 #include "util/text.h"
 #include "util/text_file.h"
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -25,16 +27,28 @@ TEST(SplitLines, KeepsSingleByteCharactersAsTheyAre) {
     EXPECT_EQ(splitLines("Pok\xE9mon\r\n"), Lines{"Pok\xE9mon"});
 }
 
-class TextFileTest : public ::testing::Test {
+// writeWholeFile and writeStatusFile make the same promises but for the moment without a file.
+using Writer = bool (*)(const std::string&, std::string_view, std::string&);
+
+class TextFileTest : public ::testing::TestWithParam<Writer> {
 protected:
+    bool write(const std::string& path, std::string_view content, std::string& error) {
+        return GetParam()(path, content, error);
+    }
     std::filesystem::path dir = testing_support::testTempDir();
 };
 
-TEST_F(TextFileTest, WrittenFileReadsBackWholeAndReplacesTheOldOne) {
+INSTANTIATE_TEST_SUITE_P(Writers, TextFileTest,
+                         ::testing::Values(&writeWholeFile, &writeStatusFile),
+                         [](const auto& info) {
+                             return info.param == &writeWholeFile ? "WholeFile" : "StatusFile";
+                         });
+
+TEST_P(TextFileTest, WrittenFileReadsBackWholeAndReplacesTheOldOne) {
     const std::string path = (dir / "status.txt").string();
     std::string error;
-    ASSERT_TRUE(writeWholeFile(path, "first\r\n", error)) << error;
-    ASSERT_TRUE(writeWholeFile(path, "one\r\ntwo", error)) << error;
+    ASSERT_TRUE(write(path, "first\r\n", error)) << error;
+    ASSERT_TRUE(write(path, "one\r\ntwo", error)) << error;
     auto lines = readTextLines(path, error);
     ASSERT_TRUE(lines.has_value()) << error;
     EXPECT_EQ(*lines, (Lines{"one", "two"}));
@@ -43,18 +57,36 @@ TEST_F(TextFileTest, WrittenFileReadsBackWholeAndReplacesTheOldOne) {
         << "no temporary file is left beside it";
 }
 
-TEST_F(TextFileTest, WritersOnSeveralThreadsEachReplaceTheFileWhole) {
-    // Batch workers write the same status file at once; none may fail or leave a torn file.
+TEST_P(TextFileTest, WritersOnSeveralThreadsEachReplaceTheFileWholeAndReadersNeverSeeAPart) {
+    // Batch workers write the same status file at once; none may fail or leave a torn file, and
+    // a reader meanwhile finds one writer's whole content (or, for a status file, none).
     const std::string path = (dir / "status.txt").string();
     std::vector<std::string> errors(8);
     std::vector<std::thread> writers;
+    std::atomic<bool> writing = true;
+    std::string torn;
+    std::thread reader([&] {
+        while (writing && torn.empty()) {
+            std::string ignored;
+            if (const auto seen = readWholeFile(path, ignored)) {
+                if (seen->size() != 1000 || seen->find_first_not_of(seen->front()) != seen->npos) {
+                    torn = *seen;
+                }
+            } else if (GetParam() == &writeWholeFile && std::filesystem::exists(dir / "first")) {
+                torn = "no file after the first write";
+            }
+        }
+    });
     for (std::size_t w = 0; w < errors.size(); ++w) {
         writers.emplace_back([&, w] {
             const std::string content(1000, static_cast<char>('a' + w));
             for (int i = 0; i < 50 && errors[w].empty(); ++i) {
                 std::string error;
-                if (!writeWholeFile(path, content, error)) {
+                if (!write(path, content, error)) {
                     errors[w] = error;
+                }
+                if (w == 0 && i == 0) {
+                    std::ofstream(dir / "first").put('1');
                 }
             }
         });
@@ -62,9 +94,13 @@ TEST_F(TextFileTest, WritersOnSeveralThreadsEachReplaceTheFileWhole) {
     for (std::thread& writer : writers) {
         writer.join();
     }
+    writing = false;
+    reader.join();
+    EXPECT_EQ(torn.size(), 0u) << torn.substr(0, 80);
     for (const std::string& error : errors) {
         EXPECT_EQ(error, "");
     }
+    std::filesystem::remove(dir / "first");
     std::string error;
     const auto content = readWholeFile(path, error);
     ASSERT_TRUE(content.has_value()) << error;
@@ -73,7 +109,7 @@ TEST_F(TextFileTest, WritersOnSeveralThreadsEachReplaceTheFileWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
-TEST_F(TextFileTest, FailuresNameThePathAndLeaveNothingBehind) {
+TEST_P(TextFileTest, FailuresNameThePathAndLeaveNothingBehind) {
     std::string error;
     const std::string missing = (dir / "nowhere" / "x.txt").string();
     EXPECT_FALSE(readWholeFile(missing, error).has_value());
@@ -81,7 +117,7 @@ TEST_F(TextFileTest, FailuresNameThePathAndLeaveNothingBehind) {
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 
     error.clear();
-    EXPECT_FALSE(writeWholeFile(missing, "x", error));
+    EXPECT_FALSE(write(missing, "x", error));
     EXPECT_NE(error.find(missing), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 }
