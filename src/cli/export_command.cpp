@@ -45,9 +45,16 @@ struct ExportOptions {
     std::string instruments = generalInstrumentsName;
 };
 
-int defaultJobs() {
-    const unsigned threads = std::thread::hardware_concurrency();
-    return threads == 0 ? 1 : static_cast<int>(threads);
+// A worker costs about as much to start (its thread, its program and their memory) as a dozen
+// short songs take to export, so a small game is done sooner by fewer workers: the six songs of a
+// demo cartridge took twice as long on six workers as on one.
+constexpr std::size_t songsPerWorker = 16;
+
+int defaultJobs(std::size_t songs) {
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t wanted =
+        std::max<std::size_t>(1, (songs + songsPerWorker - 1) / songsPerWorker);
+    return static_cast<int>(std::min<std::size_t>(threads, wanted));
 }
 
 MessageBox problemBox(const std::string& text) {
@@ -196,7 +203,7 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
     batch.gameName = program.window.gameName;
     batch.songs = batchSongs(program);
     batch.outputFolder = options.output;
-    batch.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+    batch.jobs = options.jobs > 0 ? options.jobs : defaultJobs(batch.songs.size());
     if (options.instruments == gameInstrumentsName) {
         if (const auto problem = useGameInstruments(batch, *source)) {
             return refuse(program, *problem);
@@ -315,7 +322,8 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
         ->check(CLI::IsMember({0, 1}));
     command
         ->add_option("--jobs", options->jobs,
-                     "With --all, the songs exported at once (default: one per hardware thread)")
+                     "With --all, the songs exported at once (default: one per hardware thread, "
+                     "and one for every 16 songs at most)")
         ->check(wholeNumberCheck(1, 1024));
     command->callback([&commands, options] {
         if (options->all && options->output == standardOutput) {
