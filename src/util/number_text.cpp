@@ -31,9 +31,33 @@ int hexDigitValue(char c) {
     return -1;
 }
 
+// Most numbers are a sign and a few digits: up to 15 digits their value is exact in a double, the
+// same strtod would give (with -0 for "-0"), and needs no copy of the text.
+bool readPlainDigits(std::string_view text, double& value) {
+    if (text.empty() || text.size() > 16) {
+        return false;
+    }
+    std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (i == text.size()) {
+        return false;
+    }
+    std::int64_t whole = 0;
+    for (; i < text.size(); ++i) {
+        if (!isDigit(text[i])) {
+            return false;
+        }
+        whole = whole * 10 + (text[i] - '0');
+    }
+    value = text[0] == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+    return true;
+}
+
 } // namespace
 
 double readLeadingNumber(std::string_view text) {
+    if (double plain = 0; readPlainDigits(text, plain)) {
+        return plain;
+    }
     std::string compact;
     compact.reserve(text.size());
     for (char c : text) {

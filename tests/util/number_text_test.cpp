@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace vemmo {
@@ -43,6 +45,44 @@ TEST(ReadLeadingNumber, ReadsTheNumberAtTheStartOfATextByTheFieldRules) {
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(readLeadingNumber(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+// Plain digits take a shorter way than the other forms; the value must be the one strtod gives,
+// to the bit and the sign of zero, at every length up to where the shorter way stops.
+TEST(ReadLeadingNumber, PlainDigitsReadExactlyAsStrtodReadsThem) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "+0",
+                                      "007",
+                                      "-007",
+                                      "+12",
+                                      "9",
+                                      "-1",
+                                      "65535",
+                                      "4294967296",
+                                      "999999999999999",
+                                      "-999999999999999",
+                                      "9999999999999999",
+                                      "12345678901234567",
+                                      "+",
+                                      "-",
+                                      "1-",
+                                      "--1",
+                                      "1 2"};
+    std::string digits;
+    for (int length = 1; length <= 18; ++length) {
+        digits += static_cast<char>('0' + (length * 7) % 10);
+        texts.push_back(digits);
+        texts.push_back("-" + digits);
+    }
+    for (const std::string& text : texts) {
+        // strtod reads the blanks out as the field rules do only for these texts without any.
+        const std::string compact = text == "1 2" ? "12" : text;
+        const double expected = std::strtod(compact.c_str(), nullptr);
+        const double value = readLeadingNumber(text);
+        EXPECT_EQ(value, expected) << '"' << text << '"';
+        EXPECT_EQ(std::signbit(value), std::signbit(expected)) << '"' << text << '"';
     }
 }
 
