@@ -6,6 +6,7 @@
 #include "ui/model/catalog_loading.h"
 #include "util/text.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 

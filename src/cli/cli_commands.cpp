@@ -1,6 +1,7 @@
 // The names and the silent part of vemmo-cli's subcommands, and the options every one takes.
 #include "cli/cli_commands.h"
 
+#include <CLI/CLI.hpp>
 #include <array>
 #include <string_view>
 

@@ -2,13 +2,20 @@
 // runs and returns the process's exit code.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+// Only named here: every file that includes CLI11 builds its validator objects at start-up, so it
+// is included by the files that make or read options, and by no other.
+namespace CLI {
+class App;
+class Option;
+class Validator;
+} // namespace CLI
 
 namespace vemmo::cli {
 

@@ -8,6 +8,7 @@
 #include "ui/model/selectors.h"
 #include "ui/model/song_lists.h"
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
 #include <memory>

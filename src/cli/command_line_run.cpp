@@ -33,6 +33,10 @@ int printVersion() {
 } // namespace
 
 bool versionAskedAlone(int argc, char** argv) {
+    // The common case needs no parser at all.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        return true;
+    }
     bool asked = false;
     for (int i = 1; i < argc; ++i) {
         asked = asked || std::string_view(argv[i]) == "--version";

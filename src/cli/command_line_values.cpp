@@ -6,6 +6,7 @@
 #include "util/number_text.h"
 #include "util/text.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <string>

@@ -16,6 +16,7 @@
 #include "util/text.h"
 #include "util/text_file.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>

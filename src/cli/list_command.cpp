@@ -4,6 +4,7 @@
 #include "ui/model/song_lists.h"
 #include "util/text.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 
 namespace vemmo::cli {

@@ -14,6 +14,7 @@
 #include "ui/model/catalog_loading.h"
 #include "ui/model/song_lists.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <csignal>
 #include <iostream>

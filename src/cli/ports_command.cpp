@@ -2,6 +2,7 @@
 #include "cli/cli_commands.h"
 #include "midi/midi_device.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 
 namespace vemmo::cli {

@@ -16,6 +16,7 @@
 #include "ui/commands/song_export.h"
 #include "util/text_file.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

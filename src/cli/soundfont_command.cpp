@@ -8,6 +8,7 @@
 #include "ui/commands/game_instruments.h"
 #include "ui/model/catalog_loading.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 

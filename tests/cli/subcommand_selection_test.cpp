@@ -4,6 +4,7 @@
 #include "fixtures/cli_runner.h"
 #include "fixtures/temp_paths.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
