@@ -67,12 +67,14 @@ TEST_P(TextFileTest, WritersOnSeveralThreadsEachReplaceTheFileWholeAndReadersNev
     std::string torn;
     std::thread reader([&] {
         while (writing && torn.empty()) {
+            // Looked at before the read: once the first write is done, a whole file stays.
+            const bool afterFirstWrite = std::filesystem::exists(dir / "first");
             std::string ignored;
             if (const auto seen = readWholeFile(path, ignored)) {
                 if (seen->size() != 1000 || seen->find_first_not_of(seen->front()) != seen->npos) {
                     torn = *seen;
                 }
-            } else if (GetParam() == &writeWholeFile && std::filesystem::exists(dir / "first")) {
+            } else if (GetParam() == &writeWholeFile && afterFirstWrite) {
                 torn = "no file after the first write";
             }
         }
