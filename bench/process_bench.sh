@@ -8,7 +8,10 @@
 #   BUILD_DIR        the build to measure (default: build)
 #   OTHER_VEMMO_CLI  another build's vemmo-cli, timed beside it (with its data folder beside it)
 # Uses hyperfine when it is installed (Debian package hyperfine), else a loop of its own.
-# RUNS (default 200) sets the least number of runs of each command.
+# RUNS (default 200) sets the least number of runs of each command. ROUNDS=N (with hyperfine)
+# then times the empty program, `--version` and a one-song export N times more, in turn, and
+# prints the ratios of their medians round by round: on a shared machine one run's ratio moves by
+# more than the differences looked for.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -112,6 +115,22 @@ else
         IFS='|'
     done
     IFS=$old
+fi
+
+if [ "${ROUNDS:-0}" -gt 0 ] && command -v hyperfine >/dev/null 2>&1; then
+    echo
+    echo "Ratios of medians to the empty program, round by round (--version, one-song export):"
+    round=1
+    while [ "$round" -le "$ROUNDS" ]; do
+        hyperfine --shell=none --warmup 20 --min-runs "$runs" --export-csv "$work/round.csv" \
+            --style none "$empty" "$cli --version" \
+            "$cli export $gba --song 1 -o $work/one/round.mid" >/dev/null 2>&1
+        # Columns: command, mean, stddev, median, ...; one line a command after the header.
+        awk -F, -v round="$round" 'NR == 2 { empty = $4 } NR == 3 { version = $4 }
+            NR == 4 { printf "  round %d: %.2f, %.2f (empty program %.3f ms)\n", round,
+                      version / empty, $4 / empty, empty * 1000 }' "$work/round.csv"
+        round=$((round + 1))
+    done
 fi
 
 # Every shared object the dynamic loader maps, whether needed at start or opened later.
