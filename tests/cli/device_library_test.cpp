@@ -140,28 +140,53 @@ TEST_F(LoadedLibraries, TheSoundFontCommandLoadsTheSoundFontLibraryAndNoSoundDev
     }
 }
 
-// vemmo-cli copied into a folder of its own (with the sound program it hands the commands with
-// sound to, when it is linked statically), without the device library beside it.
-class WithoutDeviceLibrary : public testing_support::PlayGame {
+// vemmo-cli copied into a folder of its own, with none of our modules beside it.
+class AloneInAFolder : public testing_support::PlayGame {
 protected:
-    void SetUp() override {
-        PlayGame::SetUp();
+    // With `withSoundProgram`, the program a statically linked vemmo-cli hands the commands with
+    // sound to comes along.
+    void copyCli(bool withSoundProgram) {
         std::filesystem::create_directories(folder / "alone");
         lonelyCli = (folder / "alone" / "vemmo-cli").string();
         std::filesystem::copy_file(cliPath, lonelyCli);
-        if (VEMMO_CLI_IS_STATIC) {
+        if (VEMMO_CLI_IS_STATIC && withSoundProgram) {
             std::filesystem::copy_file(soundCliPath, folder / "alone" / "vemmo-cli-sound");
         }
-        const std::string missing = (folder / "alone" / "vemmo-devices.so").string();
-        cause = "the sound device library could not be loaded (" + missing +
-                ": cannot open shared object file: No such file or directory)";
     }
     testing_support::CliRun cli(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--data", dataFolder});
         return testing_support::runProgram(lonelyCli, arguments, folder);
     }
+    // The lonely copy exports song 0 to the same bytes as `program` in the build folder.
+    void expectTheSameExportAs(const std::string& program) {
+        const std::string alone = (folder / "alone.mid").string();
+        const std::string beside = (folder / "beside.mid").string();
+        const auto lonely = cli({"export", romPath, "--song", "0", "-o", alone});
+        ASSERT_EQ(lonely.exitCode, 0) << lonely.err;
+        const auto normal = testing_support::runProgram(
+            program, {"--data", dataFolder, "export", romPath, "--song", "0", "-o", beside},
+            folder);
+        ASSERT_EQ(normal.exitCode, 0) << normal.err;
+        std::string error;
+        const auto bytes = readWholeFile(alone, error);
+        ASSERT_TRUE(bytes) << error;
+        EXPECT_GT(bytes->size(), 22u);
+        EXPECT_EQ(bytes, readWholeFile(beside, error));
+    }
 
     std::string lonelyCli;
+};
+
+class WithoutDeviceLibrary : public AloneInAFolder {
+protected:
+    void SetUp() override {
+        AloneInAFolder::SetUp();
+        copyCli(true);
+        const std::string missing = (folder / "alone" / "vemmo-devices.so").string();
+        cause = "the sound device library could not be loaded (" + missing +
+                ": cannot open shared object file: No such file or directory)";
+    }
+
     std::string cause;
 };
 
@@ -190,31 +215,17 @@ TEST_F(WithoutDeviceLibrary, PortsSaysWhyThereAreNone) {
 }
 
 TEST_F(WithoutDeviceLibrary, ExportsWriteTheSameFilesAsWithIt) {
-    const std::string alone = (folder / "alone.mid").string();
-    const std::string beside = (folder / "beside.mid").string();
-    const auto lonely = cli({"export", romPath, "--song", "0", "-o", alone});
-    ASSERT_EQ(lonely.exitCode, 0) << lonely.err;
-    const auto normal = testing_support::runProgram(
-        cliPath, {"--data", dataFolder, "export", romPath, "--song", "0", "-o", beside}, folder);
-    ASSERT_EQ(normal.exitCode, 0) << normal.err;
-    std::string error;
-    const auto bytes = readWholeFile(alone, error);
-    ASSERT_TRUE(bytes) << error;
-    EXPECT_GT(bytes->size(), 22u);
-    EXPECT_EQ(bytes, readWholeFile(beside, error));
+    expectTheSameExportAs(cliPath);
 }
 
 #if VEMMO_CLI_IS_STATIC
 // The statically linked vemmo-cli alone, without the program that makes sound.
-class WithoutSoundProgram : public testing_support::PlayGame {
+class WithoutSoundProgram : public AloneInAFolder {
 protected:
     void SetUp() override {
-        PlayGame::SetUp();
-        std::filesystem::create_directories(folder / "alone");
-        lonelyCli = (folder / "alone" / "vemmo-cli").string();
-        std::filesystem::copy_file(cliPath, lonelyCli);
+        AloneInAFolder::SetUp();
+        copyCli(false);
     }
-    std::string lonelyCli;
 };
 
 TEST_F(WithoutSoundProgram, CommandsThatNeedItSayWhyInOneSentenceAndExportsStillWork) {
@@ -233,10 +244,9 @@ TEST_F(WithoutSoundProgram, CommandsThatNeedItSayWhyInOneSentenceAndExportsStill
         {},
         {"no-such-command", romPath},
     };
-    for (std::vector<std::string> arguments : needing) {
+    for (const std::vector<std::string>& arguments : needing) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments[0]);
-        arguments.insert(arguments.begin(), {"--data", dataFolder});
-        const auto run = testing_support::runProgram(lonelyCli, arguments, folder);
+        const auto run = cli(arguments);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, why);
         EXPECT_EQ(run.out, "");
@@ -244,23 +254,9 @@ TEST_F(WithoutSoundProgram, CommandsThatNeedItSayWhyInOneSentenceAndExportsStill
     EXPECT_FALSE(std::filesystem::exists(wav));
     EXPECT_FALSE(std::filesystem::exists(sf2));
 
-    const std::string alone = (folder / "alone.mid").string();
-    const std::string beside = (folder / "beside.mid").string();
-    const auto lonely = testing_support::runProgram(
-        lonelyCli, {"--data", dataFolder, "export", romPath, "--song", "0", "-o", alone}, folder);
-    ASSERT_EQ(lonely.exitCode, 0) << lonely.err;
-    const auto normal = testing_support::runProgram(
-        soundCliPath, {"--data", dataFolder, "export", romPath, "--song", "0", "-o", beside},
-        folder);
-    ASSERT_EQ(normal.exitCode, 0) << normal.err;
-    std::string error;
-    const auto bytes = readWholeFile(alone, error);
-    ASSERT_TRUE(bytes) << error;
-    EXPECT_GT(bytes->size(), 22u);
-    EXPECT_EQ(bytes, readWholeFile(beside, error));
+    expectTheSameExportAs(soundCliPath);
     for (const char* command : {"info", "list"}) {
-        const auto run = testing_support::runProgram(
-            lonelyCli, {"--data", dataFolder, command, romPath}, folder);
+        const auto run = cli({command, romPath});
         EXPECT_EQ(run.exitCode, 0) << command << ": " << run.err;
         EXPECT_NE(run.out, "") << command;
     }
