@@ -25,7 +25,26 @@ constexpr std::int16_t heldKey(int key) {
 }
 
 // Sends the note-offs of the chord's notes, then of its harmony notes. Changes no field.
-void releaseChord(MidiOut& midi, const TrackState& track);
+// Inline, like the other steps of a note below: every note of an export passes through them.
+[[gnu::always_inline]] inline void releaseChord(MidiOut& midi, const TrackState& track) {
+    // An empty list sends nothing, not even its harmony notes' note-offs.
+    if (track.chordSize == 0) {
+        return;
+    }
+    const int channel = track.noteChannel;
+    for (int j = 0; j < track.chordSize; ++j) {
+        const int key = track.chordKeys[static_cast<std::size_t>(j)];
+        if (isMidiKey(key)) {
+            midi.noteOff(channel, key);
+        }
+    }
+    for (int j = 0; j < track.extraCount; ++j) {
+        const int key = track.extraKeys[static_cast<std::size_t>(j)];
+        if (isMidiKey(key)) {
+            midi.noteOff(channel, key);
+        }
+    }
+}
 
 // Lights or unlights the cells that show the chord: "Note", "Velocity" and "?".
 inline void lightChordCells(TrackDisplayRow& row, bool lit) {
@@ -35,6 +54,7 @@ inline void lightChordCells(TrackDisplayRow& row, bool lit) {
 }
 
 // The gate's release: the chord's gate has run out.
+// Out of line: a gate runs out in few of the ticks that check it.
 void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
 
 // The gate check at a tick entry: counts the sounding chord's gate down, or releases the chord
@@ -42,8 +62,9 @@ void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
 // track at every tick. The chord's cells are lit while its gate runs, when a display is shown.
 // `voiceHolds()` tells whether the voice holds the chord; asked only when the gate has run out.
 template <typename VoiceHolds>
-void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool displayShown,
-                  VoiceHolds voiceHolds) {
+[[gnu::always_inline]] inline void runChordGate(MidiOut& midi, TrackState& track,
+                                                TrackDisplayRow& row, bool displayShown,
+                                                VoiceHolds voiceHolds) {
     if (track.gateTicks > 1) {
         --track.gateTicks;
         if (displayShown) {
@@ -56,7 +77,14 @@ void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool d
 
 // The first note of a tick: releases a chord that still sounds and empties the chord list.
 // The cells' texts are left to the caller.
-void beginChordListKeepingTexts(MidiOut& midi, TrackState& track);
+inline void beginChordListKeepingTexts(MidiOut& midi, TrackState& track) {
+    if (track.sounding) {
+        track.sounding = false;
+        releaseChord(midi, track);
+    }
+    track.chordSize = 0;
+    track.newTick = false;
+}
 
 // How the current voice sounds a chord.
 struct ChordVoicing {
@@ -70,11 +98,28 @@ struct ChordVoicing {
 
 // Selects kit program `kitProgram` on the drum channel unless it is no program (128 or more) or
 // already selected there.
-void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProgram);
+inline void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProgram) {
+    if (kitProgram < 128 && kitProgram != drumChannelProgram) {
+        drumChannelProgram = kitProgram;
+        midi.programChange(9, kitProgram);
+    }
+}
+
+// Records and sends the harmony notes of a key (the voicing has an interval).
+void soundHarmonyNotes(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
+                       int velocity);
 
 // Sends the note-on of a key, and records and sends its harmony notes.
-void soundChordNote(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
-                    int velocity);
+[[gnu::always_inline]] inline void soundChordNote(MidiOut& midi, TrackState& track,
+                                                  const ChordVoicing& voicing, int key,
+                                                  int velocity) {
+    if (isMidiKey(key)) {
+        midi.noteOn(track.noteChannel, key, velocity);
+    }
+    if (voicing.interval1 > 0 || voicing.interval2 > 0) {
+        soundHarmonyNotes(midi, track, voicing, key, velocity);
+    }
+}
 
 // Starts the chord list: ends the previous sounding of the same list, then sends every note with
 // the velocity `velocityOf(i)` gives for note i, and gives the chord its gate time.
