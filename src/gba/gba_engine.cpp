@@ -46,10 +46,16 @@ std::int32_t GbaEngine::skipIdleTicks(Player& player, std::int32_t most) {
     std::int32_t ticks = most;
     for (int i = 0; i < tracks && ticks > 0; ++i) {
         const TrackState& track = player.tracks[static_cast<std::size_t>(trackSlot(i))];
-        // The voice cannot change before the commands run again.
-        const bool holds =
-            track.sounding && !track.tied && voiceEntryOf(player.instrumentMap, track.voice).hold;
-        ticks = std::min(ticks, trackIdleTicks(track, true, holds));
+        // The wait first: it alone often leaves nothing to pass over, and the gate's voice is
+        // then never looked up.
+        ticks = std::min(ticks, waitIdleTicks(track));
+        if (track.sounding && !track.tied) {
+            const std::int32_t gate = gateIdleTicks(track);
+            // The voice cannot change before the commands run again.
+            if (gate < ticks && !voiceEntryOf(player.instrumentMap, track.voice).hold) {
+                ticks = gate;
+            }
+        }
     }
     if (ticks > 0) {
         for (int i = 0; i < tracks; ++i) {

@@ -8,8 +8,9 @@
 namespace vemmo {
 
 CommandFlow executeControlCommand(Player& player, int slot, int command) {
-    return player.displayShown ? runControlCommand<true>(player, slot, command)
-                               : runControlCommand<false>(player, slot, command);
+    const CommandRead read{player.rom};
+    return player.displayShown ? runControlCommand<true>(player, slot, command, read)
+                               : runControlCommand<false>(player, slot, command, read);
 }
 
 void repeatControl(Player& player, int slot, int value) {

@@ -13,6 +13,31 @@
 
 namespace vemmo {
 
+// The reads of a command's bytes, as readByte reads them, with the image's bytes and size taken
+// once per command; a read outside the image takes readByte's way, out of line.
+struct CommandRead {
+    const RomImage& rom;
+    const std::uint8_t* bytes;
+    std::uint64_t size;
+
+    explicit CommandRead(const RomImage& image)
+        : rom(image), bytes(image.view.data()), size(image.view.size()) {}
+    CommandRead(const RomImage& image, const std::uint8_t* data, std::uint64_t count)
+        : rom(image), bytes(data), size(count) {}
+
+    std::uint8_t operator()(std::int64_t offset) const {
+        if (static_cast<std::uint64_t>(offset) < size) {
+            return bytes[static_cast<std::size_t>(offset)];
+        }
+        return outsideRead(offset);
+    }
+
+private:
+    [[gnu::noinline]] std::uint8_t outsideRead(std::int64_t offset) const {
+        return readByte(rom, offset);
+    }
+};
+
 namespace track_control_steps {
 
 inline constexpr int dataLimit(int value) {
@@ -71,13 +96,14 @@ inline constexpr int dataLimit(int value) {
 
 } // namespace track_control_steps
 
-template <bool Shown>
-[[gnu::always_inline]] inline CommandFlow runControlCommand(Player& player, int slot, int command) {
+template <bool Shown, typename Read>
+[[gnu::always_inline]] inline CommandFlow runControlCommand(Player& player, int slot, int command,
+                                                            Read read) {
     using namespace track_control_steps;
     TrackState& track = trackOf(player, slot);
     const RomImage& rom = player.rom;
     PlaybackSession& session = player.session;
-    const int arg = readByte(rom, static_cast<std::int64_t>(track.position) + 1);
+    const int arg = read(static_cast<std::int64_t>(track.position) + 1);
 
     switch (command) {
     case 0xB1: // end of song; the position stays on the command
@@ -118,8 +144,8 @@ template <bool Shown>
         return CommandFlow::Continue;
     case 0xB9: { // special event
         const int b1 = arg;
-        const int b2 = readByte(rom, static_cast<std::int64_t>(track.position) + 2);
-        const int b3 = readByte(rom, static_cast<std::int64_t>(track.position) + 3);
+        const int b2 = read(static_cast<std::int64_t>(track.position) + 2);
+        const int b3 = read(static_cast<std::int64_t>(track.position) + 3);
         if (Shown) {
             player.display.song.specialEvent = hexText(b2) + "." + hexText(b1) + "." + hexText(b3);
         }
@@ -167,7 +193,7 @@ template <bool Shown>
         track.position += 1;
         // A following byte below 0x80 names the key of the note to end. It belongs to this
         // command; read as a data byte it would set a volume, bend or pan, or start a note.
-        if (readByte(rom, track.position) < 0x80) {
+        if (read(track.position) < 0x80) {
             track.position += 1;
         }
         return CommandFlow::Continue;

@@ -53,10 +53,9 @@ void closeChordTexts(TrackState& track, const ChordTexts& texts, TrackDisplayRow
 // has no display code in it and every command inlined into its loop.
 namespace {
 
-template <bool Shown>
-[[gnu::always_inline]] inline void readKeyByte(Player& player, TrackState& track, int slot,
-                                               int key) {
-    const RomImage& rom = player.rom;
+template <bool Shown, typename Read>
+[[gnu::always_inline]] inline void readKeyByte(Player& player, TrackState& track, int slot, int key,
+                                               Read read) {
 
     if (track.newTick) {
         // Without a display the chord cells stay empty: there is nothing to clear.
@@ -87,11 +86,11 @@ template <bool Shown>
     track.notesPending = true;
     ++track.position;
 
-    const std::uint8_t velocity = readByte(rom, track.position);
+    const std::uint8_t velocity = read(track.position);
     if (velocity < 0x80) {
         track.lastVelocity = velocity;
         ++track.position;
-        const std::uint8_t extra = readByte(rom, track.position);
+        const std::uint8_t extra = read(track.position);
         if (kept) {
             track.chordVelocities[i] = velocity;
         }
@@ -196,7 +195,30 @@ template <bool Shown>
     track.runningStatus = 0;
 }
 
-// A wait of more than one tick ends the tick's commands; no other command changes the wait.
+// One command at the track's position, `byte`; true when the tick's commands end with it. A wait
+// of more than one tick ends them; no other command changes the wait.
+template <bool Shown, typename Read>
+[[gnu::always_inline]] inline bool readCommand(Player& player, TrackState& track, int slot,
+                                               int byte, Read read) {
+    if (byte < 0x80) {
+        if (track.runningStatus == 0) {
+            readKeyByte<Shown>(player, track, slot, byte, read);
+        } else {
+            runRepeatedControl(player, slot, byte);
+        }
+        return false;
+    }
+    if (byte <= 0xB0) {
+        readWait<Shown>(player, track, slot, byte);
+        return track.waitTicks > 1;
+    }
+    if (byte < 0xD0) {
+        return runControlCommand<Shown>(player, slot, byte, read) == CommandFlow::EndTick;
+    }
+    readNoteCommand<Shown>(player, track, slot, byte);
+    return false;
+}
+
 template <bool Shown> void readTrackCommands(Player& player, TrackState& track, int slot) {
     const RomImage& rom = player.rom;
     PlaybackSession& session = player.session;
@@ -208,24 +230,10 @@ template <bool Shown> void readTrackCommands(Player& player, TrackState& track, 
         if (slot == 0 && !session.loopMark.found) {
             session.loopMark.notePlayed(track.position, session.tick);
         }
-        const int byte = readByte(rom, track.position);
-        if (byte < 0x80) {
-            if (track.runningStatus == 0) {
-                readKeyByte<Shown>(player, track, slot, byte);
-            } else {
-                runRepeatedControl(player, slot, byte);
-            }
-        } else if (byte <= 0xB0) {
-            readWait<Shown>(player, track, slot, byte);
-            if (track.waitTicks > 1) {
-                return;
-            }
-        } else if (byte < 0xD0) {
-            if (runControlCommand<Shown>(player, slot, byte) == CommandFlow::EndTick) {
-                return;
-            }
-        } else {
-            readNoteCommand<Shown>(player, track, slot, byte);
+        const CommandRead read{rom};
+        const bool ended = readCommand<Shown>(player, track, slot, read(track.position), read);
+        if (ended) {
+            return;
         }
     }
 }
@@ -284,10 +292,11 @@ void runTrackCommands(Player& player, int slot) {
 
 void executeKeyByte(Player& player, int slot, int key) {
     TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    const CommandRead read{player.rom};
     if (player.displayShown) {
-        readKeyByte<true>(player, track, slot, key);
+        readKeyByte<true>(player, track, slot, key, read);
     } else {
-        readKeyByte<false>(player, track, slot, key);
+        readKeyByte<false>(player, track, slot, key, read);
     }
 }
 

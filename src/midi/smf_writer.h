@@ -51,6 +51,17 @@ public:
     // export comes through here, most of them in the tick of the event before or the next one.
     [[gnu::always_inline]] void writeEvent(int status, int data1, int data2) {
         channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
+        // Most events share the tick of the one before.
+        if (eventTick == lastEventTick && used_ + 4 <= room_) {
+            std::uint8_t* out = buffer_.data() + used_;
+            out[0] = 0;
+            out[1] = static_cast<std::uint8_t>(status);
+            out[2] = static_cast<std::uint8_t>(data1);
+            out[3] = static_cast<std::uint8_t>(data2);
+            used_ += 4;
+            trackLength += 4;
+            return;
+        }
         if (std::uint8_t* out = shortDeltaPlace(4)) {
             out[1] = static_cast<std::uint8_t>(status);
             out[2] = static_cast<std::uint8_t>(data1);

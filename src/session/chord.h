@@ -27,18 +27,21 @@ constexpr std::int16_t heldKey(int key) {
 // Sends the note-offs of the chord's notes, then of its harmony notes. Changes no field.
 // Inline, like the other steps of a note below: every note of an export passes through them.
 [[gnu::always_inline]] inline void releaseChord(MidiOut& midi, const TrackState& track) {
+    // Read once: the messages' writes cannot change the chord, but the compiler cannot tell.
+    const int count = track.chordSize;
     // An empty list sends nothing, not even its harmony notes' note-offs.
-    if (track.chordSize == 0) {
+    if (count == 0) {
         return;
     }
     const int channel = track.noteChannel;
-    for (int j = 0; j < track.chordSize; ++j) {
+    const int extras = track.extraCount;
+    for (int j = 0; j < count; ++j) {
         const int key = track.chordKeys[static_cast<std::size_t>(j)];
         if (isMidiKey(key)) {
             midi.noteOff(channel, key);
         }
     }
-    for (int j = 0; j < track.extraCount; ++j) {
+    for (int j = 0; j < extras; ++j) {
         const int key = track.extraKeys[static_cast<std::size_t>(j)];
         if (isMidiKey(key)) {
             midi.noteOff(channel, key);
@@ -109,18 +112,6 @@ inline void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProg
 void soundHarmonyNotes(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
                        int velocity);
 
-// Sends the note-on of a key, and records and sends its harmony notes.
-[[gnu::always_inline]] inline void soundChordNote(MidiOut& midi, TrackState& track,
-                                                  const ChordVoicing& voicing, int key,
-                                                  int velocity) {
-    if (isMidiKey(key)) {
-        midi.noteOn(track.noteChannel, key, velocity);
-    }
-    if (voicing.interval1 > 0 || voicing.interval2 > 0) {
-        soundHarmonyNotes(midi, track, voicing, key, velocity);
-    }
-}
-
 // Starts the chord list: ends the previous sounding of the same list, then sends every note with
 // the velocity `velocityOf(i)` gives for note i, and gives the chord its gate time.
 template <typename VelocityOf>
@@ -138,14 +129,25 @@ void startChord(MidiOut& midi, TrackState& track, int& drumChannelProgram,
     track.extraCount = 0;
     track.noteChannel = static_cast<std::uint8_t>(voicing.channel);
     track.sounding = true;
-    for (int i = 0; i < track.chordSize; ++i) {
+    // Read once: the messages' writes change neither the voicing nor the list's size.
+    const int count = track.chordSize;
+    const int channel = track.noteChannel;
+    const std::array<std::uint8_t, 128>* kitPrograms = voicing.kitPrograms;
+    const bool harmony = voicing.interval1 > 0 || voicing.interval2 > 0;
+    for (int i = 0; i < count; ++i) {
         const int rawKey = track.chordRawKeys[static_cast<std::size_t>(i)];
-        if (voicing.kitPrograms != nullptr && isMidiKey(rawKey)) {
+        if (kitPrograms != nullptr && isMidiKey(rawKey)) {
             selectKitProgram(midi, drumChannelProgram,
-                             (*voicing.kitPrograms)[static_cast<std::size_t>(rawKey)]);
+                             (*kitPrograms)[static_cast<std::size_t>(rawKey)]);
         }
-        soundChordNote(midi, track, voicing, track.chordKeys[static_cast<std::size_t>(i)],
-                       velocityOf(i));
+        const int key = track.chordKeys[static_cast<std::size_t>(i)];
+        const int velocity = velocityOf(i);
+        if (isMidiKey(key)) {
+            midi.noteOn(channel, key, velocity);
+        }
+        if (harmony) {
+            soundHarmonyNotes(midi, track, voicing, key, velocity);
+        }
     }
     track.gateTicks = track.noteTicks;
     track.notesPending = false;
