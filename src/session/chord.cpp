@@ -10,6 +10,11 @@ void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     releaseChord(midi, track);
 }
 
+void releaseSoundingChord(MidiOut& midi, TrackState& track) {
+    track.sounding = false;
+    releaseChord(midi, track);
+}
+
 void soundHarmonyNotes(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
                        int velocity) {
     const int channel = track.noteChannel;

@@ -60,6 +60,9 @@ inline void lightChordCells(TrackDisplayRow& row, bool lit) {
 // Out of line: a gate runs out in few of the ticks that check it.
 void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
 
+// The release of a chord that still sounds when the next list begins; out of line, as few do.
+void releaseSoundingChord(MidiOut& midi, TrackState& track);
+
 // The gate check at a tick entry: counts the sounding chord's gate down, or releases the chord
 // once its gate has run out, unless it is tied or its voice holds it. Inline: it runs for every
 // track at every tick. The chord's cells are lit while its gate runs, when a display is shown.
@@ -80,10 +83,9 @@ template <typename VoiceHolds>
 
 // The first note of a tick: releases a chord that still sounds and empties the chord list.
 // The cells' texts are left to the caller.
-inline void beginChordListKeepingTexts(MidiOut& midi, TrackState& track) {
+[[gnu::always_inline]] inline void beginChordListKeepingTexts(MidiOut& midi, TrackState& track) {
     if (track.sounding) {
-        track.sounding = false;
-        releaseChord(midi, track);
+        releaseSoundingChord(midi, track);
     }
     track.chordSize = 0;
     track.newTick = false;
