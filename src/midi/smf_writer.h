@@ -70,6 +70,24 @@ public:
         }
         writeEventAnyDelta(status, data1, data2, 3);
     }
+    // Room for `bytes` bytes of channel messages of three bytes, each after a delta of 0, in the
+    // tick of the event before: null when the tick moved on or the buffer lacks the room. The
+    // caller writes the messages there and counts them with commitSameTick.
+    [[gnu::always_inline]] std::uint8_t* sameTickRoom(std::size_t bytes) {
+        if (eventTick != lastEventTick || used_ + bytes > room_) {
+            return nullptr;
+        }
+        return buffer_.data() + used_;
+    }
+    // Counts `bytes` bytes written at sameTickRoom, messages of channel `channel`.
+    [[gnu::always_inline]] void commitSameTick(int channel, std::size_t bytes) {
+        if (bytes == 0) {
+            return;
+        }
+        channels_ |= static_cast<std::uint16_t>(1u << (channel & 15));
+        used_ += bytes;
+        trackLength += static_cast<std::int32_t>(bytes);
+    }
     void writeEvent2(int status, int data1) {
         channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
         if (std::uint8_t* out = shortDeltaPlace(3)) {

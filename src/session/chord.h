@@ -35,6 +35,23 @@ constexpr std::int16_t heldKey(int key) {
     }
     const int channel = track.noteChannel;
     const int extras = track.extraCount;
+    if (std::uint8_t* const start = midi.noteRunPlace(channel, count + extras)) {
+        std::uint8_t* out = start;
+        for (int j = 0; j < count; ++j) {
+            const int key = track.chordKeys[static_cast<std::size_t>(j)];
+            if (isMidiKey(key)) {
+                midi.putNoteOff(out, channel, key);
+            }
+        }
+        for (int j = 0; j < extras; ++j) {
+            const int key = track.extraKeys[static_cast<std::size_t>(j)];
+            if (isMidiKey(key)) {
+                midi.putNoteOff(out, channel, key);
+            }
+        }
+        midi.endNoteRun(channel, start, out);
+        return;
+    }
     for (int j = 0; j < count; ++j) {
         const int key = track.chordKeys[static_cast<std::size_t>(j)];
         if (isMidiKey(key)) {
@@ -136,7 +153,21 @@ void startChord(MidiOut& midi, TrackState& track, int& drumChannelProgram,
     const int channel = track.noteChannel;
     const std::array<std::uint8_t, 128>* kitPrograms = voicing.kitPrograms;
     const bool harmony = voicing.interval1 > 0 || voicing.interval2 > 0;
-    for (int i = 0; i < count; ++i) {
+    // Without kit programs or harmony notes between them, the notes go into the file as one run.
+    std::uint8_t* const start =
+        kitPrograms == nullptr && !harmony ? midi.noteRunPlace(channel, count) : nullptr;
+    if (start != nullptr) {
+        std::uint8_t* out = start;
+        for (int i = 0; i < count; ++i) {
+            const int key = track.chordKeys[static_cast<std::size_t>(i)];
+            const int velocity = velocityOf(i);
+            if (isMidiKey(key)) {
+                midi.putNoteOn(out, channel, key, velocity);
+            }
+        }
+        midi.endNoteRun(channel, start, out);
+    }
+    for (int i = start != nullptr ? count : 0; i < count; ++i) {
         const int rawKey = track.chordRawKeys[static_cast<std::size_t>(i)];
         if (kitPrograms != nullptr && isMidiKey(rawKey)) {
             selectKitProgram(midi, drumChannelProgram,
