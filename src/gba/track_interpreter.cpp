@@ -8,6 +8,7 @@
 #include "gba/voice_mapping.h"
 #include "session/chord.h"
 #include "session/display_cells.h"
+#include "session/idle_ticks.h"
 #include "session/played_tracks.h"
 #include "session/player.h"
 #include "util/number_text.h"
@@ -279,6 +280,25 @@ void stepGbaTracks(Player& player) {
             stepOneTrack<false>(p, slot);
         }
     });
+}
+
+std::int32_t stepGbaTracksHeadless(Player& player) {
+    const int tracks = playedTrackCount(player.songHeader);
+    std::int32_t idle = idleForever;
+    for (int i = 0; i < tracks; ++i) {
+        const int slot = trackSlot(i);
+        stepOneTrack<false>(player, slot);
+        const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+        idle = std::min(idle, waitIdleTicks(track));
+        if (track.sounding && !track.tied) {
+            const std::int32_t gate = gateIdleTicks(track);
+            // The voice cannot change before the commands run again.
+            if (gate < idle && !voiceEntryOf(player.instrumentMap, track.voice).hold) {
+                idle = gate;
+            }
+        }
+    }
+    return idle;
 }
 
 void runTrackCommands(Player& player, int slot) {
