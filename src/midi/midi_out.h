@@ -60,7 +60,9 @@ struct MidiOut {
         controlChange(channel, 99, msb);
         controlChange(channel, 6, value);
     }
-    void pitchBend(int channel, int value) { send(0xE0 + channel, value % 128, value / 128); }
+    [[gnu::always_inline]] void pitchBend(int channel, int value) {
+        send(0xE0 + channel, value % 128, value / 128);
+    }
     void programChange(int channel, int program);
     [[gnu::always_inline]] void noteOn(int channel, int key, int velocity) {
         countNote(channel, key, velocity > 0);
