@@ -1,6 +1,5 @@
 // Control commands steer the stream, set the tempo and the track's voice and controllers, and
-// mark ties. Values beyond what a MIDI data byte holds are limited to 127, since a larger value
-// would turn into a status byte in an exported file.
+// mark ties. They are written in track_controls_inline.h; these are their out-of-line forms.
 #include "gba/track_controls.h"
 
 #include "gba/track_controls_inline.h"

@@ -1,5 +1,7 @@
 // The control commands of a GBA track, inline: the command loop (track_interpreter.cpp) runs them
-// in its own body, and track_controls.cpp makes the out-of-line entry points of them.
+// in its own body, and track_controls.cpp makes the out-of-line entry points of them. Values
+// beyond what a MIDI data byte holds are limited to 127, since a larger value would turn into a
+// status byte in an exported file.
 #pragma once
 
 #include "gba/track_controls.h"
@@ -22,8 +24,6 @@ struct CommandRead {
 
     explicit CommandRead(const RomImage& image)
         : rom(image), bytes(image.view.data()), size(image.view.size()) {}
-    CommandRead(const RomImage& image, const std::uint8_t* data, std::uint64_t count)
-        : rom(image), bytes(data), size(count) {}
 
     std::uint8_t operator()(std::int64_t offset) const {
         if (static_cast<std::uint64_t>(offset) < size) {
