@@ -40,6 +40,22 @@ TEST(Waits, LengthsAndWaitModeGiveTheTicksAndTheLenText) {
     }
 }
 
+// Every wait command at the full length and at three quarters of it, against the lengths rounded
+// half to even as floating-point numbers.
+TEST(Waits, EveryWaitGivesItsLengthRoundedHalfToEven) {
+    for (const int waitMode : {2, 1}) {
+        for (int command = 0x80; command <= 0xB0; ++command) {
+            SCOPED_TRACE(testing::Message() << "wait mode " << waitMode << ", wait " << command);
+            OneTrack rig({0xCD, waitMode, command, 0xB1});
+            rig.step();
+            const double factor = waitMode == 1 ? 0.75 : 1.0;
+            EXPECT_EQ(
+                rig.track(0).waitTicks,
+                roundHalfEven(factor * 2.0 * gbaLengths[static_cast<std::size_t>(command - 0x80)]));
+        }
+    }
+}
+
 TEST(Waits, TheNextCommandRunsWhenTheWaitIsOver) {
     OneTrack rig({0xD0, 0x3C, 0x82, 0xD0, 0x3E, 0x81});
     EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 127}}));
