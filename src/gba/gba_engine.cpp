@@ -30,6 +30,7 @@ void nameGbaChannels(Player& player) {
 } // namespace
 
 SongStart GbaEngine::setUpSong(Player& player) {
+    idleAfterStep_ = -1;
     const SongStart start = setUpGbaSong(player);
     if (start == SongStart::Playable) {
         nameGbaChannels(player);
@@ -38,18 +39,35 @@ SongStart GbaEngine::setUpSong(Player& player) {
 }
 
 void GbaEngine::stepTracks(Player& player) {
-    stepGbaTracks(player);
+    if (player.displayShown) {
+        idleAfterStep_ = -1;
+        stepGbaTracks(player);
+    } else {
+        idleAfterStep_ = stepGbaTracksHeadless(player);
+    }
 }
 
 std::int32_t GbaEngine::skipIdleTicks(Player& player, std::int32_t most) {
     const int tracks = playedTrackCount(player.songHeader);
     std::int32_t ticks = most;
-    for (int i = 0; i < tracks && ticks > 0; ++i) {
+    // The tracks have not changed since a headless step counted them.
+    const bool counted = idleAfterStep_ >= 0;
+    if (counted) {
+        ticks = std::min(ticks, idleAfterStep_);
+        idleAfterStep_ = -1;
+    }
+    for (int i = 0; i < tracks && ticks > 0 && !counted; ++i) {
         const TrackState& track = player.tracks[static_cast<std::size_t>(trackSlot(i))];
-        // The voice cannot change before the commands run again.
-        const bool holds =
-            track.sounding && !track.tied && voiceEntryOf(player.instrumentMap, track.voice).hold;
-        ticks = std::min(ticks, trackIdleTicks(track, true, holds));
+        // The wait first: it alone often leaves nothing to pass over, and the gate's voice is
+        // then never looked up.
+        ticks = std::min(ticks, waitIdleTicks(track));
+        if (track.sounding && !track.tied) {
+            const std::int32_t gate = gateIdleTicks(track);
+            // The voice cannot change before the commands run again.
+            if (gate < ticks && !voiceEntryOf(player.instrumentMap, track.voice).hold) {
+                ticks = gate;
+            }
+        }
     }
     if (ticks > 0) {
         for (int i = 0; i < tracks; ++i) {
@@ -59,7 +77,9 @@ std::int32_t GbaEngine::skipIdleTicks(Player& player, std::int32_t most) {
     return ticks;
 }
 
-void GbaEngine::forgetCarriedState(Player&) {}
+void GbaEngine::forgetCarriedState(Player&) {
+    idleAfterStep_ = -1;
+}
 
 std::unique_ptr<Engine> makeGbaEngine() {
     return std::make_unique<GbaEngine>();

@@ -15,6 +15,11 @@ public:
     // The engine keeps nothing of its own from song to song; what carries over lives in the
     // player's track states.
     void forgetCarriedState(Player& player) override;
+
+private:
+    // The idle ticks the last headless step found, for the skip that follows it in the same tick;
+    // -1 when the last step had a display (or none ran since the skip).
+    std::int32_t idleAfterStep_ = -1;
 };
 
 std::unique_ptr<Engine> makeGbaEngine();

@@ -8,17 +8,23 @@
 #include "session/setup_steps.h"
 #include "util/number_text.h"
 
+#include <array>
+#include <span>
+
 namespace vemmo {
 
 void fillLengthTable(LengthTable& lengths) {
     lengths = gbaLengths;
 }
 
-void applyVoiceKinds(Player& player) {
-    const std::int32_t table = player.songHeader.voiceTableOffset;
-    for (int v = 0; v < 128; ++v) {
-        const int type = readByte(player.rom, static_cast<std::int64_t>(table) + 12 * v);
-        std::uint8_t& kind = player.instrumentMap.voiceTable[static_cast<std::size_t>(v)].program;
+namespace {
+
+// The voice kind each type byte of the instrument table gives, 0 for a type that leaves the map's
+// program as it is.
+constexpr std::array<std::uint8_t, 256> makeVoiceKinds() {
+    std::array<std::uint8_t, 256> kinds{};
+    for (int type = 0; type < 256; ++type) {
+        std::uint8_t kind = 0;
         if (type == 0x80) {
             kind = drumKitProgram;
         } else if ((type & 7) == 4) {
@@ -29,6 +35,26 @@ void applyVoiceKinds(Player& player) {
             kind = squareWave2Program;
         } else if ((type & 3) == 3) {
             kind = waveProgram;
+        }
+        kinds[static_cast<std::size_t>(type)] = kind;
+    }
+    return kinds;
+}
+constexpr std::array<std::uint8_t, 256> voiceKindsOfTypes = makeVoiceKinds();
+
+} // namespace
+
+void applyVoiceKinds(Player& player) {
+    const std::int64_t table = player.songHeader.voiceTableOffset;
+    const std::span<const std::uint8_t> view = player.rom.view;
+    // A table wholly inside the image is read as it stands; one that is not, a byte at a time.
+    const bool inside = table >= 0 && table + 12 * 127 < static_cast<std::int64_t>(view.size());
+    for (int v = 0; v < 128; ++v) {
+        const std::int64_t at = table + 12 * v;
+        const int type = inside ? view[static_cast<std::size_t>(at)] : readByte(player.rom, at);
+        const std::uint8_t kind = voiceKindsOfTypes[static_cast<std::size_t>(type)];
+        if (kind != 0) {
+            player.instrumentMap.voiceTable[static_cast<std::size_t>(v)].program = kind;
         }
     }
 }

@@ -4,9 +4,11 @@
 
 #include "gba/song_setup.h"
 #include "gba/track_controls.h"
+#include "gba/track_controls_inline.h"
 #include "gba/voice_mapping.h"
 #include "session/chord.h"
 #include "session/display_cells.h"
+#include "session/idle_ticks.h"
 #include "session/played_tracks.h"
 #include "session/player.h"
 #include "util/number_text.h"
@@ -47,86 +49,19 @@ void closeChordTexts(TrackState& track, const ChordTexts& texts, TrackDisplayRow
 
 } // namespace
 
+// The commands below are written once and made twice, with the display shown and without
+// (`Shown`): the stepping loop picks one per tick, and the headless one, which an export runs,
+// has no display code in it and every command inlined into its loop.
 namespace {
 
-// One tick of a track, inlined into the tick loop: most ticks of most tracks only count their
-// gate and their wait down.
-inline void stepOneTrack(Player& player, int slot, bool displayShown) {
-    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
-    runChordGate(player.midiOut, track, player.display.rows[static_cast<std::size_t>(slot)],
-                 displayShown,
-                 [&] { return voiceEntryOf(player.instrumentMap, track.voice).hold; });
-    if (track.waitTicks > 1) {
-        --track.waitTicks;
-        return;
-    }
-    runTrackCommands(player, slot);
-}
-
-} // namespace
-
-void stepTrack(Player& player, int slot) {
-    stepOneTrack(player, slot, player.displayShown);
-}
-
-void stepGbaTracks(Player& player) {
-    stepPlayedTracks(player, stepOneTrack);
-}
-
-namespace {
-
-void readTrackCommands(Player& player, TrackState& track, int slot) {
-    const RomImage& rom = player.rom;
-    for (int executed = 0;; ++executed) {
-        if (executed == commandsPerTickLimit) {
-            player.session.stopRequested = true;
-            return;
-        }
-        if (slot == 0 && !player.session.loopMark.found) {
-            player.session.loopMark.notePlayed(track.position, player.session.tick);
-        }
-        const int byte = readByte(rom, track.position);
-        if (byte < 0x80) {
-            if (track.runningStatus == 0) {
-                executeKeyByte(player, slot, byte);
-            } else {
-                repeatControl(player, slot, byte);
-            }
-        } else if (byte <= 0xB0) {
-            executeWait(player, slot, byte);
-        } else if (byte < 0xD0) {
-            if (executeControlCommand(player, slot, byte) == CommandFlow::EndTick) {
-                return;
-            }
-        } else {
-            executeNoteCommand(player, slot, byte);
-        }
-        if (track.waitTicks > 1) {
-            return;
-        }
-    }
-}
-
-} // namespace
-
-void runTrackCommands(Player& player, int slot) {
-    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
-    track.newTick = true;
-    readTrackCommands(player, track, slot);
-    if (track.chordTextsOpen) {
-        const auto s = static_cast<std::size_t>(slot);
-        closeChordTexts(track, player.chordTexts[s][track.chordTextSet], player.display.rows[s]);
-    }
-}
-
-void executeKeyByte(Player& player, int slot, int key) {
-    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
-    const RomImage& rom = player.rom;
+template <bool Shown, typename Read>
+[[gnu::always_inline]] inline void readKeyByte(Player& player, TrackState& track, int slot, int key,
+                                               Read read) {
 
     if (track.newTick) {
         // Without a display the chord cells stay empty: there is nothing to clear.
         beginChordListKeepingTexts(player.midiOut, track);
-        if (player.displayShown) {
+        if constexpr (Shown) {
             // The cells show the other set until this list is closed.
             if (!track.chordTextsOpen) {
                 track.chordTextSet ^= 1;
@@ -152,11 +87,11 @@ void executeKeyByte(Player& player, int slot, int key) {
     track.notesPending = true;
     ++track.position;
 
-    const std::uint8_t velocity = readByte(rom, track.position);
+    const std::uint8_t velocity = read(track.position);
     if (velocity < 0x80) {
         track.lastVelocity = velocity;
         ++track.position;
-        const std::uint8_t extra = readByte(rom, track.position);
+        const std::uint8_t extra = read(track.position);
         if (kept) {
             track.chordVelocities[i] = velocity;
         }
@@ -188,57 +123,26 @@ void executeKeyByte(Player& player, int slot, int key) {
     }
 }
 
-namespace {
-
 // The ticks of each wait command, at the full length and at three quarters of it: rounded once,
 // not at every wait.
 struct WaitTicks {
     std::array<std::array<std::int32_t, gbaLengths.size()>, 2> ticks{};
 };
 
-const WaitTicks& waitTicksTable() {
-    static const WaitTicks table = [] {
-        WaitTicks made;
-        for (std::size_t i = 0; i < gbaLengths.size(); ++i) {
-            made.ticks[0][i] = roundHalfEven(1.0 * 2.0 * gbaLengths[i]);
-            made.ticks[1][i] = roundHalfEven(0.75 * 2.0 * gbaLengths[i]);
-        }
-        return made;
-    }();
-    return table;
-}
-
-} // namespace
-
-void executeWait(Player& player, int slot, int command) {
-    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
-    TrackDisplayRow& row = player.display.rows[static_cast<std::size_t>(slot)];
-    const auto index = static_cast<std::size_t>(command - 0x80);
-    const float length = gbaLengths[index];
-
-    showDecimalCell(player, slot, TrackCell::Len, static_cast<int>(length));
-    const bool threeQuarters = track.waitMode % 12 == 1;
-    track.waitTicks = waitTicksTable().ticks[threeQuarters ? 1 : 0][index];
-    ++track.position;
-    // A silenced row keeps its chord pending for the next wait on an enabled row.
-    if (row.enabled && track.notesPending) {
-        startGbaChord(player, slot);
+constexpr WaitTicks makeWaitTicks() {
+    // Exact halves round to even, as roundHalfEven rounds them; every length is a whole number.
+    WaitTicks made;
+    for (std::size_t i = 0; i < gbaLengths.size(); ++i) {
+        const auto length = static_cast<std::int32_t>(gbaLengths[i]);
+        made.ticks[0][i] = 2 * length;
+        const std::int32_t quarters = 3 * length; // 0.75 x 2 x length = quarters / 2
+        made.ticks[1][i] = quarters / 2 + ((quarters % 2 != 0 && (quarters / 2) % 2 != 0) ? 1 : 0);
     }
+    return made;
 }
+constexpr WaitTicks waitTicksTable = makeWaitTicks();
 
-void executeNoteCommand(Player& player, int slot, int command) {
-    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
-    const auto length = static_cast<int>(gbaLengths[static_cast<std::size_t>(command - 0xD0)]);
-
-    track.noteTicks = 2 * length + 1;
-    showDecimalCell(player, slot, TrackCell::Rel, length + 1);
-    ++track.position;
-    track.notesPending = true;
-    track.runningStatus = 0;
-}
-
-void startGbaChord(Player& player, int slot) {
-    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+[[gnu::always_inline]] inline void startTrackChord(Player& player, TrackState& track, int slot) {
     const InstrumentMap& map = player.instrumentMap;
     const VoiceEntry& voice = voiceEntryOf(map, track.voice);
     const int kind = voice.program;
@@ -259,6 +163,183 @@ void startGbaChord(Player& player, int slot) {
     startChord(player.midiOut, track, player.drumChannelProgram, voicing, [&](int i) {
         return noteVelocity(track.chordVelocities[static_cast<std::size_t>(i)], track.volume, kind);
     });
+}
+
+template <bool Shown>
+[[gnu::always_inline]] inline void readWait(Player& player, TrackState& track, int slot,
+                                            int command) {
+    TrackDisplayRow& row = player.display.rows[static_cast<std::size_t>(slot)];
+    const auto index = static_cast<std::size_t>(command - 0x80);
+    if constexpr (Shown) {
+        showDecimalCell(player, slot, TrackCell::Len, static_cast<int>(gbaLengths[index]));
+    }
+    const bool threeQuarters = track.waitMode % 12 == 1;
+    track.waitTicks = waitTicksTable.ticks[threeQuarters ? 1 : 0][index];
+    ++track.position;
+    // A silenced row keeps its chord pending for the next wait on an enabled row.
+    if (row.enabled && track.notesPending) {
+        startTrackChord(player, track, slot);
+    }
+}
+
+template <bool Shown>
+[[gnu::always_inline]] inline void readNoteCommand(Player& player, TrackState& track, int slot,
+                                                   int command) {
+    const auto length = static_cast<int>(gbaLengths[static_cast<std::size_t>(command - 0xD0)]);
+
+    track.noteTicks = 2 * length + 1;
+    if constexpr (Shown) {
+        showDecimalCell(player, slot, TrackCell::Rel, length + 1);
+    }
+    ++track.position;
+    track.notesPending = true;
+    track.runningStatus = 0;
+}
+
+// One command at the track's position, `byte`; true when the tick's commands end with it. A wait
+// of more than one tick ends them; no other command changes the wait.
+template <bool Shown, typename Read>
+[[gnu::always_inline]] inline bool readCommand(Player& player, TrackState& track, int slot,
+                                               int byte, Read read) {
+    if (byte < 0x80) {
+        if (track.runningStatus == 0) {
+            readKeyByte<Shown>(player, track, slot, byte, read);
+        } else {
+            runRepeatedControl(player, slot, byte);
+        }
+        return false;
+    }
+    if (byte <= 0xB0) {
+        readWait<Shown>(player, track, slot, byte);
+        return track.waitTicks > 1;
+    }
+    if (byte < 0xD0) {
+        return runControlCommand<Shown>(player, slot, byte, read) == CommandFlow::EndTick;
+    }
+    readNoteCommand<Shown>(player, track, slot, byte);
+    return false;
+}
+
+template <bool Shown> void readTrackCommands(Player& player, TrackState& track, int slot) {
+    const RomImage& rom = player.rom;
+    PlaybackSession& session = player.session;
+    for (int executed = 0;; ++executed) {
+        if (executed == commandsPerTickLimit) {
+            session.stopRequested = true;
+            return;
+        }
+        if (slot == 0 && !session.loopMark.found) {
+            session.loopMark.notePlayed(track.position, session.tick);
+        }
+        const CommandRead read{rom};
+        const bool ended = readCommand<Shown>(player, track, slot, read(track.position), read);
+        if (ended) {
+            return;
+        }
+    }
+}
+
+template <bool Shown>
+[[gnu::always_inline]] inline void runCommandsOf(Player& player, TrackState& track, int slot) {
+    track.newTick = true;
+    readTrackCommands<Shown>(player, track, slot);
+    if (track.chordTextsOpen) {
+        const auto s = static_cast<std::size_t>(slot);
+        closeChordTexts(track, player.chordTexts[s][track.chordTextSet], player.display.rows[s]);
+    }
+}
+
+// One tick of a track, inlined into the tick loop: most ticks of most tracks only count their
+// gate and their wait down.
+template <bool Shown> [[gnu::always_inline]] inline void stepOneTrack(Player& player, int slot) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    runChordGate(player.midiOut, track, player.display.rows[static_cast<std::size_t>(slot)], Shown,
+                 [&] { return voiceEntryOf(player.instrumentMap, track.voice).hold; });
+    if (track.waitTicks > 1) {
+        --track.waitTicks;
+        return;
+    }
+    runCommandsOf<Shown>(player, track, slot);
+}
+
+} // namespace
+
+void stepTrack(Player& player, int slot) {
+    if (player.displayShown) {
+        stepOneTrack<true>(player, slot);
+    } else {
+        stepOneTrack<false>(player, slot);
+    }
+}
+
+void stepGbaTracks(Player& player) {
+    stepPlayedTracks(player, [](Player& p, int slot, bool shown) {
+        if (shown) {
+            stepOneTrack<true>(p, slot);
+        } else {
+            stepOneTrack<false>(p, slot);
+        }
+    });
+}
+
+std::int32_t stepGbaTracksHeadless(Player& player) {
+    const int tracks = playedTrackCount(player.songHeader);
+    std::int32_t idle = idleForever;
+    for (int i = 0; i < tracks; ++i) {
+        const int slot = trackSlot(i);
+        stepOneTrack<false>(player, slot);
+        const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+        idle = std::min(idle, waitIdleTicks(track));
+        if (track.sounding && !track.tied) {
+            const std::int32_t gate = gateIdleTicks(track);
+            // The voice cannot change before the commands run again.
+            if (gate < idle && !voiceEntryOf(player.instrumentMap, track.voice).hold) {
+                idle = gate;
+            }
+        }
+    }
+    return idle;
+}
+
+void runTrackCommands(Player& player, int slot) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    if (player.displayShown) {
+        runCommandsOf<true>(player, track, slot);
+    } else {
+        runCommandsOf<false>(player, track, slot);
+    }
+}
+
+void executeKeyByte(Player& player, int slot, int key) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    const CommandRead read{player.rom};
+    if (player.displayShown) {
+        readKeyByte<true>(player, track, slot, key, read);
+    } else {
+        readKeyByte<false>(player, track, slot, key, read);
+    }
+}
+
+void executeWait(Player& player, int slot, int command) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    if (player.displayShown) {
+        readWait<true>(player, track, slot, command);
+    } else {
+        readWait<false>(player, track, slot, command);
+    }
+}
+
+void executeNoteCommand(Player& player, int slot, int command) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    if (player.displayShown) {
+        readNoteCommand<true>(player, track, slot, command);
+    } else {
+        readNoteCommand<false>(player, track, slot, command);
+    }
+}
+
+void startGbaChord(Player& player, int slot) {
+    startTrackChord(player, player.tracks[static_cast<std::size_t>(slot)], slot);
 }
 
 } // namespace vemmo

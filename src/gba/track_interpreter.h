@@ -2,6 +2,8 @@
 // key bytes; the control commands are in track_controls.h.
 #pragma once
 
+#include <cstdint>
+
 namespace vemmo {
 
 struct Player;
@@ -12,6 +14,11 @@ void stepTrack(Player& player, int slot);
 
 // One tick of every track the song plays, in slot order.
 void stepGbaTracks(Player& player);
+
+// The same without a display (Player::displayShown off), returning how many of the next ticks
+// every track would only count down, as GbaEngine::skipIdleTicks counts them: found while each
+// track's state is at hand, since no later track's commands change it.
+std::int32_t stepGbaTracksHeadless(Player& player);
 
 // The commands of a tick, up to the next wait (or the end of the song).
 void runTrackCommands(Player& player, int slot);

@@ -60,7 +60,9 @@ struct MidiOut {
         controlChange(channel, 99, msb);
         controlChange(channel, 6, value);
     }
-    void pitchBend(int channel, int value) { send(0xE0 + channel, value % 128, value / 128); }
+    [[gnu::always_inline]] void pitchBend(int channel, int value) {
+        send(0xE0 + channel, value % 128, value / 128);
+    }
     void programChange(int channel, int program);
     [[gnu::always_inline]] void noteOn(int channel, int key, int velocity) {
         countNote(channel, key, velocity > 0);
@@ -69,6 +71,38 @@ struct MidiOut {
     [[gnu::always_inline]] void noteOff(int channel, int key) {
         countNote(channel, key, false);
         send(0x80 + channel, key, 0);
+    }
+    // A run of up to `count` note messages of channel `channel` written straight into the buffer
+    // of the export file, as send would write them, when they share the tick of the event before
+    // (the usual case of a chord's notes): where the first goes, or null, and the notes then go
+    // through noteOn and noteOff. putNoteOn and putNoteOff write one each and move `out` on;
+    // endNoteRun counts what was written from `start` to `out`.
+    [[gnu::always_inline]] std::uint8_t* noteRunPlace(int channel, int count) {
+        // A note's status is below the real-time ones for every channel of 0-15.
+        if (!exporting || writer == nullptr || channel < 0 || channel > 15) {
+            return nullptr;
+        }
+        return writer->sameTickRoom(4 * static_cast<std::size_t>(count));
+    }
+    [[gnu::always_inline]] void putNoteOn(std::uint8_t*& out, int channel, int key, int velocity) {
+        countNote(channel, key, velocity > 0);
+        out[0] = 0;
+        out[1] = static_cast<std::uint8_t>(0x90 + channel);
+        out[2] = static_cast<std::uint8_t>(key);
+        out[3] = static_cast<std::uint8_t>(velocity);
+        out += 4;
+    }
+    [[gnu::always_inline]] void putNoteOff(std::uint8_t*& out, int channel, int key) {
+        countNote(channel, key, false);
+        out[0] = 0;
+        out[1] = static_cast<std::uint8_t>(0x80 + channel);
+        out[2] = static_cast<std::uint8_t>(key);
+        out[3] = 0;
+        out += 4;
+    }
+    [[gnu::always_inline]] void endNoteRun(int channel, const std::uint8_t* start,
+                                           const std::uint8_t* out) {
+        writer->commitSameTick(channel, static_cast<std::size_t>(out - start));
     }
     // Sends a note-off for every note-on that has had none, so that a file ends with no note
     // sounding.

@@ -51,6 +51,17 @@ public:
     // export comes through here, most of them in the tick of the event before or the next one.
     [[gnu::always_inline]] void writeEvent(int status, int data1, int data2) {
         channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
+        // Most events share the tick of the one before.
+        if (eventTick == lastEventTick && used_ + 4 <= room_) {
+            std::uint8_t* out = buffer_.data() + used_;
+            out[0] = 0;
+            out[1] = static_cast<std::uint8_t>(status);
+            out[2] = static_cast<std::uint8_t>(data1);
+            out[3] = static_cast<std::uint8_t>(data2);
+            used_ += 4;
+            trackLength += 4;
+            return;
+        }
         if (std::uint8_t* out = shortDeltaPlace(4)) {
             out[1] = static_cast<std::uint8_t>(status);
             out[2] = static_cast<std::uint8_t>(data1);
@@ -58,6 +69,24 @@ public:
             return;
         }
         writeEventAnyDelta(status, data1, data2, 3);
+    }
+    // Room for `bytes` bytes of channel messages of three bytes, each after a delta of 0, in the
+    // tick of the event before: null when the tick moved on or the buffer lacks the room. The
+    // caller writes the messages there and counts them with commitSameTick.
+    [[gnu::always_inline]] std::uint8_t* sameTickRoom(std::size_t bytes) {
+        if (eventTick != lastEventTick || used_ + bytes > room_) {
+            return nullptr;
+        }
+        return buffer_.data() + used_;
+    }
+    // Counts `bytes` bytes written at sameTickRoom, messages of channel `channel`.
+    [[gnu::always_inline]] void commitSameTick(int channel, std::size_t bytes) {
+        if (bytes == 0) {
+            return;
+        }
+        channels_ |= static_cast<std::uint16_t>(1u << (channel & 15));
+        used_ += bytes;
+        trackLength += static_cast<std::int32_t>(bytes);
     }
     void writeEvent2(int status, int data1) {
         channels_ |= static_cast<std::uint16_t>(1u << (status & 15));

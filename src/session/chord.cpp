@@ -1,25 +1,8 @@
-// Chord release, gate and note-on steps shared by the GBA and GB interpreters.
+// The chord steps shared by the GBA and GB interpreters that are not inline in chord.h: the
+// gate's release and the harmony notes.
 #include "session/chord.h"
 
 namespace vemmo {
-
-void releaseChord(MidiOut& midi, const TrackState& track) {
-    if (track.chordSize == 0) {
-        return;
-    }
-    for (int j = 0; j < track.chordSize; ++j) {
-        const int key = track.chordKeys[static_cast<std::size_t>(j)];
-        if (isMidiKey(key)) {
-            midi.noteOff(track.noteChannel, key);
-        }
-    }
-    for (int j = 0; j < track.extraCount; ++j) {
-        const int key = track.extraKeys[static_cast<std::size_t>(j)];
-        if (isMidiKey(key)) {
-            midi.noteOff(track.noteChannel, key);
-        }
-    }
-}
 
 void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     track.sounding = false;
@@ -27,31 +10,14 @@ void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     releaseChord(midi, track);
 }
 
-void beginChordListKeepingTexts(MidiOut& midi, TrackState& track) {
-    if (track.sounding) {
-        track.sounding = false;
-        releaseChord(midi, track);
-    }
-    track.chordSize = 0;
-    track.newTick = false;
+void releaseSoundingChord(MidiOut& midi, TrackState& track) {
+    track.sounding = false;
+    releaseChord(midi, track);
 }
 
-void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProgram) {
-    if (kitProgram < 128 && kitProgram != drumChannelProgram) {
-        drumChannelProgram = kitProgram;
-        midi.programChange(9, kitProgram);
-    }
-}
-
-void soundChordNote(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
-                    int velocity) {
+void soundHarmonyNotes(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
+                       int velocity) {
     const int channel = track.noteChannel;
-    if (isMidiKey(key)) {
-        midi.noteOn(channel, key, velocity);
-    }
-    if (voicing.interval1 <= 0 && voicing.interval2 <= 0) {
-        return;
-    }
     for (int interval : {voicing.interval1, voicing.interval2}) {
         if (interval <= 0 || track.extraCount >= static_cast<int>(track.extraKeys.size())) {
             continue;

@@ -25,7 +25,46 @@ constexpr std::int16_t heldKey(int key) {
 }
 
 // Sends the note-offs of the chord's notes, then of its harmony notes. Changes no field.
-void releaseChord(MidiOut& midi, const TrackState& track);
+// Inline, like the other steps of a note below: every note of an export passes through them.
+[[gnu::always_inline]] inline void releaseChord(MidiOut& midi, const TrackState& track) {
+    // Read once: the messages' writes cannot change the chord, but the compiler cannot tell.
+    const int count = track.chordSize;
+    // An empty list sends nothing, not even its harmony notes' note-offs.
+    if (count == 0) {
+        return;
+    }
+    const int channel = track.noteChannel;
+    const int extras = track.extraCount;
+    if (std::uint8_t* const start = midi.noteRunPlace(channel, count + extras)) {
+        std::uint8_t* out = start;
+        for (int j = 0; j < count; ++j) {
+            const int key = track.chordKeys[static_cast<std::size_t>(j)];
+            if (isMidiKey(key)) {
+                midi.putNoteOff(out, channel, key);
+            }
+        }
+        for (int j = 0; j < extras; ++j) {
+            const int key = track.extraKeys[static_cast<std::size_t>(j)];
+            if (isMidiKey(key)) {
+                midi.putNoteOff(out, channel, key);
+            }
+        }
+        midi.endNoteRun(channel, start, out);
+        return;
+    }
+    for (int j = 0; j < count; ++j) {
+        const int key = track.chordKeys[static_cast<std::size_t>(j)];
+        if (isMidiKey(key)) {
+            midi.noteOff(channel, key);
+        }
+    }
+    for (int j = 0; j < extras; ++j) {
+        const int key = track.extraKeys[static_cast<std::size_t>(j)];
+        if (isMidiKey(key)) {
+            midi.noteOff(channel, key);
+        }
+    }
+}
 
 // Lights or unlights the cells that show the chord: "Note", "Velocity" and "?".
 inline void lightChordCells(TrackDisplayRow& row, bool lit) {
@@ -35,15 +74,20 @@ inline void lightChordCells(TrackDisplayRow& row, bool lit) {
 }
 
 // The gate's release: the chord's gate has run out.
+// Out of line: a gate runs out in few of the ticks that check it.
 void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
+
+// The release of a chord that still sounds when the next list begins; out of line, as few do.
+void releaseSoundingChord(MidiOut& midi, TrackState& track);
 
 // The gate check at a tick entry: counts the sounding chord's gate down, or releases the chord
 // once its gate has run out, unless it is tied or its voice holds it. Inline: it runs for every
 // track at every tick. The chord's cells are lit while its gate runs, when a display is shown.
 // `voiceHolds()` tells whether the voice holds the chord; asked only when the gate has run out.
 template <typename VoiceHolds>
-void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool displayShown,
-                  VoiceHolds voiceHolds) {
+[[gnu::always_inline]] inline void runChordGate(MidiOut& midi, TrackState& track,
+                                                TrackDisplayRow& row, bool displayShown,
+                                                VoiceHolds voiceHolds) {
     if (track.gateTicks > 1) {
         --track.gateTicks;
         if (displayShown) {
@@ -56,7 +100,13 @@ void runChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row, bool d
 
 // The first note of a tick: releases a chord that still sounds and empties the chord list.
 // The cells' texts are left to the caller.
-void beginChordListKeepingTexts(MidiOut& midi, TrackState& track);
+[[gnu::always_inline]] inline void beginChordListKeepingTexts(MidiOut& midi, TrackState& track) {
+    if (track.sounding) {
+        releaseSoundingChord(midi, track);
+    }
+    track.chordSize = 0;
+    track.newTick = false;
+}
 
 // How the current voice sounds a chord.
 struct ChordVoicing {
@@ -70,11 +120,16 @@ struct ChordVoicing {
 
 // Selects kit program `kitProgram` on the drum channel unless it is no program (128 or more) or
 // already selected there.
-void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProgram);
+inline void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProgram) {
+    if (kitProgram < 128 && kitProgram != drumChannelProgram) {
+        drumChannelProgram = kitProgram;
+        midi.programChange(9, kitProgram);
+    }
+}
 
-// Sends the note-on of a key, and records and sends its harmony notes.
-void soundChordNote(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
-                    int velocity);
+// Records and sends the harmony notes of a key (the voicing has an interval).
+void soundHarmonyNotes(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
+                       int velocity);
 
 // Starts the chord list: ends the previous sounding of the same list, then sends every note with
 // the velocity `velocityOf(i)` gives for note i, and gives the chord its gate time.
@@ -93,14 +148,39 @@ void startChord(MidiOut& midi, TrackState& track, int& drumChannelProgram,
     track.extraCount = 0;
     track.noteChannel = static_cast<std::uint8_t>(voicing.channel);
     track.sounding = true;
-    for (int i = 0; i < track.chordSize; ++i) {
-        const int rawKey = track.chordRawKeys[static_cast<std::size_t>(i)];
-        if (voicing.kitPrograms != nullptr && isMidiKey(rawKey)) {
-            selectKitProgram(midi, drumChannelProgram,
-                             (*voicing.kitPrograms)[static_cast<std::size_t>(rawKey)]);
+    // Read once: the messages' writes change neither the voicing nor the list's size.
+    const int count = track.chordSize;
+    const int channel = track.noteChannel;
+    const std::array<std::uint8_t, 128>* kitPrograms = voicing.kitPrograms;
+    const bool harmony = voicing.interval1 > 0 || voicing.interval2 > 0;
+    // Without kit programs or harmony notes between them, the notes go into the file as one run.
+    std::uint8_t* const start =
+        kitPrograms == nullptr && !harmony ? midi.noteRunPlace(channel, count) : nullptr;
+    if (start != nullptr) {
+        std::uint8_t* out = start;
+        for (int i = 0; i < count; ++i) {
+            const int key = track.chordKeys[static_cast<std::size_t>(i)];
+            const int velocity = velocityOf(i);
+            if (isMidiKey(key)) {
+                midi.putNoteOn(out, channel, key, velocity);
+            }
         }
-        soundChordNote(midi, track, voicing, track.chordKeys[static_cast<std::size_t>(i)],
-                       velocityOf(i));
+        midi.endNoteRun(channel, start, out);
+    }
+    for (int i = start != nullptr ? count : 0; i < count; ++i) {
+        const int rawKey = track.chordRawKeys[static_cast<std::size_t>(i)];
+        if (kitPrograms != nullptr && isMidiKey(rawKey)) {
+            selectKitProgram(midi, drumChannelProgram,
+                             (*kitPrograms)[static_cast<std::size_t>(rawKey)]);
+        }
+        const int key = track.chordKeys[static_cast<std::size_t>(i)];
+        const int velocity = velocityOf(i);
+        if (isMidiKey(key)) {
+            midi.noteOn(channel, key, velocity);
+        }
+        if (harmony) {
+            soundHarmonyNotes(midi, track, voicing, key, velocity);
+        }
     }
     track.gateTicks = track.noteTicks;
     track.notesPending = false;

@@ -16,14 +16,22 @@ inline constexpr std::int32_t idleForever = std::numeric_limits<std::int32_t>::m
 // (the chord's release) in the tick where it has run out, unless the chord is tied or its voice
 // holds it; the commands run in the tick where the wait has run out. `waitCounts` is false for a
 // track whose stream has ended and which only lets its gate run.
+// The ticks before the wait runs out, and before a gate that ends runs out.
+inline std::int32_t waitIdleTicks(const TrackState& track) {
+    return track.waitTicks > 1 ? track.waitTicks - 1 : 0;
+}
+inline std::int32_t gateIdleTicks(const TrackState& track) {
+    return track.gateTicks > 1 ? track.gateTicks - 1 : 0;
+}
+
 inline std::int32_t trackIdleTicks(const TrackState& track, bool waitCounts, bool voiceHolds) {
     const bool gateEnds = track.sounding && !track.tied && !voiceHolds;
     std::int32_t idle = idleForever;
     if (gateEnds) {
-        idle = track.gateTicks > 1 ? track.gateTicks - 1 : 0;
+        idle = gateIdleTicks(track);
     }
     if (waitCounts) {
-        idle = std::min(idle, track.waitTicks > 1 ? track.waitTicks - 1 : 0);
+        idle = std::min(idle, waitIdleTicks(track));
     }
     return idle;
 }

@@ -40,6 +40,22 @@ TEST(Waits, LengthsAndWaitModeGiveTheTicksAndTheLenText) {
     }
 }
 
+// Every wait command at the full length and at three quarters of it, against the lengths rounded
+// half to even as floating-point numbers.
+TEST(Waits, EveryWaitGivesItsLengthRoundedHalfToEven) {
+    for (const int waitMode : {2, 1}) {
+        for (int command = 0x80; command <= 0xB0; ++command) {
+            SCOPED_TRACE(testing::Message() << "wait mode " << waitMode << ", wait " << command);
+            OneTrack rig({0xCD, waitMode, command, 0xB1});
+            rig.step();
+            const double factor = waitMode == 1 ? 0.75 : 1.0;
+            EXPECT_EQ(
+                rig.track(0).waitTicks,
+                roundHalfEven(factor * 2.0 * gbaLengths[static_cast<std::size_t>(command - 0x80)]));
+        }
+    }
+}
+
 TEST(Waits, TheNextCommandRunsWhenTheWaitIsOver) {
     OneTrack rig({0xD0, 0x3C, 0x82, 0xD0, 0x3E, 0x81});
     EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 127}}));
@@ -262,6 +278,52 @@ TEST(Guard, AStreamThatNeverWaitsEndsTheSongAfterItsTick) {
     EXPECT_TRUE(rig.program->session.stopRequested);
     EXPECT_EQ(rig.track(0).position, rig.rom.labels.at("spin"))
         << "the 100,000th command was the jump back";
+}
+
+// A command cut by the end of the image: its missing bytes read as 0, the first read beyond the
+// look-ahead is noted, and nothing past the end is read, although the image's buffer goes on (here
+// with waits, which would end the tick at once). Run with the display shown and headless.
+TEST(ImageEnd, ACommandCutByTheEndReadsZerosBeyondIt) {
+    struct Case {
+        const char* what;
+        TrackBytes kept; // the track's bytes up to the end of the image
+        // Where the first read beyond the look-ahead lies, from the end; -1 for none.
+        std::int64_t pastEnd;
+        bool tickEnds; // the tick ends by the command itself, not the command limit
+    };
+    const Case cases[] = {
+        {"a key with its velocity cut", {0xD0, 0x3C}, 4, false},
+        {"a key whose third argument is cut", {0xD0, 0x3C, 0x50}, 4, false},
+        {"a volume without its value", {0xBE}, 4, false},
+        {"a special event cut after its first argument", {0xB9, 0x01}, 4, false},
+        {"an end of tie whose key is cut", {0xCE}, 4, false},
+        {"a jump whose pointer is cut", {0xB2, 0x10}, -1, true},
+    };
+    for (const bool shown : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.what << (shown ? ", display shown" : ", headless"));
+            TrackBytes bytes = c.kept;
+            bytes.insert(bytes.end(), {0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xB1});
+            OneTrack rig(bytes);
+            rig.program->displayShown = shown;
+            RomImage& rom = rig.program->rom;
+            const auto end = static_cast<std::size_t>(rig.start()) + c.kept.size();
+            rom.view = rom.view.first(end);
+            rom.firstReadPastEnd = -1;
+            rig.step();
+            EXPECT_TRUE(rig.program->session.stopRequested);
+            EXPECT_EQ(rom.firstReadPastEnd,
+                      c.pastEnd < 0 ? -1 : static_cast<std::int64_t>(end) + c.pastEnd);
+            EXPECT_EQ(rig.track(0).waitTicks, 0) << "no wait was read";
+            if (c.tickEnds) {
+                EXPECT_EQ(rig.track(0).position, rig.start()) << "the jump stays on its command";
+            } else {
+                EXPECT_GE(rig.track(0).position, static_cast<std::int32_t>(end))
+                    << "the zeros beyond the end ran up to the command limit";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,248 @@
+// The control commands of a GBA track, inline: the command loop (track_interpreter.cpp) runs them
+// in its own body, and track_controls.cpp makes the out-of-line entry points of them. Values
+// beyond what a MIDI data byte holds are limited to 127, since a larger value would turn into a
+// status byte in an exported file.
+#pragma once
+
+#include "gba/track_controls.h"
+#include "gba/voice_mapping.h"
+#include "session/chord.h"
+#include "session/display_cells.h"
+#include "session/player.h"
+#include "util/number_text.h"
+
+#include <algorithm>
+
+namespace vemmo {
+
+// The reads of a command's bytes, as readByte reads them, with the image's bytes and size taken
+// once per command; a read outside the image takes readByte's way, out of line.
+struct CommandRead {
+    const RomImage& rom;
+    const std::uint8_t* bytes;
+    std::uint64_t size;
+
+    explicit CommandRead(const RomImage& image)
+        : rom(image), bytes(image.view.data()), size(image.view.size()) {}
+
+    std::uint8_t operator()(std::int64_t offset) const {
+        if (static_cast<std::uint64_t>(offset) < size) {
+            return bytes[static_cast<std::size_t>(offset)];
+        }
+        return outsideRead(offset);
+    }
+
+private:
+    [[gnu::noinline]] std::uint8_t outsideRead(std::int64_t offset) const {
+        return readByte(rom, offset);
+    }
+};
+
+namespace track_control_steps {
+
+inline constexpr int dataLimit(int value) {
+    return std::min(value, 127);
+}
+
+[[gnu::always_inline]] inline TrackState& trackOf(Player& player, int slot) {
+    return player.tracks[static_cast<std::size_t>(slot)];
+}
+
+[[gnu::always_inline]] inline TrackDisplayRow& rowOf(Player& player, int slot) {
+    return player.display.rows[static_cast<std::size_t>(slot)];
+}
+
+[[gnu::always_inline]] inline void setTrackVolume(Player& player, int slot, int value) {
+    TrackState& track = trackOf(player, slot);
+    track.volume = static_cast<std::uint8_t>(value);
+    track.runningStatus = 4;
+    showDecimalCell(player, slot, TrackCell::Vol, value);
+    player.midiOut.setVolume(slot, trackVolumeValue(player, slot, value));
+}
+
+[[gnu::always_inline]] inline void setTrackPan(Player& player, int slot, int value) {
+    trackOf(player, slot).runningStatus = 6;
+    player.midiOut.setPan(slot, dataLimit(value));
+    showCellOf(player, slot, TrackCell::Pan, value, [](std::string& text, std::int32_t pan) {
+        text.clear();
+        text.append(panDigits(pan).view());
+    });
+    rowOf(player, slot).setLit(TrackCell::Pan, value != 64);
+}
+
+[[gnu::always_inline]] inline void setTrackBend(Player& player, int slot, int value) {
+    player.midiOut.pitchBend(slot, dataLimit(value) * 128);
+    showDecimalCell(player, slot, TrackCell::Pitc, value - 64);
+    rowOf(player, slot).setLit(TrackCell::Pitc, value != 64);
+    trackOf(player, slot).runningStatus = 5;
+}
+
+// The modulation depth `depth` with the parameter value `parameter` (3 x depth for the command,
+// 2 x depth for its repeated form).
+[[gnu::always_inline]] inline void setTrackModulation(Player& player, int slot, int depth,
+                                                      int parameter) {
+    MidiOut& midi = player.midiOut;
+    midi.setNrpn(slot, 1, 9, dataLimit(parameter));
+    midi.controlChange(slot, 1, depth == 0 ? 0 : 127);
+    showDecimalCell(player, slot, TrackCell::Mod, depth);
+    rowOf(player, slot).setLit(TrackCell::Mod, depth != 0);
+    trackOf(player, slot).runningStatus = 0xC4;
+}
+
+[[gnu::always_inline]] inline void setTrackVoice(Player& player, int slot, int voice) {
+    trackOf(player, slot).voice = static_cast<std::uint8_t>(voice);
+    changeVoice(player, slot);
+}
+
+} // namespace track_control_steps
+
+template <bool Shown, typename Read>
+[[gnu::always_inline]] inline CommandFlow runControlCommand(Player& player, int slot, int command,
+                                                            Read read) {
+    using namespace track_control_steps;
+    TrackState& track = trackOf(player, slot);
+    const RomImage& rom = player.rom;
+    PlaybackSession& session = player.session;
+    const int arg = read(static_cast<std::int64_t>(track.position) + 1);
+
+    switch (command) {
+    case 0xB1: // end of song; the position stays on the command
+        session.stopRequested = true;
+        return CommandFlow::EndTick;
+    case 0xB2: { // jump
+        const std::int32_t target = readGbaPointer(rom, track.position + 1);
+        if (target == noPointer) {
+            // A jump nowhere ends the song like the end command.
+            session.stopRequested = true;
+            return CommandFlow::EndTick;
+        }
+        if (slot == 0) {
+            ++session.loopCount;
+            session.loopMark.markJump(target, session.tick);
+        }
+        track.position = target;
+        return CommandFlow::Continue;
+    }
+    case 0xB3: { // subroutine call, one level
+        const std::int32_t target = readGbaPointer(rom, track.position + 1);
+        if (target == noPointer) {
+            session.stopRequested = true;
+            return CommandFlow::EndTick;
+        }
+        track.returnPosition = track.position + 5;
+        track.inSubroutine = true;
+        track.position = target;
+        return CommandFlow::Continue;
+    }
+    case 0xB4: // subroutine return; without a call it is skipped
+        if (track.inSubroutine) {
+            track.position = track.returnPosition;
+            track.inSubroutine = false;
+        } else {
+            track.position += 1;
+        }
+        return CommandFlow::Continue;
+    case 0xB9: { // special event
+        const int b1 = arg;
+        const int b2 = read(static_cast<std::int64_t>(track.position) + 2);
+        const int b3 = read(static_cast<std::int64_t>(track.position) + 3);
+        if (Shown) {
+            player.display.song.specialEvent = hexText(b2) + "." + hexText(b1) + "." + hexText(b3);
+        }
+        track.position += 4;
+        return CommandFlow::Continue;
+    }
+    case 0xBB: // tempo
+        session.tempo = static_cast<std::int16_t>(arg);
+        player.midiOut.writeTempo(arg);
+        break;
+    case 0xBC: // key shift; 0x80 is +128, 0x81-0xFF are negative
+        track.keyShift = static_cast<std::int16_t>(arg <= 0x80 ? arg : arg - 256);
+        break;
+    case 0xBD:
+        setTrackVoice(player, slot, arg);
+        track.runningStatus = 0xBD;
+        break;
+    case 0xBE:
+        setTrackVolume(player, slot, arg);
+        break;
+    case 0xBF:
+        setTrackPan(player, slot, arg);
+        break;
+    case 0xC0:
+        setTrackBend(player, slot, arg);
+        break;
+    case 0xC1:
+        player.midiOut.setBendRange(slot, dataLimit(arg));
+        break;
+    case 0xC2: // vibrato rate
+        player.midiOut.setNrpn(slot, 1, 8, dataLimit(arg));
+        break;
+    case 0xC4:
+        setTrackModulation(player, slot, arg, 3 * arg);
+        break;
+    case 0xCD:
+        track.waitMode = static_cast<std::uint8_t>(arg);
+        track.runningStatus = 0xCD;
+        break;
+    case 0xCE: // end of tie; the whole chord ends
+        if (track.sounding) {
+            releaseChord(player.midiOut, track);
+        }
+        track.tied = false;
+        track.position += 1;
+        // A following byte below 0x80 names the key of the note to end. It belongs to this
+        // command; read as a data byte it would set a volume, bend or pan, or start a note.
+        if (read(track.position) < 0x80) {
+            track.position += 1;
+        }
+        return CommandFlow::Continue;
+    case 0xCF: // tie
+        track.notesPending = true;
+        track.runningStatus = 0;
+        track.tied = true;
+        track.position += 1;
+        return CommandFlow::Continue;
+    case 0xC5:
+    case 0xC6:
+    case 0xC7:
+    case 0xC8:
+    case 0xC9:
+    case 0xCA:
+    case 0xCB:
+    case 0xCC: // ignored, without argument
+        track.position += 1;
+        return CommandFlow::Continue;
+    default: // 0xB5-0xB8, 0xBA, 0xC3: ignored, with one argument
+        break;
+    }
+    track.position += 2;
+    return CommandFlow::Continue;
+}
+
+[[gnu::always_inline]] inline void runRepeatedControl(Player& player, int slot, int value) {
+    using namespace track_control_steps;
+    TrackState& track = trackOf(player, slot);
+    switch (track.runningStatus) {
+    case 4:
+        setTrackVolume(player, slot, value);
+        break;
+    case 5:
+        setTrackBend(player, slot, value);
+        break;
+    case 6:
+        setTrackPan(player, slot, value);
+        break;
+    case 0xBD:
+        setTrackVoice(player, slot, value);
+        break;
+    case 0xC4:
+        setTrackModulation(player, slot, value, 2 * value);
+        break;
+    default: // 0xCD: the byte is skipped
+        break;
+    }
+    track.position += 1;
+}
+
+} // namespace vemmo
