@@ -1,5 +1,6 @@
 #include "fixtures/gb_rom_builder.h"
 #include "fixtures/gba_session_rig.h"
+#include "fixtures/temp_paths.h"
 #include "ui/commands/song_export.h"
 
 #include <csignal>
@@ -19,10 +20,7 @@ using testing_support::pointerTo;
 using testing_support::TrackBytes;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::fileBytes;
 
 // The length field of the one track of a format 0 file.
 std::size_t trackLengthField(const Bytes& file) {
