@@ -2,6 +2,7 @@
 #include "cli/cli_commands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -67,6 +68,11 @@ void addGlobalOptions(CLI::App& app, CommandTable& commands) {
 
 std::span<const Subcommand> silentSubcommands() {
     return silent;
+}
+
+bool isSilentSubcommand(std::string_view name) {
+    return std::any_of(silent.begin(), silent.end(),
+                       [&](const Subcommand& command) { return command.name == name; });
 }
 
 void addCommands(CLI::App& app, CommandTable& commands, std::span<const Subcommand> table,

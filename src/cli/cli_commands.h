@@ -56,6 +56,7 @@ std::span<const Subcommand> everySubcommand();
 // statically linked vemmo-cli runs itself. Kept apart from everySubcommand so that linking these
 // alone brings none of the others' code.
 std::span<const Subcommand> silentSubcommands();
+bool isSilentSubcommand(std::string_view name);
 
 // The subcommand a command line names, when it names one and asks for no help: its first
 // argument that is neither an option nor the value of --data. Nothing otherwise.

@@ -13,8 +13,6 @@ namespace vemmo::cli {
 
 int handOverTo(const char* fileName, char** argv) {
     const std::string path = executableFolder() + fileName;
-    // The streams are flushed so that nothing written so far is lost with this process's image.
-    std::cout.flush();
     ::execv(path.c_str(), argv);
     const int error = errno;
     std::cerr << "vemmo-cli: this command line needs " << path << ", which could not be started ("

@@ -1,7 +1,6 @@
 // vemmo-cli: the command-line front end of Vemmo. Each subcommand is a thin layer over the core.
 #include "cli/cli_commands.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -14,10 +13,7 @@ bool runsHere(int argc, char** argv) {
     if (!named) {
         return vemmo::cli::versionAskedAlone(argc, argv);
     }
-    const auto silent = vemmo::cli::silentSubcommands();
-    return std::any_of(silent.begin(), silent.end(), [&](const vemmo::cli::Subcommand& command) {
-        return command.name == *named;
-    });
+    return vemmo::cli::isSilentSubcommand(*named);
 }
 
 } // namespace

@@ -49,12 +49,6 @@ std::string parseOutcome(const std::vector<std::string>& arguments,
            " verbose=" + std::to_string(commands.verbose) + " version=" + std::to_string(version);
 }
 
-bool isSilent(std::string_view name) {
-    const auto silent = silentSubcommands();
-    return std::any_of(silent.begin(), silent.end(),
-                       [&](const Subcommand& command) { return command.name == name; });
-}
-
 TEST(SubcommandSelection, NamesTheFirstArgumentThatIsNoOptionNorTheDataFolder) {
     struct Case {
         std::vector<std::string> arguments;
@@ -108,7 +102,7 @@ TEST(SubcommandSelection, ParsesLikeTheWholeParser) {
         const std::string whole = parseOutcome(arguments, std::nullopt);
         EXPECT_EQ(parseOutcome(arguments, named), whole) << testing::PrintToString(arguments);
         // The statically linked vemmo-cli parses the silent ones with its own table.
-        if (isSilent(*named)) {
+        if (isSilentSubcommand(*named)) {
             EXPECT_EQ(parseOutcome(arguments, named, silentSubcommands()), whole)
                 << testing::PrintToString(arguments);
         }
