@@ -71,7 +71,7 @@ void addCatalogCommand(CLI::App& app, CommandTable& commands) {
         ->type_name("DIR");
     add->callback([&commands, options] {
         commands.chosen = [&commands, options] {
-            return runWithProgram(commands.dataFolder, [&commands, options](Program& program) {
+            return runWithProgram(commands, [&commands, options](Program& program) {
                 return runCatalogAdd(program, *options, commands.quiet);
             });
         };

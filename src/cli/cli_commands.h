@@ -37,8 +37,18 @@ struct CommandTable {
     // -v/--verbose: details a user normally does not want, such as where each channel of a
     // Game Boy song starts, are written to standard error as well.
     bool verbose = false;
+    // Set when the process ends with the chosen command, as in the statically linked program,
+    // whose commands open no device: a command that made a program then ends the process
+    // itself once its work is done (finishCommand).
+    bool endsProcess = false;
     int run() const { return chosen ? chosen() : exitSuccess; }
 };
+
+// The end of a chosen command with `status`. When the process ends with it, the process ends
+// here, its output flushed: what the command built (its program, the parser) is left for the
+// kernel to take back at once, which costs less than freeing it block by block. Otherwise
+// `status` is returned.
+int finishCommand(const CommandTable& commands, int status);
 
 // The names of the subcommands, in the order the help lists them.
 inline constexpr std::string_view subcommandNames[] = {
@@ -75,8 +85,10 @@ void addCommands(CLI::App& app, CommandTable& commands,
                  std::optional<std::string_view> only = std::nullopt);
 
 // The whole run of vemmo-cli over the subcommands of `table`: parses the command line, answers
-// --version and the help, runs the chosen subcommand and gives the exit status.
-int runCommandLine(int argc, char** argv, std::span<const Subcommand> table);
+// --version and the help, runs the chosen subcommand and gives the exit status. With
+// `endsProcess`, the chosen command may end the process itself (CommandTable::endsProcess).
+int runCommandLine(int argc, char** argv, std::span<const Subcommand> table,
+                   bool endsProcess = false);
 
 // Whether the command line names no subcommand and asks for the version, and parses without the
 // subcommands; every other outcome (an error, the help) is left to the whole parser, so that its

@@ -40,13 +40,13 @@ void startProgram(Program& program, Host& host, const std::string& dataFolder) {
     loadCatalog(program);
 }
 
-int runWithProgram(const std::string& dataFolder, const std::function<int(Program&)>& body) {
+int runWithProgram(const CommandTable& commands, const std::function<int(Program&)>& body) {
     ConsoleHost host(std::cerr);
     // On the heap: the program's tables are too large for a stack.
     auto program = std::make_unique<Program>();
-    startProgram(*program, host, dataFolder);
+    startProgram(*program, host, commands.dataFolder);
     const int status = body(*program);
-    return status == 0 && host.messagesShown > 0 ? 1 : status;
+    return finishCommand(commands, status == 0 && host.messagesShown > 0 ? 1 : status);
 }
 
 CLI::App* addRomSubcommand(CLI::App& app, CommandTable& commands, const std::string& name,
@@ -57,7 +57,7 @@ CLI::App* addRomSubcommand(CLI::App& app, CommandTable& commands, const std::str
     command->add_option("ROM", *romPath, "The ROM file")->required();
     command->callback([&commands, romPath, body = std::move(body)] {
         commands.chosen = [&commands, romPath, body] {
-            return runWithProgram(commands.dataFolder,
+            return runWithProgram(commands,
                                   [&](Program& program) { return body(program, *romPath); });
         };
     });

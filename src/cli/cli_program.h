@@ -24,8 +24,9 @@ void startProgram(Program& program, Host& host, const std::string& dataFolder);
 
 // Runs `body` on a program started with a console host that writes its boxes to standard error.
 // The exit status is what `body` returns, made 1 when it returned 0 but a box was shown: every
-// box on this path reports something that did not go as asked.
-int runWithProgram(const std::string& dataFolder, const std::function<int(Program&)>& body);
+// box on this path reports something that did not go as asked. The program reads the --data
+// folder of `commands`, and the command ends with finishCommand.
+int runWithProgram(const CommandTable& commands, const std::function<int(Program&)>& body);
 
 // Registers a subcommand that takes a ROM path; once chosen it runs `body` through
 // runWithProgram with the --data folder. Returns the subcommand for further options.

@@ -3,6 +3,7 @@
 #include "util/version.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <iostream>
 #include <string_view>
 
@@ -54,12 +55,22 @@ bool versionAskedAlone(int argc, char** argv) {
     return parser.showVersion;
 }
 
-int runCommandLine(int argc, char** argv, std::span<const Subcommand> table) {
+int finishCommand(const CommandTable& commands, int status) {
+    if (commands.endsProcess) {
+        // exit flushes the standard streams; the destructors of the objects still in scope
+        // do not run.
+        std::exit(status);
+    }
+    return status;
+}
+
+int runCommandLine(int argc, char** argv, std::span<const Subcommand> table, bool endsProcess) {
     const std::optional<std::string_view> named = namedSubcommand(argc, argv);
     if (!named && versionAskedAlone(argc, argv)) {
         return printVersion();
     }
     Parser parser;
+    parser.commands.endsProcess = endsProcess;
     CLI::App& app = parser.app;
     addCommands(app, parser.commands, table, named);
 

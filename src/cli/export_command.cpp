@@ -263,7 +263,8 @@ int runExport(const ExportOptions& options, const CommandTable& commands) {
     program->window.showChannelPositions = commands.verbose;
     // Nothing shows the cells of an export from the command line.
     program->displayShown = false;
-    return options.all ? exportAllSongs(*program, options) : exportOneSong(*program, options);
+    return finishCommand(commands, options.all ? exportAllSongs(*program, options)
+                                               : exportOneSong(*program, options));
 }
 
 } // namespace

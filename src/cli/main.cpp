@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     if (!runsHere(argc, argv)) {
         return vemmo::cli::handOverTo(VEMMO_SOUND_PROGRAM, argv);
     }
-    return vemmo::cli::runCommandLine(argc, argv, vemmo::cli::silentSubcommands());
+    return vemmo::cli::runCommandLine(argc, argv, vemmo::cli::silentSubcommands(), true);
 #else
     return vemmo::cli::runCommandLine(argc, argv, vemmo::cli::everySubcommand());
 #endif
