@@ -2,6 +2,7 @@
 #include "util/text_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #if defined(_WIN32)
 #include <process.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -81,6 +83,37 @@ std::optional<std::vector<std::string>> readTextLines(const std::string& path, s
         return std::nullopt;
     }
     return splitLines(*content);
+}
+
+std::optional<FileStamp> fileStampOf(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;
+    return std::nullopt;
+#else
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t billion = 1000000000;
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(status.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(status.st_ino);
+    stamp.size = static_cast<std::int64_t>(status.st_size);
+    stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * billion +
+                     static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+    stamp.changed = static_cast<std::int64_t>(status.st_ctim.tv_sec) * billion +
+                    static_cast<std::int64_t>(status.st_ctim.tv_nsec);
+    return stamp;
+#endif
+}
+
+bool settled(const FileStamp& stamp) {
+    using namespace std::chrono;
+    constexpr std::int64_t twoSeconds = 2000000000;
+    const std::int64_t now =
+        duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    // A time ahead of the clock (a skewed file server) is no settled one either.
+    return now - stamp.modified >= twoSeconds && now - stamp.changed >= twoSeconds;
 }
 
 namespace {

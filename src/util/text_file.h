@@ -2,6 +2,7 @@
 // the one-line status files written whole or not at all.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,27 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string& e
 
 // The file's lines (see splitLines); on failure nothing and the reason in `error`.
 std::optional<std::vector<std::string>> readTextLines(const std::string& path, std::string& error);
+
+// What tells a file's content apart without reading it: the file (device and inode), its size
+// and the times of its last change of content and of status. A file is taken to hold what it held
+// as long as its stamp is the same.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0; // nanoseconds
+    std::int64_t changed = 0;  // nanoseconds
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at `path`; nothing when it cannot be taken (no such file, or a system
+// without these times).
+std::optional<FileStamp> fileStampOf(const std::string& path);
+
+// Whether the stamped file last changed at least two seconds ago by the system's clock. File
+// times move in steps of the kernel's coarse clock (milliseconds), so a file written twice within
+// one step, at one size, keeps its stamp: only a settled file's stamp tells its content apart.
+bool settled(const FileStamp& stamp);
 
 // Writes the bytes to a temporary file beside `path` and renames it over `path`, so the file is
 // either replaced whole or left as it was. On failure returns false with the reason in `error`.

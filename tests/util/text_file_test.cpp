@@ -3,6 +3,7 @@
 #include "util/text_file.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -122,6 +123,60 @@ TEST_P(TextFileTest, FailuresNameThePathAndLeaveNothingBehind) {
     EXPECT_FALSE(write(missing, "x", error));
     EXPECT_NE(error.find(missing), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+TEST(FileStamp, TellsARewrittenOrReplacedFileApartAndIsMissingWithoutAFile) {
+    const std::filesystem::path dir = testing_support::testTempDir();
+    const std::string path = (dir / "list.lst").string();
+    EXPECT_FALSE(fileStampOf(path));
+    std::string error;
+    ASSERT_TRUE(writeWholeFile(path, "one\r\n", error)) << error;
+    const std::optional<FileStamp> first = fileStampOf(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(fileStampOf(path), first) << "an untouched file keeps its stamp";
+    EXPECT_EQ(first->size, 5);
+
+    // In place, longer: the size tells it apart even within one step of the file clock.
+    std::ofstream(path, std::ios::binary | std::ios::app) << "two\r\n";
+    const std::optional<FileStamp> appended = fileStampOf(path);
+    ASSERT_TRUE(appended);
+    EXPECT_NE(*appended, *first);
+    // Replaced by a rename at the same size: another inode.
+    ASSERT_TRUE(writeWholeFile(path, "one\r\nTWO\r\n", error)) << error;
+    const std::optional<FileStamp> replaced = fileStampOf(path);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->size, appended->size);
+    EXPECT_NE(replaced->inode, appended->inode);
+}
+
+TEST(FileStamp, OnlyAFileUnchangedForTwoSecondsIsSettled) {
+    using namespace std::chrono;
+    const std::int64_t now =
+        duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    const std::int64_t second = 1000000000;
+    struct Case {
+        std::int64_t modifiedAgo;
+        std::int64_t changedAgo;
+        bool settled;
+    };
+    const Case cases[] = {
+        {3 * second, 3 * second, true},
+        {3600 * second, 5 * second, true},
+        {second, 3 * second, false},
+        {3 * second, second, false},
+        {0, 0, false},
+        {-60 * second, 3 * second, false}, // ahead of the clock
+    };
+    for (const Case& c : cases) {
+        FileStamp stamp;
+        stamp.modified = now - c.modifiedAgo;
+        stamp.changed = now - c.changedAgo;
+        EXPECT_EQ(settled(stamp), c.settled) << c.modifiedAgo << " " << c.changedAgo;
+    }
+    std::string error;
+    const std::string path = (testing_support::testTempDir() / "new.lst").string();
+    ASSERT_TRUE(writeWholeFile(path, "x", error)) << error;
+    EXPECT_FALSE(settled(*fileStampOf(path))) << "a file written just now";
 }
 
 TEST(Text, TrimsSpacesAndUpperCasesOnlyAsciiLetters) {

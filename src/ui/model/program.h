@@ -8,9 +8,11 @@
 #include "engines/song_table_detection.h"
 #include "session/player.h"
 #include "ui/model/window_state.h"
+#include "util/text_file.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +48,14 @@ struct Program : Player {
     int currentCatalogIndex = 0;
     std::optional<DetectedRom> detectedRom;
     SongList songList;
+    // The last reading of a song list file and the file's stamp then: the passes over the list
+    // that one Load ROM or one export makes (the groups, the first group's songs, the song's
+    // group, its title) read it once while it does not change.
+    struct SongListReading {
+        std::string path;
+        FileStamp stamp;
+        std::shared_ptr<const std::vector<std::string>> lines;
+    } songListReading;
 
     // One instance of each engine, made when its first song plays.
     EngineSet engines;

@@ -7,24 +7,41 @@
 #include "util/text_file.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vemmo {
 namespace {
 
-std::optional<std::vector<std::string>> readSongListLines(Program& program,
-                                                          const std::string& path) {
+using SongListLines = std::shared_ptr<const std::vector<std::string>>;
+
+// The lines of the song list at `path`; nothing when it cannot be read, which is then shown.
+SongListLines readSongListLines(Program& program, const std::string& path) {
     // An image loaded by detection has its song list in memory; it names no file.
     if (program.currentCatalogIndex == detectedEntryNumber && program.detectedRom) {
-        return program.detectedRom->songListLines;
+        return std::make_shared<const std::vector<std::string>>(program.detectedRom->songListLines);
+    }
+    // A file that has not changed since the last reading is not read again.
+    Program::SongListReading& last = program.songListReading;
+    const std::optional<FileStamp> stamp = fileStampOf(path);
+    if (stamp && last.lines && last.path == path && last.stamp == *stamp) {
+        return last.lines;
     }
     std::string error;
     auto lines = readTextLines(path, error);
     if (!lines) {
+        last = {};
         program.host->showMessage(songListUnreadableBox(error));
+        return nullptr;
     }
-    return lines;
+    auto kept = std::make_shared<const std::vector<std::string>>(std::move(*lines));
+    if (stamp && settled(*stamp)) {
+        last = {path, *stamp, kept};
+    } else {
+        last = {};
+    }
+    return kept;
 }
 
 } // namespace

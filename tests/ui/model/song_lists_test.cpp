@@ -61,6 +61,24 @@ TEST_F(SongLists, PickingAGroupRebuildsTheSongsAndMovesTheSongNumber) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST_F(SongLists, AListRewrittenAtOnceAtTheSameSizeIsReadAgain) {
+    // Written twice within milliseconds at one size: a reading kept for an unchanged file must
+    // not be taken for this one.
+    writeList(crlfLines({"Towns", "0010 Town A", "END", "ENDFILE"}));
+    ASSERT_TRUE(loadGroups(*program, "game.lst"));
+    EXPECT_EQ(program->window.listSongs.entries, (std::vector<std::string>{"0010: Town A"}));
+    writeList(crlfLines({"Towns", "0010 Town B", "END", "ENDFILE"}));
+    selectListGroup(*program, 0);
+    EXPECT_EQ(program->window.listSongs.entries, (std::vector<std::string>{"0010: Town B"}));
+    EXPECT_EQ(program->songList.songTitles[0x10], "Town B");
+    EXPECT_EQ(listedSongs(*program).at(0).title, "Town B");
+
+    std::filesystem::remove(folder / "data" / "game.lst");
+    selectListGroup(*program, 0);
+    ASSERT_EQ(host.messages.size(), 1u) << "a file gone since the last reading is missed";
+    EXPECT_EQ(program->window.listSongs.entries, (std::vector<std::string>{"0010: Town B"}));
+}
+
 TEST_F(SongLists, OnlySixteenGroupsAreKeptWithOneMessage) {
     std::string text;
     for (int g = 1; g <= 18; ++g) {
