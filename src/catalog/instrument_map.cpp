@@ -42,6 +42,22 @@ std::size_t skipDigits(std::string_view text, std::size_t i) {
 // alone would read "12abc" as 12 or "abc" as 0 and hide a broken map. The value itself always
 // comes from readLeadingNumber, so map files and window fields agree on what a number is.
 std::optional<double> wholeNumber(std::string_view line) {
+    // Most lines are a small whole number and nothing else, which needs neither the copy nor
+    // the scan below (the value is the same: such a number is exact in a double).
+    if (!line.empty() && line.size() <= 9) {
+        std::int32_t plain = 0;
+        bool digits = true;
+        for (const char c : line) {
+            if (!isDigit(c)) {
+                digits = false;
+                break;
+            }
+            plain = plain * 10 + (c - '0');
+        }
+        if (digits) {
+            return static_cast<double>(plain);
+        }
+    }
     const std::string text = trimBlanks(line);
     if (text.size() >= 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h')) {
         std::size_t first = 2;

@@ -66,11 +66,14 @@ std::optional<std::string> ConsoleHost::askText(const InputBox&) {
 
 double ConsoleHost::random() {
     // 32 random bits over 2^32: always below 1, which a distribution does not promise.
-    return static_cast<double>(generator()) / 4294967296.0;
+    if (!generator) {
+        generator.emplace();
+    }
+    return static_cast<double>((*generator)()) / 4294967296.0;
 }
 
 void ConsoleHost::seedRandomFromTime() {
-    generator.seed(static_cast<std::mt19937::result_type>(
+    generator.emplace(static_cast<std::mt19937::result_type>(
         std::chrono::system_clock::now().time_since_epoch().count()));
 }
 

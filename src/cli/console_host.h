@@ -6,6 +6,7 @@
 #include "session/host.h"
 
 #include <iosfwd>
+#include <optional>
 #include <random>
 
 namespace vemmo::cli {
@@ -34,7 +35,9 @@ public:
 
 private:
     std::ostream& messages;
-    std::mt19937 generator;
+    // Made at the first use: its seeding is most of what a host costs to make, and most commands
+    // draw no number. Until seeded from the time, it draws the generator's default sequence.
+    std::optional<std::mt19937> generator;
 };
 
 // The message box as one block of lines: "title: text", CR LF folded to LF, then the detail.

@@ -36,6 +36,12 @@ std::string temporaryPathOf(const std::string& path) {
 
 std::vector<std::string> splitLines(std::string_view content) {
     std::vector<std::string> lines;
+    // Room for every line at once: growing the table moves every line read before.
+    std::size_t breaks = 1;
+    for (const char c : content) {
+        breaks += (c == '\r' || c == '\n') ? 1 : 0;
+    }
+    lines.reserve(breaks);
     std::size_t start = 0;
     std::size_t i = 0;
     while (i < content.size()) {

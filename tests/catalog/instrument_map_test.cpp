@@ -296,9 +296,11 @@ TEST_F(InstrumentMapFile, EachSongStartsFromTheDefaultsPlusTheFile) {
 
 TEST_F(InstrumentMapFile, NumberLinesHoldOneNumberAndNothingElse) {
     const std::pair<const char*, int> numbers[] = {
-        {"7", 7},       {" 7 ", 7}, {"+7", 7},  {"&h7", 7},  {"&H00000007", 7},
-        {"7.4", 7},     {"6.5", 6}, {"7e0", 7}, {".7E1", 7}, {"7.", 7},
-        {"126.5", 126}, {"0.5", 0}, {"-0.4", 0}};
+        {"7", 7},          {" 7 ", 7}, {"+7", 7},          {"&h7", 7},
+        {"&H00000007", 7}, {"7.4", 7}, {"6.5", 6},         {"7e0", 7},
+        {".7E1", 7},       {"7.", 7},  {"126.5", 126},     {"0.5", 0},
+        {"-0.4", 0},       {"007", 7}, {"000000100", 100}, {"0000000100", 100},
+        {"127", 127},      {"0", 0}};
     for (const auto& [text, voice] : numbers) {
         SCOPED_TRACE(text);
         resetInstrumentMap(map);
@@ -307,7 +309,7 @@ TEST_F(InstrumentMapFile, NumberLinesHoldOneNumberAndNothingElse) {
         EXPECT_TRUE(map.voiceTable[static_cast<std::size_t>(voice)].hold);
     }
     for (const char* text : {"", " ", "abc", "12abc", "1 2", "&H", "&H1G", "& H1", "3E", "-", ".",
-                             "7 x", "C4", "inst"}) {
+                             "7 x", "C4", "inst", "zzzzzzzzz", "12345678z"}) {
         SCOPED_TRACE(text);
         resetInstrumentMap(map);
         writeMap({"sust", text, "ENDFILE"});

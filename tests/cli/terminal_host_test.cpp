@@ -1,3 +1,4 @@
+#include "cli/console_host.h"
 #include "cli/play_command.h"
 #include "cli/play_game_fixture.h"
 #include "cli/terminal_host.h"
@@ -5,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +27,26 @@ TEST(PlayKeys, SpeedKeysAsInTheWindowAndQStops) {
     cli::onPlayKey(program, 'q');
     EXPECT_TRUE(program.session.stopRequested);
     EXPECT_TRUE(program.session.manualStop);
+}
+
+TEST(ConsoleHostRandom, DrawsTheGeneratorsSequenceUnseededAndAnotherOnceSeeded) {
+    std::ostringstream messages;
+    cli::ConsoleHost host(messages);
+    std::mt19937 expected;
+    double first = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const double value = host.random();
+        EXPECT_EQ(value, static_cast<double>(expected()) / 4294967296.0) << i;
+        EXPECT_GE(value, 0.0);
+        EXPECT_LT(value, 1.0);
+        if (i == 0) {
+            first = value;
+        }
+    }
+    // Seeded from the clock, a fresh host no longer starts where an unseeded one does.
+    cli::ConsoleHost seeded(messages);
+    seeded.seedRandomFromTime();
+    EXPECT_NE(seeded.random(), first);
 }
 
 using TerminalHostTest = testing_support::PlayGame;
