@@ -389,9 +389,31 @@ EnvelopeTable& EnvelopeTable::operator=(const EnvelopeTable& other) {
     return *this;
 }
 
+namespace {
+
+constexpr Envelope defaultStartEnvelope() {
+    Envelope envelope{};
+    envelope[0] = envelopeStartDefaults[0];
+    envelope[1] = envelopeStartDefaults[1];
+    return envelope;
+}
+
+} // namespace
+
 const Envelope& EnvelopeTable::operator[](std::size_t voice) const {
-    static const Envelope none{};
-    return points_ ? points_[voice] : none;
+    static constexpr Envelope none{};
+    static constexpr Envelope start = defaultStartEnvelope();
+    if (points_) {
+        return points_[voice];
+    }
+    return voice == 0 ? start : none;
+}
+
+void EnvelopeTable::resetStart() {
+    if (points_) {
+        points_[0][0] = envelopeStartDefaults[0];
+        points_[0][1] = envelopeStartDefaults[1];
+    }
 }
 
 Envelope* EnvelopeTable::storage() {
@@ -404,6 +426,7 @@ Envelope* EnvelopeTable::storage() {
             throw std::bad_alloc();
         }
         points_.reset(static_cast<Envelope*>(memory));
+        resetStart();
     }
     return points_.get();
 }
@@ -433,10 +456,8 @@ void resetInstrumentMap(InstrumentMap& map) {
     }
     // Only voice 0's first two points and setting have defaults; every other envelope entry keeps
     // what earlier maps wrote.
-    map.pitchEnvelopes[0][0] = {0, 0};
-    map.volumeEnvelopes[0][0] = {0, 0};
-    map.pitchEnvelopes[0][1] = {-1, 999};
-    map.volumeEnvelopes[0][1] = {-1, 999};
+    map.pitchEnvelopes.resetStart();
+    map.volumeEnvelopes.resetStart();
     map.pitchEnvelopeSetting[0] = 0;
 }
 

@@ -37,9 +37,14 @@ struct EnvelopePoint {
 
 using Envelope = std::array<EnvelopePoint, 64>;
 
+// Voice 0's first two points after a reset of the map; every other point has no default.
+inline constexpr std::array<EnvelopePoint, 2> envelopeStartDefaults{{{0, 0}, {-1, 999}}};
+
 // The 256 envelopes of one kind. Few maps have any, so the 128 KiB of points are asked of the
-// system only at the first write, as zeroed memory it hands out page by page; until then, and in
-// the pages never written, every point reads as zero.
+// system only at the first write, as zeroed memory it hands out page by page. Until then, and in
+// the pages never written, voice 0's first two points read as their defaults
+// (envelopeStartDefaults) and every other point as zero: a reset of a table never written costs
+// nothing.
 class EnvelopeTable {
 public:
     static constexpr std::size_t envelopes = 256;
@@ -53,11 +58,13 @@ public:
     std::size_t size() const { return envelopes; }
     const Envelope& operator[](std::size_t voice) const;
     Envelope& operator[](std::size_t voice);
-    // Point by point: a table never written equals one written with zeros.
+    // Point by point: a table never written equals one holding the defaults and zeros.
     bool operator==(const EnvelopeTable& other) const;
+    // Voice 0's first two points back to their defaults.
+    void resetStart();
 
 private:
-    // The points, made zero at the first call.
+    // The points, made at the first call with the defaults and zeros.
     Envelope* storage();
 
     struct Release {

@@ -456,13 +456,24 @@ namespace vemmo {
 namespace {
 
 // The envelope tables take their memory at the first write; until then, and after copies and
-// moves, they read as the points written and zero elsewhere, and copies never share points.
-TEST(EnvelopeTable, ReadsZeroUntilWrittenAndCopiesOwnTheirPoints) {
+// moves, they read as the points written, voice 0's first two points as their defaults, and zero
+// elsewhere, and copies never share points.
+TEST(EnvelopeTable, ReadsTheDefaultsUntilWrittenAndCopiesOwnTheirPoints) {
     EnvelopeTable fresh;
     EXPECT_EQ(fresh[255][63], (EnvelopePoint{0, 0}));
+    EXPECT_EQ(fresh[0][0], envelopeStartDefaults[0]);
+    EXPECT_EQ(fresh[0][1], envelopeStartDefaults[1]);
+    EXPECT_EQ(fresh[0][2], (EnvelopePoint{0, 0}));
     EnvelopeTable written;
-    written[0][0] = {0, 0};
-    EXPECT_TRUE(fresh == written) << "a table never written equals one written with zeros";
+    written[7][3] = {0, 0};
+    EXPECT_EQ(written[0][1], envelopeStartDefaults[1]) << "the first write keeps the defaults";
+    EXPECT_TRUE(fresh == written) << "a table never written equals one written with these";
+    written[0][1] = {4, 4};
+    EXPECT_FALSE(fresh == written);
+    written.resetStart();
+    EXPECT_TRUE(fresh == written);
+    fresh.resetStart();
+    EXPECT_EQ(fresh[0][1], envelopeStartDefaults[1]);
 
     written[200][63] = {-1, 999};
     EXPECT_FALSE(fresh == written);
@@ -472,7 +483,8 @@ TEST(EnvelopeTable, ReadsZeroUntilWrittenAndCopiesOwnTheirPoints) {
     EXPECT_EQ(written[200][63], (EnvelopePoint{-1, 999})) << "the copy shares no points";
 
     copy = fresh;
-    EXPECT_TRUE(copy == fresh) << "assigning a table never written leaves zeros";
+    EXPECT_TRUE(copy == fresh) << "assigning a table never written leaves the defaults";
+    EXPECT_EQ(copy[200][63], (EnvelopePoint{0, 0}));
     EnvelopeTable moved = std::move(written);
     EXPECT_EQ(moved[200][63], (EnvelopePoint{-1, 999}));
     const EnvelopeTable& self = moved;
