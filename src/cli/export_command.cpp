@@ -10,6 +10,7 @@
 #include "cli/interrupt.h"
 #include "cli/song_source.h"
 #include "cli/temporary_file.h"
+#include "rom/rom_mapping.h"
 #include "ui/commands/batch_export.h"
 #include "ui/commands/song_export.h"
 #include "ui/model/catalog_loading.h"
@@ -71,6 +72,11 @@ int refuse(Program& program, const std::string& text) {
     return exitFailure;
 }
 
+// The start of the message for a ROM file that another program shortened during the export.
+std::string romShortenedText(const std::string& romPath) {
+    return "The ROM file " + romPath + " was shortened while it was exported";
+}
+
 // Copies the finished file to standard output; false (with the reason shown) when it fails.
 bool copyToStandardOutput(Program& program, const std::string& path) {
     std::string error;
@@ -130,6 +136,12 @@ int exportOneSong(Program& program, const ExportOptions& options) {
         }
     }
 
+    // One song touches a few pages of the image: mapped, it is not read whole. What cannot be
+    // mapped is read by the song's set-up, which reports it.
+    std::string mapError;
+    program.rom.sharedFile = mapRomFile(request.romPath, mapError);
+    const std::int64_t lostBefore = mappedPagesLost();
+
     const InterruptCatcher interrupts;
     InterruptibleHost host(std::cerr, program);
     host.quiet = options.quiet;
@@ -146,6 +158,11 @@ int exportOneSong(Program& program, const ExportOptions& options) {
     }
     if (!written) {
         return exitFailure;
+    }
+    if (mappedPagesLost() != lostBefore) {
+        std::error_code ignored;
+        std::filesystem::remove(request.outputPath, ignored);
+        return refuse(program, romShortenedText(request.romPath) + "; no file is written.");
     }
     if (toStandardOutput && !copyToStandardOutput(program, request.outputPath)) {
         return exitFailure;
@@ -205,6 +222,7 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
     batch.songs = batchSongs(program);
     batch.outputFolder = options.output;
     batch.jobs = options.jobs > 0 ? options.jobs : defaultJobs(batch.songs.size());
+    batch.mapRom = true;
     if (options.instruments == gameInstrumentsName) {
         if (const auto problem = useGameInstruments(batch, *source)) {
             return refuse(program, *problem);
@@ -230,6 +248,7 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
     // Ctrl+C stops the songs being written and removes their files; those written stay.
     const InterruptCatcher interrupts;
     batch.cancelled = [] { return InterruptCatcher::signalReceived() != 0; };
+    const std::int64_t lostBefore = mappedPagesLost();
     const BatchExportResult result = runBatchExport(program, batch, progress);
     if (terminal) {
         std::cerr << "\r\x1b[K" << std::flush;
@@ -244,6 +263,10 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
     }
     if (!options.quiet || result.failed > 0) {
         printSummary(result, std::cerr);
+    }
+    if (mappedPagesLost() != lostBefore) {
+        return refuse(program, romShortenedText(options.source.rom) +
+                                   "; the songs exported since may hold zeros for what it lost.");
     }
     return result.failed == 0 ? exitSuccess : exitFailure;
 }

@@ -17,8 +17,13 @@ struct RomFile {
     std::string path;
     std::unique_ptr<std::uint8_t[]> data;
     std::size_t size = 0;
+    // Instead of `data`: the file's pages mapped into memory (rom/rom_mapping.h), let go of with
+    // the last holder.
+    std::shared_ptr<const std::uint8_t> mapped;
 
-    std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+    std::span<const std::uint8_t> bytes() const {
+        return {mapped ? mapped.get() : data.get(), size};
+    }
 };
 
 struct RomImage {

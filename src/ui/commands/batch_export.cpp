@@ -4,6 +4,7 @@
 #include "ui/commands/batch_export.h"
 
 #include "catalog/song_list.h"
+#include "rom/rom_mapping.h"
 #include "ui/model/catalog_loading.h"
 #include "ui/model/selectors.h"
 #include "ui/model/song_lists.h"
@@ -220,8 +221,11 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
     }
     std::string romError;
     const int jobs = std::max(1, std::min(request.jobs, static_cast<int>(request.songs.size())));
-    // The workers' threads read the ROM's parts side by side before they start.
-    const std::shared_ptr<const RomFile> rom = readRomFile(request.song.romPath, romError, jobs);
+    // The workers' threads read the ROM's parts side by side before they start, unless it is
+    // mapped.
+    const std::shared_ptr<const RomFile> rom =
+        request.mapRom ? mapRomFile(request.song.romPath, romError)
+                       : readRomFile(request.song.romPath, romError, jobs);
     if (rom == nullptr) {
         batch.failure = "The ROM could not be read: " + romError;
         return batch;

@@ -54,6 +54,10 @@ struct BatchExportRequest {
     std::filesystem::path outputFolder;
     // Workers that export at once; 1 exports on the calling thread.
     int jobs = 1;
+    // The ROM's pages mapped into memory instead of the file read whole (rom/rom_mapping.h),
+    // as a short process wants it. The window reads its ROM whole, so that a ROM rebuilt while
+    // the window exports from it does not change under the songs.
+    bool mapRom = false;
     // Asked at every tick of every song and before each song (from the workers' threads): once
     // it answers true, the songs being written stop and their files are removed, and no further
     // song starts. None: the batch runs to its end.
