@@ -3,6 +3,7 @@
 #include "cli/cli_commands.h"
 #include "engines/song_table_detection.h"
 #include "rom/rom_image.h"
+#include "rom/rom_mapping.h"
 #include "util/number_text.h"
 #include "util/text.h"
 
@@ -44,7 +45,9 @@ int runDetect(const DetectOptions& options) {
     RomImage rom;
     rom.path = options.romPath;
     std::string error;
-    if (!openRom(rom, error)) {
+    // The search reads the whole image: mapped, its pages are not copied first.
+    rom.sharedFile = mapRomFile(options.romPath, error);
+    if (rom.sharedFile == nullptr || !openRom(rom, error)) {
         std::cerr << terminalText(error) << "\n";
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
 #include "rom/rom_image.h"
+#include "rom/rom_mapping.h"
 #include "ui/commands/batch_export.h"
 #include "ui/model/catalog_loading.h"
 #include "ui/model/rom_loading.h"
@@ -20,13 +21,19 @@ std::string songText(std::int32_t number) {
     return hexFieldText(number);
 }
 
+// Opens the image at `path` with its pages mapped: these checks read a few bytes of it.
+bool openMappedRom(RomImage& rom, const std::string& path, std::string& error) {
+    rom.path = path;
+    rom.sharedFile = mapRomFile(path, error);
+    return rom.sharedFile != nullptr && openRom(rom, error);
+}
+
 // Whether the ROM's song table has a song header for `songNumber`, read as the engines' set-ups
 // read it. A ROM that cannot be read passes: the export then names the file and the reason.
 bool hasSongHeader(const ExportRequest& request, std::int32_t songNumber) {
     RomImage rom;
-    rom.path = request.romPath;
     std::string error;
-    if (!openRom(rom, error)) {
+    if (!openMappedRom(rom, request.romPath, error)) {
         return true;
     }
     const EngineKind* engine = engineByKeyword(request.engine);
@@ -41,10 +48,9 @@ bool hasSongHeader(const ExportRequest& request, std::int32_t songNumber) {
 // line without --engine: the GBA engine where they name none.
 std::string platformEngine(const std::string& path) {
     RomImage rom;
-    rom.path = path;
     std::string error;
     const EngineKind* engine = nullptr;
-    if (openRom(rom, error)) {
+    if (openMappedRom(rom, path, error)) {
         engine = engineByPlatform(detectPlatform(rom, path).platform);
         closeRom(rom);
     }
