@@ -2,7 +2,8 @@
 # Whole-process times, side by side in one run: a static C++ program that does nothing (built
 # here), the start-up floor (iostreams and a three-option CLI11 parser, built here as vemmo-cli is),
 # `vemmo-cli --version`, a one-song export, one process per song, and a whole-game
-# `export --all` of the demo cartridges; then the shared libraries each process loads.
+# `export --all` of the demo cartridges; the same on a generated game of 500 songs in a 16 MiB
+# image (when the build has vemmo-bench-game); then the shared libraries each process loads.
 #
 # Usage: bench/process_bench.sh [BUILD_DIR [OTHER_VEMMO_CLI]]
 #   BUILD_DIR        the build to measure (default: build)
@@ -115,6 +116,36 @@ else
         IFS='|'
     done
     IFS=$old
+fi
+
+# A game-sized image: the generated game of 500 songs in a 16 MiB ROM, where reading the image
+# would cost more than everything else a short export does.
+game="$build/bin/vemmo-bench-game"
+if [ -x "$game" ] && command -v hyperfine >/dev/null 2>&1; then
+    "$game" "$work/game" 500 16 >/dev/null
+    gameRom="$work/game/game.gba"
+    gameData="--data $work/game/data"
+    gameSongs="0 1 2 3 4 5 6 7 8 9"
+    gameEach() { # program, output folder
+        echo "sh -ec 'for s in $gameSongs; do $1 $gameData export $gameRom --song \$s -o $2/\$s.mid; done'"
+    }
+    mkdir -p "$work/game-out" "$work/game-other"
+    set -- "$cli $gameData export $gameRom --song 1 -o $work/game-out/one.mid" \
+        "$(gameEach "$cli" "$work/game-out")" "$cli $gameData export $gameRom --all -o $work/game-out/all" \
+        --command-name game-export-one-song --command-name game-export-per-song-10 \
+        --command-name game-export-all-500
+    if [ -n "$other" ]; then
+        set -- "$@" "$other $gameData export $gameRom --song 1 -o $work/game-other/one.mid" \
+            "$(gameEach "$other" "$work/game-other")" \
+            "$other $gameData export $gameRom --all -o $work/game-other/all" \
+            --command-name other-game-export-one-song --command-name other-game-export-per-song-10 \
+            --command-name other-game-export-all-500
+    fi
+    echo
+    echo "Generated game: 500 songs in a 16 MiB image"
+    hyperfine --shell=none --warmup 3 --min-runs "$(( (runs + 9) / 10 ))" \
+        --export-markdown "$work/game.md" --style basic "$@" >"$work/game.log"
+    cat "$work/game.md"
 fi
 
 if [ "${ROUNDS:-0}" -gt 0 ] && command -v hyperfine >/dev/null 2>&1; then
