@@ -4,6 +4,8 @@
 #include "util/number_text.h"
 #include "util/text.h"
 
+#include <algorithm>
+
 namespace vemmo {
 
 SongListScan scanSongList(const std::vector<std::string>& lines, int group) {
@@ -30,7 +32,7 @@ SongListScan scanSongList(const std::vector<std::string>& lines, int group) {
             if (next == lines.size()) {
                 return ended(true);
             }
-            const std::string line = trimBlanks(lines[next++]);
+            const std::string_view line = trimmedBlanks(lines[next++]);
             if (line == "END") {
                 break;
             }
@@ -43,9 +45,13 @@ SongListScan scanSongList(const std::vector<std::string>& lines, int group) {
 
 SongLine readSongLine(std::string_view trimmedLine) {
     SongLine song;
-    song.number = readLeadingInteger("&H" + std::string(trimmedLine.substr(0, 4)));
+    // "&H" and the four characters, without a string made for them.
+    char number[6] = {'&', 'H'};
+    const std::string_view digits = trimmedLine.substr(0, 4);
+    digits.copy(number + 2, digits.size());
+    song.number = readLeadingInteger(std::string_view(number, 2 + digits.size()));
     if (trimmedLine.size() > 5) {
-        song.title = trimBlanks(trimmedLine.substr(5));
+        song.title = trimmedBlanks(trimmedLine.substr(5));
     }
     return song;
 }
@@ -63,7 +69,14 @@ std::string groupEntryText(int group, const std::string& name) {
 }
 
 std::string songEntryText(const SongLine& song) {
-    return padHex(song.number, 4) + ": " + song.title;
+    const NumberDigits digits = hexDigits(song.number);
+    std::string text;
+    text.reserve(std::max<std::size_t>(digits.length, 4) + 2 + song.title.size());
+    text.append(digits.length < 4 ? 4 - digits.length : 0, '0');
+    text.append(digits.view());
+    text.append(": ");
+    text.append(song.title);
+    return text;
 }
 
 std::string unexpectedEndDetail(const std::string& path, const SongListScan& scan) {

@@ -8,6 +8,7 @@
 #include "ui/commands/batch_export.h"
 #include "ui/model/catalog_loading.h"
 #include "ui/model/rom_loading.h"
+#include "ui/model/song_lists.h"
 #include "util/number_text.h"
 
 #include <algorithm>
@@ -190,6 +191,9 @@ std::optional<std::string> missingSongProblem(const SongSource& source, std::int
 std::string exportTrackName(Program& program, const SongSource& source, std::int32_t songNumber) {
     if (!source.identified) {
         return "";
+    }
+    if (const std::optional<std::string> title = listedSongTitle(program, songNumber)) {
+        return program.window.gameName + " - " + *title;
     }
     const std::vector<BatchSong> songs = batchSongs(program);
     const auto found = std::find_if(songs.begin(), songs.end(), [songNumber](const BatchSong& s) {

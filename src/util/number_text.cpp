@@ -52,11 +52,35 @@ bool readPlainDigits(std::string_view text, double& value) {
     return true;
 }
 
+// "&H" and hexadecimal digits without a blank: the value the general reader gives, without its
+// copy of the text.
+bool readPlainHex(std::string_view text, double& value) {
+    if (text.size() < 2 || text[0] != '&' || (text[1] != 'H' && text[1] != 'h')) {
+        return false;
+    }
+    std::uint32_t bits = 0;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const int digit = hexDigitValue(text[i]);
+        if (digit < 0) {
+            if (isBlank(text[i])) {
+                return false;
+            }
+            break;
+        }
+        bits = bits * 16u + static_cast<std::uint32_t>(digit);
+    }
+    value = static_cast<double>(static_cast<std::int32_t>(bits));
+    return true;
+}
+
 } // namespace
 
 double readLeadingNumber(std::string_view text) {
     if (double plain = 0; readPlainDigits(text, plain)) {
         return plain;
+    }
+    if (double hex = 0; readPlainHex(text, hex)) {
+        return hex;
     }
     std::string compact;
     compact.reserve(text.size());

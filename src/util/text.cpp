@@ -3,7 +3,7 @@
 
 namespace vemmo {
 
-std::string trimBlanks(std::string_view text) {
+std::string_view trimmedBlanks(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && text[begin] == ' ') {
@@ -12,7 +12,11 @@ std::string trimBlanks(std::string_view text) {
     while (end > begin && text[end - 1] == ' ') {
         --end;
     }
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
+}
+
+std::string trimBlanks(std::string_view text) {
+    return std::string(trimmedBlanks(text));
 }
 
 std::string upperAscii(std::string_view text) {

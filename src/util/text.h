@@ -8,6 +8,8 @@ namespace vemmo {
 
 // Removes blanks (spaces) at both ends, as the data file readers trim their lines and items.
 std::string trimBlanks(std::string_view text);
+// The same, as a part of `text`.
+std::string_view trimmedBlanks(std::string_view text);
 
 // Upper-cases the ASCII letters; other bytes stay as they are.
 std::string upperAscii(std::string_view text);

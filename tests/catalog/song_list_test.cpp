@@ -23,6 +23,8 @@ TEST(ReadSongLine, NumberFromTheFirstFourCharactersTitleFromTheSixth) {
         {"", 0, ""},                    // an empty line is song 0 without a title
         {"0003", 3, ""},
         {"0003 ", 3, ""},
+        {"1", 1, ""},
+        {"12", 0x12, ""},
     };
     for (const Case& c : cases) {
         const SongLine song = readSongLine(c.line);
@@ -45,6 +47,9 @@ TEST(EntryTexts, AreWhatTheSelectorsShow) {
     EXPECT_EQ(groupEntryText(2, " Battle themes"), "3:  Battle themes");
     EXPECT_EQ(songEntryText({0x15E, "Title"}), "015E: Title");
     EXPECT_EQ(songEntryText({0, ""}), "0000: ");
+    EXPECT_EQ(songEntryText({7, "Seven"}), "0007: Seven");
+    EXPECT_EQ(songEntryText({0x12345, "Long"}), "12345: Long") << "never cut";
+    EXPECT_EQ(songEntryText({-1, "x"}), "FFFFFFFF: x");
 }
 
 TEST(ScanSongList, WalksGroupsAndCollectsTheSongsOfOneGroup) {

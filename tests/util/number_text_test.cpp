@@ -27,6 +27,12 @@ TEST(ReadLeadingNumber, ReadsTheNumberAtTheStartOfATextByTheFieldRules) {
         {"&H", 0.0},
         {"&HG1", 0.0},
         {"&H12Z9", 18.0},
+        {"&H12 3", 0x123}, // blanks among the digits are skipped
+        {"&H1\t5", 0x15},
+        {"&H 15", 0x15},
+        {"&H1G 2", 1.0},      // the digits end at the G, whatever follows
+        {"&H100000001", 1.0}, // past 32 bits, the bits wrap
+        {"&H015E", 0x15E},
         {"42", 42.0},
         {"  4 2 x", 42.0},
         {"-7", -7.0},

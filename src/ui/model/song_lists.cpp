@@ -179,4 +179,30 @@ std::vector<ListedSong> listedSongs(Program& program) {
     return songs;
 }
 
+std::optional<std::string> listedSongTitle(Program& program, std::int32_t number) {
+    const int groupCount = static_cast<int>(program.window.listGroups.entries.size());
+    if (groupCount == 0) {
+        return std::string();
+    }
+    const std::string path = dataFilePath(program, currentSongListFile(program));
+    const auto lines = readSongListLines(program, path);
+    if (!lines) {
+        return std::string();
+    }
+    for (int g = 0; g < groupCount; ++g) {
+        const SongListScan scan = scanSongList(*lines, g);
+        if (!scan.complete) {
+            return std::nullopt;
+        }
+        // The song tables keep the last title a group gives a number.
+        const auto last =
+            std::find_if(scan.songs.rbegin(), scan.songs.rend(),
+                         [number](const SongLine& song) { return song.number == number; });
+        if (last != scan.songs.rend()) {
+            return last->title;
+        }
+    }
+    return std::string();
+}
+
 } // namespace vemmo

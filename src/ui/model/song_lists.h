@@ -3,6 +3,7 @@
 
 #include "ui/model/program.h"
 
+#include <optional>
 #include <string>
 
 namespace vemmo {
@@ -37,6 +38,12 @@ struct ListedSong {
 // selectors show them when each group is picked in turn. The group selector is left on the last
 // group. The file is read once; when it cannot be read, its box is shown and nothing is listed.
 std::vector<ListedSong> listedSongs(Program& program);
+
+// The title listedSongs gives song `number` where it first lists it: that of the song's last line
+// in the first group that has it; "" when no group has it or the file cannot be read (whose box is
+// then shown, as listedSongs shows it). Nothing when the file ends early, whose passes over each
+// group show a box apiece: listedSongs is then the way. Changes no selector.
+std::optional<std::string> listedSongTitle(Program& program, std::int32_t number);
 
 // The group selection handler: loads the songs of the selected group from the current entry's
 // song list.

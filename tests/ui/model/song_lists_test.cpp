@@ -2,6 +2,7 @@
 #include "fixtures/temp_paths.h"
 #include "ui/model/song_lists.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace vemmo {
@@ -77,6 +78,48 @@ TEST_F(SongLists, AListRewrittenAtOnceAtTheSameSizeIsReadAgain) {
     selectListGroup(*program, 0);
     ASSERT_EQ(host.messages.size(), 1u) << "a file gone since the last reading is missed";
     EXPECT_EQ(program->window.listSongs.entries, (std::vector<std::string>{"0010: Town B"}));
+}
+
+TEST_F(SongLists, TheTitleOfOneSongIsTheOneListingAllSongsGivesIt) {
+    const std::vector<std::string> lists[] = {
+        {"Towns", "0010 Town A", "0011 Town B", "0010 Town A again", "END", "Battles", "0020 Wild",
+         "0010 Town A reprise", "END", "Nothing", "END", "ENDFILE"},
+        {"Only", "0001 One", "  0002   Two  ", "END", "ENDFILE"},
+        {"Empty", "END", "ENDFILE"},
+    };
+    for (const auto& list : lists) {
+        std::string text;
+        for (const std::string& line : list) {
+            text += line + "\r\n";
+        }
+        writeList(text);
+        ASSERT_TRUE(loadGroups(*program, "game.lst"));
+        const std::vector<ListedSong> all = listedSongs(*program);
+        for (std::int32_t number = 0; number < 0x30; ++number) {
+            const auto first = std::find_if(all.begin(), all.end(), [number](const ListedSong& s) {
+                return s.number == number;
+            });
+            const std::string expected = first != all.end() ? first->title : "";
+            EXPECT_EQ(listedSongTitle(*program, number), expected) << list[0] << " " << number;
+        }
+    }
+    EXPECT_EQ(listedSongTitle(*program, 0x10), "");
+    EXPECT_TRUE(host.messages.empty());
+
+    writeList(crlfLines({"Towns", "0010 Town A", "END", "ENDFILE"}));
+    ASSERT_TRUE(loadGroups(*program, "game.lst"));
+    const WindowState before = program->window;
+    EXPECT_EQ(listedSongTitle(*program, 0x10), "Town A");
+    EXPECT_EQ(program->window.listGroups.index, before.listGroups.index) << "no selector changes";
+    EXPECT_EQ(program->window.listSongs.entries, before.listSongs.entries);
+
+    // A file that ends early is left to the passes that show their boxes.
+    writeList(crlfLines({"Towns", "0010 Town A", "END", "Battles", "0020 Wild"}));
+    EXPECT_EQ(listedSongTitle(*program, 0x10), std::nullopt);
+    EXPECT_TRUE(host.messages.empty());
+    std::filesystem::remove(folder / "data" / "game.lst");
+    EXPECT_EQ(listedSongTitle(*program, 0x10), "");
+    ASSERT_EQ(host.messages.size(), 1u) << "an unreadable file is shown once";
 }
 
 TEST_F(SongLists, OnlySixteenGroupsAreKeptWithOneMessage) {
