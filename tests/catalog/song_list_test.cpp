@@ -1,6 +1,8 @@
 #include "catalog/song_list.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 namespace vemmo {
 namespace {
@@ -125,6 +127,48 @@ TEST(ScanSongList, KeepsEveryGroupBeyondSixteen) {
     EXPECT_EQ(s.groupNames.size(), 18u);
     ASSERT_EQ(s.songs.size(), 1u);
     EXPECT_EQ(s.songs[0].number, 0x27);
+}
+
+// Against a plain map: writes, reads, clears and copies, inside and outside the song numbers.
+TEST(SongNumberTable, ReadsWhatWasWrittenAndAbsentElsewhereThroughClearsAndCopies) {
+    SongNumberTable<std::string> table{std::string("none")};
+    std::map<std::int32_t, std::string> model;
+    const auto check = [](const SongNumberTable<std::string>& t,
+                          const std::map<std::int32_t, std::string>& model, const char* when) {
+        for (const std::int32_t number :
+             {-5, -1, 0, 1, 2, 3, 255, 256, 257, 0x15E, 65535, 65536, 70000}) {
+            const auto found = model.find(number);
+            EXPECT_EQ(t[number], found == model.end() ? "none" : found->second) << when << number;
+        }
+    };
+    std::uint32_t seed = 7;
+    const std::int32_t numbers[] = {-5, 0, 1, 255, 256, 0x15E, 65535, 65536};
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 20; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const std::int32_t number = numbers[(seed >> 8) % std::size(numbers)];
+            const std::string value = "v" + std::to_string(round) + "-" + std::to_string(i) +
+                                      std::string((seed >> 4) % 40, 'x');
+            table[number] = value;
+            model[number] = value;
+        }
+        check(table, model, "written ");
+        const SongNumberTable<std::string> copy = table;
+        const auto copied = model;
+        check(copy, copied, "copied ");
+        table.clear();
+        model.clear();
+        check(table, model, "cleared ");
+        check(copy, copied, "the copy after the clear ");
+        SongNumberTable<std::string> assigned{std::string("other")};
+        assigned[3] = "three";
+        assigned = copy;
+        check(assigned, copied, "assigned ");
+    }
+    SongNumberTable<std::int32_t> index{-1};
+    EXPECT_EQ(index[42], -1) << "a read of a number never set, through the writable table";
+    index[42] = 3;
+    EXPECT_EQ(index[42], 3);
 }
 
 } // namespace

@@ -103,14 +103,16 @@ void showGroupSongs(Program& program, const std::string& path,
     list.songTitles.clear();
     list.songListIndex.clear();
 
-    const SongListScan scan = scanSongList(lines, group);
+    SongListScan scan = scanSongList(lines, group);
+    songs.entries.reserve(scan.songs.size());
     for (std::size_t p = 0; p < scan.songs.size(); ++p) {
-        const SongLine& song = scan.songs[p];
-        list.songTitles[song.number] = song.title;
+        SongLine& song = scan.songs[p];
+        songs.entries.push_back(songEntryText(song));
         if (list.songListIndex[song.number] < 0) {
             list.songListIndex[song.number] = static_cast<std::int32_t>(p);
         }
-        songs.entries.push_back(songEntryText(song));
+        // Last: the title moves into the table.
+        list.songTitles[song.number] = std::move(song.title);
     }
     if (!scan.complete) {
         program.host->showMessage(unexpectedEndBox(unexpectedEndDetail(path, scan)));
