@@ -147,9 +147,7 @@ void selectCatalogEntry(Program& program, int n) {
     window.tend = hexFieldText(entry.lastSong);
 
     const std::string songListFile = entry.songList + ".lst";
-    if (loadGroups(program, songListFile)) {
-        loadGroupSongs(program, songListFile, 0);
-    }
+    loadGroupsAndFirstSongs(program, songListFile);
     // Through dataFilePath rather than baseFolder, so a --data folder holds the maps as well.
     program.instrumentMap.instrumentMapPath = dataFilePath(program, entry.instrumentMap + ".map");
 

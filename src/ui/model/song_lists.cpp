@@ -61,11 +61,17 @@ MessageBox unexpectedEndBox(const std::string& detail) {
     return box;
 }
 
-bool loadGroups(Program& program, const std::string& fileName) {
+namespace {
+
+std::string currentSongListFile(const Program& program);
+
+enum class GroupsRead { Unread, Read, FirstGroupShown };
+
+GroupsRead readGroups(Program& program, const std::string& fileName) {
     const std::string path = dataFilePath(program, fileName);
     const auto lines = readSongListLines(program, path);
     if (!lines) {
-        return false;
+        return GroupsRead::Unread;
     }
     Selector& groups = program.window.listGroups;
     groups = {};
@@ -86,10 +92,25 @@ bool loadGroups(Program& program, const std::string& fileName) {
     }
     if (!scan.complete) {
         program.host->showMessage(unexpectedEndBox(unexpectedEndDetail(path, scan)));
-        return true;
+        return GroupsRead::Read;
     }
     selectListGroup(program, 0);
-    return true;
+    // The selection's handler has shown group 0 of the current entry's list.
+    return !groups.entries.empty() && currentSongListFile(program) == fileName
+               ? GroupsRead::FirstGroupShown
+               : GroupsRead::Read;
+}
+
+} // namespace
+
+bool loadGroups(Program& program, const std::string& fileName) {
+    return readGroups(program, fileName) != GroupsRead::Unread;
+}
+
+void loadGroupsAndFirstSongs(Program& program, const std::string& fileName) {
+    if (readGroups(program, fileName) == GroupsRead::Read) {
+        loadGroupSongs(program, fileName, 0);
+    }
 }
 
 namespace {

@@ -17,6 +17,10 @@ MessageBox unexpectedEndBox(const std::string& detail);
 // could not be read: that is shown once, and the selectors and the song tables stay as they were.
 bool loadGroups(Program& program, const std::string& fileName);
 
+// loadGroups, then group 0's songs as loadGroupSongs shows them: Load ROM's two steps. The songs
+// are not shown a second time when selecting group 0 has just shown them from the same file.
+void loadGroupsAndFirstSongs(Program& program, const std::string& fileName);
+
 // Fills the song selector and rebuilds songTitles and songListIndex for group `group`; when the
 // file is whole and the group has songs, selects the first one (which sets tstart).
 void loadGroupSongs(Program& program, const std::string& fileName, int group);

@@ -122,6 +122,56 @@ TEST_F(SongLists, TheTitleOfOneSongIsTheOneListingAllSongsGivesIt) {
     ASSERT_EQ(host.messages.size(), 1u) << "an unreadable file is shown once";
 }
 
+// Load ROM's two steps in one: the same selectors, tables and messages as the steps one by one,
+// for whole files, files ending early, lists without groups and a missing file.
+TEST_F(SongLists, LoadingTheGroupsAndTheFirstGroupDoesWhatBothStepsDo) {
+    const std::vector<std::string> texts = {
+        crlfLines({"Towns", "0010 Town A", "0011 Town B", "0010 Town A again", "END", "Battles",
+                   "0020 Wild", "END", "ENDFILE"}),
+        crlfLines({"Towns", "0010 Town A", "END", "Battles", "0020 Wild"}),
+        crlfLines({"Towns", "0010 Town A"}),
+        crlfLines({"Empty", "END", "ENDFILE"}),
+        crlfLines({"ENDFILE"}),
+        "",
+    };
+    for (std::size_t t = 0; t <= texts.size(); ++t) {
+        SCOPED_TRACE(t);
+        if (t < texts.size()) {
+            writeList(texts[t]);
+        } else {
+            std::filesystem::remove(folder / "data" / "game.lst");
+        }
+        FakeHost stepsHost;
+        auto steps = testing_support::makeProgram(stepsHost, folder);
+        FakeHost oneHost;
+        auto one = testing_support::makeProgram(oneHost, folder);
+        for (auto* p : {steps.get(), one.get()}) {
+            p->catalog.catalogCount = 1;
+            p->catalog.entries[1].songList = "game";
+            p->currentCatalogIndex = 1;
+        }
+        if (loadGroups(*steps, "game.lst")) {
+            loadGroupSongs(*steps, "game.lst", 0);
+        }
+        loadGroupsAndFirstSongs(*one, "game.lst");
+
+        EXPECT_EQ(one->window.listGroups.entries, steps->window.listGroups.entries);
+        EXPECT_EQ(one->window.listGroups.index, steps->window.listGroups.index);
+        EXPECT_EQ(one->window.listSongs.entries, steps->window.listSongs.entries);
+        EXPECT_EQ(one->window.listSongs.index, steps->window.listSongs.index);
+        EXPECT_EQ(one->window.tstart, steps->window.tstart);
+        for (const std::int32_t number : {0x10, 0x11, 0x20}) {
+            EXPECT_EQ(one->songList.songTitles[number], steps->songList.songTitles[number]);
+            EXPECT_EQ(one->songList.songListIndex[number], steps->songList.songListIndex[number]);
+        }
+        ASSERT_EQ(oneHost.messages.size(), stepsHost.messages.size());
+        for (std::size_t m = 0; m < oneHost.messages.size(); ++m) {
+            EXPECT_EQ(oneHost.messages[m].text, stepsHost.messages[m].text);
+            EXPECT_EQ(oneHost.messages[m].detail, stepsHost.messages[m].detail);
+        }
+    }
+}
+
 TEST_F(SongLists, OnlySixteenGroupsAreKeptWithOneMessage) {
     std::string text;
     for (int g = 1; g <= 18; ++g) {
