@@ -8,7 +8,7 @@
 
 namespace vemmo {
 
-SongListScan scanSongList(const std::vector<std::string>& lines, int group) {
+SongListScan scanSongList(const std::vector<std::string>& lines, int group, bool titles) {
     SongListScan scan;
     std::size_t next = 0;
     auto ended = [&](bool inGroup) {
@@ -37,19 +37,25 @@ SongListScan scanSongList(const std::vector<std::string>& lines, int group) {
                 break;
             }
             if (g == group) {
-                scan.songs.push_back(readSongLine(line));
+                scan.songs.push_back(titles ? readSongLine(line)
+                                            : SongLine{readSongNumber(line), {}});
+                scan.songLineIndex.push_back(next - 1);
             }
         }
     }
 }
 
-SongLine readSongLine(std::string_view trimmedLine) {
-    SongLine song;
+std::int32_t readSongNumber(std::string_view trimmedLine) {
     // "&H" and the four characters, without a string made for them.
     char number[6] = {'&', 'H'};
     const std::string_view digits = trimmedLine.substr(0, 4);
     digits.copy(number + 2, digits.size());
-    song.number = readLeadingInteger(std::string_view(number, 2 + digits.size()));
+    return readLeadingInteger(std::string_view(number, 2 + digits.size()));
+}
+
+SongLine readSongLine(std::string_view trimmedLine) {
+    SongLine song;
+    song.number = readSongNumber(trimmedLine);
     if (trimmedLine.size() > 5) {
         song.title = trimmedBlanks(trimmedLine.substr(5));
     }

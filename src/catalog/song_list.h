@@ -126,6 +126,8 @@ struct SongListScan {
     std::vector<std::string> groupNames;
     // The song lines of the requested group, in file order: index p is the line's position.
     std::vector<SongLine> songs;
+    // The index in the file's lines of each of `songs`.
+    std::vector<std::size_t> songLineIndex;
     // False when the file ended before "ENDFILE".
     bool complete = false;
     // Where it ended early: the number of lines read, and whether inside a group (the last of
@@ -134,13 +136,16 @@ struct SongListScan {
     bool endedInGroup = false;
 };
 
-// Walks the lines; collects the songs of group `group` (0-based; -1 collects none).
-SongListScan scanSongList(const std::vector<std::string>& lines, int group);
+// Walks the lines; collects the songs of group `group` (0-based; -1 collects none). Without
+// `titles`, only the songs' numbers are read and their titles stay empty.
+SongListScan scanSongList(const std::vector<std::string>& lines, int group, bool titles = true);
 
 // A song line, already trimmed: the number from characters 1-4 as hexadecimal (blanks skipped,
 // reading stops at the first character that is no hexadecimal digit), the title from character
 // 6 on, trimmed.
 SongLine readSongLine(std::string_view trimmedLine);
+// The number alone.
+std::int32_t readSongNumber(std::string_view trimmedLine);
 
 // Upper-case hexadecimal, left-padded with "0" to at least `width` digits.
 std::string padHex(std::int32_t value, int width);

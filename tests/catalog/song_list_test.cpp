@@ -79,6 +79,17 @@ TEST(ScanSongList, WalksGroupsAndCollectsTheSongsOfOneGroup) {
     EXPECT_EQ(first.songs[2].number, 0xE); // "end": the digit E, then "n" stops the reading
     EXPECT_EQ(first.songs[2].title, "");
     EXPECT_EQ(first.songs[3].number, 0);
+    EXPECT_EQ(first.songLineIndex, (std::vector<std::size_t>{1, 2, 3, 4}));
+    // Numbers only: the same songs at the same lines, without their titles.
+    const SongListScan numbers = scanSongList(lines, 0, false);
+    ASSERT_EQ(numbers.songs.size(), first.songs.size());
+    for (std::size_t p = 0; p < numbers.songs.size(); ++p) {
+        EXPECT_EQ(numbers.songs[p].number, first.songs[p].number) << p;
+        EXPECT_EQ(numbers.songs[p].title, "") << p;
+    }
+    EXPECT_EQ(numbers.songLineIndex, first.songLineIndex);
+    EXPECT_EQ(numbers.groupNames, first.groupNames);
+    EXPECT_TRUE(numbers.complete);
     EXPECT_TRUE(scanSongList(lines, 1).songs.empty());
     EXPECT_TRUE(scanSongList(lines, 2).songs.empty());
     EXPECT_TRUE(scanSongList(lines, -1).songs.empty());

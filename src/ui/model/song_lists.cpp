@@ -4,6 +4,7 @@
 
 #include "ui/model/catalog_loading.h"
 #include "ui/model/selectors.h"
+#include "util/text.h"
 #include "util/text_file.h"
 
 #include <algorithm>
@@ -213,16 +214,15 @@ std::optional<std::string> listedSongTitle(Program& program, std::int32_t number
         return std::string();
     }
     for (int g = 0; g < groupCount; ++g) {
-        const SongListScan scan = scanSongList(*lines, g);
+        const SongListScan scan = scanSongList(*lines, g, false);
         if (!scan.complete) {
             return std::nullopt;
         }
         // The song tables keep the last title a group gives a number.
-        const auto last =
-            std::find_if(scan.songs.rbegin(), scan.songs.rend(),
-                         [number](const SongLine& song) { return song.number == number; });
-        if (last != scan.songs.rend()) {
-            return last->title;
+        for (std::size_t p = scan.songs.size(); p-- > 0;) {
+            if (scan.songs[p].number == number) {
+                return readSongLine(trimmedBlanks((*lines)[scan.songLineIndex[p]])).title;
+            }
         }
     }
     return std::string();
