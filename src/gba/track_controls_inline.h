@@ -32,6 +32,15 @@ struct CommandRead {
         return outsideRead(offset);
     }
 
+    // A GBA pointer at `offset`, as readGbaPointer reads it: its top byte first.
+    std::int32_t pointer(std::int32_t offset) const {
+        const std::int64_t at = offset;
+        if ((*this)(at + 3) != 0x08) {
+            return noPointer;
+        }
+        return (*this)(at) + (*this)(at + 1) * 256 + (*this)(at + 2) * 65536;
+    }
+
 private:
     [[gnu::noinline]] std::uint8_t outsideRead(std::int64_t offset) const {
         return readByte(rom, offset);
@@ -101,7 +110,6 @@ template <bool Shown, typename Read>
                                                             Read read) {
     using namespace track_control_steps;
     TrackState& track = trackOf(player, slot);
-    const RomImage& rom = player.rom;
     PlaybackSession& session = player.session;
     const int arg = read(static_cast<std::int64_t>(track.position) + 1);
 
@@ -110,7 +118,7 @@ template <bool Shown, typename Read>
         session.stopRequested = true;
         return CommandFlow::EndTick;
     case 0xB2: { // jump
-        const std::int32_t target = readGbaPointer(rom, track.position + 1);
+        const std::int32_t target = read.pointer(track.position + 1);
         if (target == noPointer) {
             // A jump nowhere ends the song like the end command.
             session.stopRequested = true;
@@ -124,7 +132,7 @@ template <bool Shown, typename Read>
         return CommandFlow::Continue;
     }
     case 0xB3: { // subroutine call, one level
-        const std::int32_t target = readGbaPointer(rom, track.position + 1);
+        const std::int32_t target = read.pointer(track.position + 1);
         if (target == noPointer) {
             session.stopRequested = true;
             return CommandFlow::EndTick;

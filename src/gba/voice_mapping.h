@@ -92,14 +92,25 @@ inline int noteVelocity(int velocity, int volume, int program) {
 // Value 0-127 of controller 7 for the track's volume `volume`.
 int volumeValue(int volume, int program);
 
-// Controller 7 of the track in `slot` at volume `volume`: volumeValue for General MIDI, the
-// volume as it is for the game's own instruments, whose SoundFont sets each voice's level.
-int trackVolumeValue(const Player& player, int slot, int volume);
-
 // True when the session plays for the cartridge's SoundFont: no maps, each track on its channel.
 // Inline: every note asks.
 inline bool playsGameInstruments(const Player& player) {
     return player.request.instruments == Instruments::Game;
+}
+
+// Controller 7 of the track in `slot` at volume `volume`: volumeValue for General MIDI, the
+// volume as it is for the game's own instruments, whose SoundFont sets each voice's level.
+// Inline, as every volume command asks; only the generators' values are worked out of line.
+inline int trackVolumeValue(const Player& player, int slot, int volume) {
+    const int program = playsGameInstruments(player)
+                            ? 0
+                            : voiceEntryOf(player.instrumentMap,
+                                           player.tracks[static_cast<std::size_t>(slot)].voice)
+                                  .program;
+    if (program >= squareWave1Program) {
+        return volumeValue(volume, program);
+    }
+    return volume < 127 ? volume : 127;
 }
 
 // The voice change of the track in `slot` to its current `voice`: "Voic" and "Chan" cells and the

@@ -134,8 +134,9 @@ void soundHarmonyNotes(MidiOut& midi, TrackState& track, const ChordVoicing& voi
 // Starts the chord list: ends the previous sounding of the same list, then sends every note with
 // the velocity `velocityOf(i)` gives for note i, and gives the chord its gate time.
 template <typename VelocityOf>
-void startChord(MidiOut& midi, TrackState& track, int& drumChannelProgram,
-                const ChordVoicing& voicing, VelocityOf velocityOf) {
+[[gnu::always_inline]] inline void startChord(MidiOut& midi, TrackState& track,
+                                              int& drumChannelProgram, const ChordVoicing& voicing,
+                                              VelocityOf velocityOf) {
     if (track.sounding) {
         // The list was not rebuilt in this tick: the same notes end and start again.
         track.sounding = false;
