@@ -2,6 +2,7 @@
 #include "gba/voice_mapping.h"
 
 #include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace vemmo {
@@ -105,6 +106,39 @@ TEST(VoiceKinds, VolumeValues) {
     EXPECT_EQ(volumeValue(100, 254), 127);
     EXPECT_EQ(volumeValue(100, 128), 100) << "drum and noise voices keep their volume";
     EXPECT_EQ(volumeValue(200, 40), 127);
+}
+
+TEST(VoiceKinds, TheVolumeControllerFollowsTheTracksVoiceAndTheInstruments) {
+    // Generators' volumes times 1.5 (halves to even), every other kind's as they are, each limited
+    // to 127; with the game's instruments every kind's as it is. Voice 135 plays entry 7.
+    struct Case {
+        int program;
+        bool gameInstruments;
+        std::array<int, 4> values; // of volumes 5, 80, 100, 200
+    };
+    const Case cases[] = {
+        {40, false, {5, 80, 100, 127}},   {128, false, {5, 80, 100, 127}},
+        {129, false, {5, 80, 100, 127}},  {251, false, {5, 80, 100, 127}},
+        {252, false, {8, 120, 127, 127}}, {253, false, {8, 120, 127, 127}},
+        {254, false, {8, 120, 127, 127}}, {255, false, {8, 120, 127, 127}},
+        {252, true, {5, 80, 100, 127}},   {40, true, {5, 80, 100, 127}},
+    };
+    const std::array<int, 4> volumes = {5, 80, 100, 200};
+    for (const Case& c : cases) {
+        for (const int voice : {7, 135}) {
+            SCOPED_TRACE(std::to_string(c.program) + (c.gameInstruments ? " game" : " gm") +
+                         " voice " + std::to_string(voice));
+            GbaRig rig;
+            rig.program->instrumentMap.voiceTable[7].program = static_cast<std::uint8_t>(c.program);
+            rig.program->request.instruments =
+                c.gameInstruments ? Instruments::Game : Instruments::General;
+            rig.track(3).voice = static_cast<std::uint8_t>(voice);
+            for (std::size_t i = 0; i < volumes.size(); ++i) {
+                EXPECT_EQ(trackVolumeValue(*rig.program, 3, volumes[i]), c.values[i])
+                    << "volume " << volumes[i];
+            }
+        }
+    }
 }
 
 TEST(VoiceChanges, MessagesAndTextsByKind) {
