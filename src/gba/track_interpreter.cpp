@@ -54,6 +54,16 @@ void closeChordTexts(TrackState& track, const ChordTexts& texts, TrackDisplayRow
 // has no display code in it and every command inlined into its loop.
 namespace {
 
+// mappedKey of `rawKey` as the chord list holds it, `held` being the raw key held: a key map's
+// keys are bytes, which need no limiting.
+[[gnu::always_inline]] inline std::int16_t heldMappedKey(int program, int rawKey, std::int16_t held,
+                                                         const InstrumentMap& map) {
+    if (program < drumKitProgram || rawKey < 0 || rawKey > 127) {
+        return held;
+    }
+    return heldKey(mappedKey(program, rawKey, map));
+}
+
 template <bool Shown, typename Read>
 [[gnu::always_inline]] inline void readKeyByte(Player& player, TrackState& track, int slot, int key,
                                                Read read) {
@@ -76,11 +86,12 @@ template <bool Shown, typename Read>
     if (kept) {
         const VoiceEntry& voice = voiceEntryOf(player.instrumentMap, track.voice);
         const int rawKey = track.keyShift + key + voice.keyOffset;
-        track.chordRawKeys[i] = heldKey(rawKey);
+        const std::int16_t held = heldKey(rawKey);
+        track.chordRawKeys[i] = held;
         // The game's drum kits and key splits choose their sounds by key in the SoundFont.
-        track.chordKeys[i] = heldKey(playsGameInstruments(player)
-                                         ? rawKey
-                                         : mappedKey(voice.program, rawKey, player.instrumentMap));
+        track.chordKeys[i] = playsGameInstruments(player)
+                                 ? held
+                                 : heldMappedKey(voice.program, rawKey, held, player.instrumentMap);
         track.chordVelocities[i] = track.lastVelocity;
         track.chordExtras[i] = track.lastExtra;
     }
@@ -142,6 +153,16 @@ constexpr WaitTicks makeWaitTicks() {
 }
 constexpr WaitTicks waitTicksTable = makeWaitTicks();
 
+// By wait mode: 1 where the waits last three quarters of their length (a mode of 1 modulo 12).
+constexpr std::array<std::uint8_t, 256> makeThreeQuarterModes() {
+    std::array<std::uint8_t, 256> made{};
+    for (std::size_t mode = 0; mode < made.size(); ++mode) {
+        made[mode] = mode % 12 == 1 ? 1 : 0;
+    }
+    return made;
+}
+constexpr std::array<std::uint8_t, 256> threeQuarterModes = makeThreeQuarterModes();
+
 [[gnu::always_inline]] inline void startTrackChord(Player& player, TrackState& track, int slot) {
     const InstrumentMap& map = player.instrumentMap;
     const VoiceEntry& voice = voiceEntryOf(map, track.voice);
@@ -173,8 +194,7 @@ template <bool Shown>
     if constexpr (Shown) {
         showDecimalCell(player, slot, TrackCell::Len, static_cast<int>(gbaLengths[index]));
     }
-    const bool threeQuarters = track.waitMode % 12 == 1;
-    track.waitTicks = waitTicksTable.ticks[threeQuarters ? 1 : 0][index];
+    track.waitTicks = waitTicksTable.ticks[threeQuarterModes[track.waitMode]][index];
     ++track.position;
     // A silenced row keeps its chord pending for the next wait on an enabled row.
     if (row.enabled && track.notesPending) {
