@@ -273,8 +273,10 @@ template <bool Shown>
 // gate and their wait down.
 template <bool Shown> [[gnu::always_inline]] inline void stepOneTrack(Player& player, int slot) {
     TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
-    runChordGate(player.midiOut, track, player.display.rows[static_cast<std::size_t>(slot)], Shown,
-                 [&] { return voiceEntryOf(player.instrumentMap, track.voice).hold; });
+    runChordGateOf(
+        player.midiOut, track,
+        [&]() -> TrackDisplayRow& { return player.display.rows[static_cast<std::size_t>(slot)]; },
+        Shown, [&] { return voiceEntryOf(player.instrumentMap, track.voice).hold; });
     if (track.waitTicks > 1) {
         --track.waitTicks;
         return;

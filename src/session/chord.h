@@ -84,18 +84,25 @@ void releaseSoundingChord(MidiOut& midi, TrackState& track);
 // once its gate has run out, unless it is tied or its voice holds it. Inline: it runs for every
 // track at every tick. The chord's cells are lit while its gate runs, when a display is shown.
 // `voiceHolds()` tells whether the voice holds the chord; asked only when the gate has run out.
+// `rowOf()` gives the track's display row, asked only when the row is written.
+template <typename RowOf, typename VoiceHolds>
+[[gnu::always_inline]] inline void runChordGateOf(MidiOut& midi, TrackState& track, RowOf rowOf,
+                                                  bool displayShown, VoiceHolds voiceHolds) {
+    if (track.gateTicks > 1) {
+        --track.gateTicks;
+        if (displayShown) {
+            lightChordCells(rowOf(), true);
+        }
+    } else if (track.sounding && !track.tied && !voiceHolds()) {
+        endChordGate(midi, track, rowOf());
+    }
+}
 template <typename VoiceHolds>
 [[gnu::always_inline]] inline void runChordGate(MidiOut& midi, TrackState& track,
                                                 TrackDisplayRow& row, bool displayShown,
                                                 VoiceHolds voiceHolds) {
-    if (track.gateTicks > 1) {
-        --track.gateTicks;
-        if (displayShown) {
-            lightChordCells(row, true);
-        }
-    } else if (track.sounding && !track.tied && !voiceHolds()) {
-        endChordGate(midi, track, row);
-    }
+    runChordGateOf(
+        midi, track, [&]() -> TrackDisplayRow& { return row; }, displayShown, voiceHolds);
 }
 
 // The first note of a tick: releases a chord that still sounds and empties the chord list.
