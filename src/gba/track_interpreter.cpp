@@ -225,7 +225,7 @@ template <bool Shown, typename Read>
         if (track.runningStatus == 0) {
             readKeyByte<Shown>(player, track, slot, byte, read);
         } else {
-            runRepeatedControl(player, slot, byte);
+            runRepeatedControl(player, track, slot, byte);
         }
         return false;
     }
@@ -234,7 +234,7 @@ template <bool Shown, typename Read>
         return track.waitTicks > 1;
     }
     if (byte < 0xD0) {
-        return runControlCommand<Shown>(player, slot, byte, read) == CommandFlow::EndTick;
+        return runControlCommand<Shown>(player, track, slot, byte, read) == CommandFlow::EndTick;
     }
     readNoteCommand<Shown>(player, track, slot, byte);
     return false;
