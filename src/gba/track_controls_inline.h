@@ -62,7 +62,7 @@ inline constexpr int dataLimit(int value) {
     track.volume = static_cast<std::uint8_t>(value);
     track.runningStatus = 4;
     showDecimalCell(player, slot, TrackCell::Vol, value);
-    player.midiOut.setVolume(slot, trackVolumeValue(player, slot, value));
+    player.midiOut.setVolume(slot, trackVolumeValue(player, track, value));
 }
 
 [[gnu::always_inline]] inline void setTrackPan(Player& player, TrackState& track, int slot,

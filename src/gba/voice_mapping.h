@@ -98,15 +98,12 @@ inline bool playsGameInstruments(const Player& player) {
     return player.request.instruments == Instruments::Game;
 }
 
-// Controller 7 of the track in `slot` at volume `volume`: volumeValue for General MIDI, the
-// volume as it is for the game's own instruments, whose SoundFont sets each voice's level.
-// Inline, as every volume command asks; only the generators' values are worked out of line.
-inline int trackVolumeValue(const Player& player, int slot, int volume) {
-    const int program = playsGameInstruments(player)
-                            ? 0
-                            : voiceEntryOf(player.instrumentMap,
-                                           player.tracks[static_cast<std::size_t>(slot)].voice)
-                                  .program;
+// Controller 7 of `track` at volume `volume`: volumeValue for General MIDI, the volume as it is
+// for the game's own instruments, whose SoundFont sets each voice's level. Inline, as every
+// volume command asks; only the generators' values are worked out of line.
+inline int trackVolumeValue(const Player& player, const TrackState& track, int volume) {
+    const int program =
+        playsGameInstruments(player) ? 0 : voiceEntryOf(player.instrumentMap, track.voice).program;
     if (program >= squareWave1Program) {
         return volumeValue(volume, program);
     }

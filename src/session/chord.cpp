@@ -15,10 +15,10 @@ void releaseSoundingChord(MidiOut& midi, TrackState& track) {
     releaseChord(midi, track);
 }
 
-void soundHarmonyNotes(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
+void soundHarmonyNotes(MidiOut& midi, TrackState& track, int interval1, int interval2, int key,
                        int velocity) {
     const int channel = track.noteChannel;
-    for (int interval : {voicing.interval1, voicing.interval2}) {
+    for (int interval : {interval1, interval2}) {
         if (interval <= 0 || track.extraCount >= static_cast<int>(track.extraKeys.size())) {
             continue;
         }

@@ -134,8 +134,9 @@ inline void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProg
     }
 }
 
-// Records and sends the harmony notes of a key (the voicing has an interval).
-void soundHarmonyNotes(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
+// Records and sends the harmony notes of a key at the voicing's intervals (one of them above 0).
+// The intervals come by value, so that the voicing of an inlined chord start stays out of memory.
+void soundHarmonyNotes(MidiOut& midi, TrackState& track, int interval1, int interval2, int key,
                        int velocity);
 
 // Starts the chord list: ends the previous sounding of the same list, then sends every note with
@@ -187,7 +188,7 @@ template <typename VelocityOf>
             midi.noteOn(channel, key, velocity);
         }
         if (harmony) {
-            soundHarmonyNotes(midi, track, voicing, key, velocity);
+            soundHarmonyNotes(midi, track, voicing.interval1, voicing.interval2, key, velocity);
         }
     }
     track.gateTicks = track.noteTicks;

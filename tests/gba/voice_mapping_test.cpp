@@ -134,7 +134,7 @@ TEST(VoiceKinds, TheVolumeControllerFollowsTheTracksVoiceAndTheInstruments) {
                 c.gameInstruments ? Instruments::Game : Instruments::General;
             rig.track(3).voice = static_cast<std::uint8_t>(voice);
             for (std::size_t i = 0; i < volumes.size(); ++i) {
-                EXPECT_EQ(trackVolumeValue(*rig.program, 3, volumes[i]), c.values[i])
+                EXPECT_EQ(trackVolumeValue(*rig.program, rig.track(3), volumes[i]), c.values[i])
                     << "volume " << volumes[i];
             }
         }
