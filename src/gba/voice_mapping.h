@@ -105,7 +105,13 @@ inline int trackVolumeValue(const Player& player, const TrackState& track, int v
     const int program =
         playsGameInstruments(player) ? 0 : voiceEntryOf(player.instrumentMap, track.voice).program;
     if (program >= squareWave1Program) {
-        return volumeValue(volume, program);
+        if (volume < 0 || volume > 255) {
+            return volumeValue(volume, program);
+        }
+        // 1.5 x volume rounded half to even, as volumeValue rounds it, in whole numbers.
+        const int threeHalves = 3 * volume;
+        const int rounded = threeHalves / 2 + (threeHalves & (threeHalves / 2) & 1);
+        return rounded < 127 ? rounded : 127;
     }
     return volume < 127 ? volume : 127;
 }

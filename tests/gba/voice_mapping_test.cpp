@@ -111,19 +111,20 @@ TEST(VoiceKinds, VolumeValues) {
 TEST(VoiceKinds, TheVolumeControllerFollowsTheTracksVoiceAndTheInstruments) {
     // Generators' volumes times 1.5 (halves to even), every other kind's as they are, each limited
     // to 127; with the game's instruments every kind's as it is. Voice 135 plays entry 7.
+    constexpr std::array<int, 8> volumes = {0, 1, 3, 5, 80, 84, 100, 255};
+    constexpr std::array<int, 8> asTheyAre = {0, 1, 3, 5, 80, 84, 100, 127};
+    constexpr std::array<int, 8> generators = {0, 2, 4, 8, 120, 126, 127, 127};
     struct Case {
         int program;
         bool gameInstruments;
-        std::array<int, 4> values; // of volumes 5, 80, 100, 200
+        std::array<int, 8> values;
     };
     const Case cases[] = {
-        {40, false, {5, 80, 100, 127}},   {128, false, {5, 80, 100, 127}},
-        {129, false, {5, 80, 100, 127}},  {251, false, {5, 80, 100, 127}},
-        {252, false, {8, 120, 127, 127}}, {253, false, {8, 120, 127, 127}},
-        {254, false, {8, 120, 127, 127}}, {255, false, {8, 120, 127, 127}},
-        {252, true, {5, 80, 100, 127}},   {40, true, {5, 80, 100, 127}},
+        {40, false, asTheyAre},   {128, false, asTheyAre},  {129, false, asTheyAre},
+        {251, false, asTheyAre},  {252, false, generators}, {253, false, generators},
+        {254, false, generators}, {255, false, generators}, {252, true, asTheyAre},
+        {40, true, asTheyAre},
     };
-    const std::array<int, 4> volumes = {5, 80, 100, 200};
     for (const Case& c : cases) {
         for (const int voice : {7, 135}) {
             SCOPED_TRACE(std::to_string(c.program) + (c.gameInstruments ? " game" : " gm") +
@@ -136,6 +137,11 @@ TEST(VoiceKinds, TheVolumeControllerFollowsTheTracksVoiceAndTheInstruments) {
             for (std::size_t i = 0; i < volumes.size(); ++i) {
                 EXPECT_EQ(trackVolumeValue(*rig.program, rig.track(3), volumes[i]), c.values[i])
                     << "volume " << volumes[i];
+                if (!c.gameInstruments) {
+                    EXPECT_EQ(trackVolumeValue(*rig.program, rig.track(3), volumes[i]),
+                              volumeValue(volumes[i], c.program))
+                        << "volume " << volumes[i];
+                }
             }
         }
     }
