@@ -311,9 +311,12 @@ std::int32_t stepGbaTracksHeadless(Player& player) {
         const int slot = trackSlot(i);
         stepOneTrack<false>(player, slot);
         const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
-        idle = std::min(idle, waitIdleTicks(track));
+        // After a step the wait is at least 1 unless the song stopped, and a gate that still
+        // sounds untied at least 1 unless its voice holds it: the idle ticks are one less. A
+        // count below 0 from any other state tells the engine to count the ticks itself.
+        idle = std::min(idle, track.waitTicks - 1);
         if (track.sounding && !track.tied) {
-            const std::int32_t gate = gateIdleTicks(track);
+            const std::int32_t gate = track.gateTicks - 1;
             // The voice cannot change before the commands run again.
             if (gate < idle && !voiceEntryOf(player.instrumentMap, track.voice).hold) {
                 idle = gate;
