@@ -92,10 +92,6 @@ void MidiOut::programChange(int channel, int program) {
     send2(0xC0 + channel, program);
 }
 
-void MidiOut::sendClock() {
-    send(0xF8, 0, 0);
-}
-
 void MidiOut::sendStart() {
     send(0xFA, 0, 0);
 }

@@ -4,10 +4,30 @@
 
 namespace vemmo {
 
+namespace {
+
+// Out of line, so that the gate's release in a run, its usual way, takes no more registers than
+// the run needs.
+[[gnu::noinline]] void sendChordNoteOffsOutOfLine(MidiOut& midi, const TrackState& track) {
+    sendChordNoteOffs(midi, track);
+}
+
+} // namespace
+
 void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     track.sounding = false;
     lightChordCells(row, false);
-    releaseChord(midi, track);
+    // releaseChord, with its one-at-a-time way out of line.
+    const int count = track.chordSize;
+    if (count == 0) {
+        return;
+    }
+    if (std::uint8_t* const start =
+            midi.noteRunPlace(track.noteChannel, count + track.extraCount)) {
+        putChordNoteOffs(midi, track, start);
+        return;
+    }
+    sendChordNoteOffsOutOfLine(midi, track);
 }
 
 void releaseSoundingChord(MidiOut& midi, TrackState& track) {

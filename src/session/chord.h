@@ -24,34 +24,35 @@ constexpr std::int16_t heldKey(int key) {
     return static_cast<std::int16_t>(key < -32768 ? -32768 : (key > 32767 ? 32767 : key));
 }
 
-// Sends the note-offs of the chord's notes, then of its harmony notes. Changes no field.
-// Inline, like the other steps of a note below: every note of an export passes through them.
-[[gnu::always_inline]] inline void releaseChord(MidiOut& midi, const TrackState& track) {
+// The note-offs of a chord that is not empty, its notes' then its harmony notes', written at
+// `start`, the place noteRunPlace gave for them. Changes no field.
+[[gnu::always_inline]] inline void putChordNoteOffs(MidiOut& midi, const TrackState& track,
+                                                    std::uint8_t* start) {
     // Read once: the messages' writes cannot change the chord, but the compiler cannot tell.
     const int count = track.chordSize;
-    // An empty list sends nothing, not even its harmony notes' note-offs.
-    if (count == 0) {
-        return;
-    }
     const int channel = track.noteChannel;
     const int extras = track.extraCount;
-    if (std::uint8_t* const start = midi.noteRunPlace(channel, count + extras)) {
-        std::uint8_t* out = start;
-        for (int j = 0; j < count; ++j) {
-            const int key = track.chordKeys[static_cast<std::size_t>(j)];
-            if (isMidiKey(key)) {
-                midi.putNoteOff(out, channel, key);
-            }
+    std::uint8_t* out = start;
+    for (int j = 0; j < count; ++j) {
+        const int key = track.chordKeys[static_cast<std::size_t>(j)];
+        if (isMidiKey(key)) {
+            midi.putNoteOff(out, channel, key);
         }
-        for (int j = 0; j < extras; ++j) {
-            const int key = track.extraKeys[static_cast<std::size_t>(j)];
-            if (isMidiKey(key)) {
-                midi.putNoteOff(out, channel, key);
-            }
-        }
-        midi.endNoteRun(channel, start, out);
-        return;
     }
+    for (int j = 0; j < extras; ++j) {
+        const int key = track.extraKeys[static_cast<std::size_t>(j)];
+        if (isMidiKey(key)) {
+            midi.putNoteOff(out, channel, key);
+        }
+    }
+    midi.endNoteRun(channel, start, out);
+}
+
+// The same note-offs one message at a time, where no run can take them.
+[[gnu::always_inline]] inline void sendChordNoteOffs(MidiOut& midi, const TrackState& track) {
+    const int count = track.chordSize;
+    const int channel = track.noteChannel;
+    const int extras = track.extraCount;
     for (int j = 0; j < count; ++j) {
         const int key = track.chordKeys[static_cast<std::size_t>(j)];
         if (isMidiKey(key)) {
@@ -64,6 +65,22 @@ constexpr std::int16_t heldKey(int key) {
             midi.noteOff(channel, key);
         }
     }
+}
+
+// Sends the note-offs of the chord's notes, then of its harmony notes. Changes no field.
+// Inline, like the other steps of a note below: every note of an export passes through them.
+[[gnu::always_inline]] inline void releaseChord(MidiOut& midi, const TrackState& track) {
+    const int count = track.chordSize;
+    // An empty list sends nothing, not even its harmony notes' note-offs.
+    if (count == 0) {
+        return;
+    }
+    if (std::uint8_t* const start =
+            midi.noteRunPlace(track.noteChannel, count + track.extraCount)) {
+        putChordNoteOffs(midi, track, start);
+        return;
+    }
+    sendChordNoteOffs(midi, track);
 }
 
 // Lights or unlights the cells that show the chord: "Note", "Velocity" and "?".
