@@ -6,18 +6,14 @@ namespace vemmo {
 
 namespace {
 
-// Out of line, so that the gate's release in a run, its usual way, takes no more registers than
-// the run needs.
+// Out of line, so that a release in a run, the usual way, takes no more registers than the run
+// needs.
 [[gnu::noinline]] void sendChordNoteOffsOutOfLine(MidiOut& midi, const TrackState& track) {
     sendChordNoteOffs(midi, track);
 }
 
-} // namespace
-
-void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
-    track.sounding = false;
-    lightChordCells(row, false);
-    // releaseChord, with its one-at-a-time way out of line.
+// releaseChord, with its one-message-at-a-time way out of line.
+[[gnu::always_inline]] inline void releaseChordInRun(MidiOut& midi, const TrackState& track) {
     const int count = track.chordSize;
     if (count == 0) {
         return;
@@ -30,9 +26,17 @@ void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     sendChordNoteOffsOutOfLine(midi, track);
 }
 
+} // namespace
+
+void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
+    track.sounding = false;
+    lightChordCells(row, false);
+    releaseChordInRun(midi, track);
+}
+
 void releaseSoundingChord(MidiOut& midi, TrackState& track) {
     track.sounding = false;
-    releaseChord(midi, track);
+    releaseChordInRun(midi, track);
 }
 
 void soundHarmonyNotes(MidiOut& midi, TrackState& track, int interval1, int interval2, int key,
