@@ -114,6 +114,8 @@ template <typename RowOf, typename VoiceHolds>
         endChordGate(midi, track, rowOf());
     }
 }
+
+// The same with the row at hand.
 template <typename VoiceHolds>
 [[gnu::always_inline]] inline void runChordGate(MidiOut& midi, TrackState& track,
                                                 TrackDisplayRow& row, bool displayShown,
