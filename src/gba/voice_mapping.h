@@ -71,6 +71,12 @@ inline int noteVelocity(int velocity, int volume, int program) {
     if (program < drumKitProgram) {
         return velocity < midiDataLimit ? velocity : midiDataLimit;
     }
+    if (program < squareWave1Program && velocity >= 0 && velocity <= 255 && volume >= 0 &&
+        volume <= 255) {
+        // velocity x volume / 127 rounded: 127 is odd, so the quotient is never a half.
+        const int rounded = (velocity * volume + 63) / 127;
+        return rounded < midiDataLimit ? rounded : midiDataLimit;
+    }
     if (velocity >= 0 && velocity <= 255 && volume >= 0 && volume <= 255) {
         // velocity x volume / 127 (x 1.5 for the generators) as a fraction over 254, rounded
         // half to even exactly as the floating-point form below rounds it: the value is never
