@@ -77,15 +77,15 @@ inline int noteVelocity(int velocity, int volume, int program) {
         const int rounded = (velocity * volume + 63) / 127;
         return rounded < midiDataLimit ? rounded : midiDataLimit;
     }
-    if (velocity >= 0 && velocity <= 255 && volume >= 0 && volume <= 255) {
-        // velocity x volume / 127 (x 1.5 for the generators) as a fraction over 254, rounded
-        // half to even exactly as the floating-point form below rounds it: the value is never
-        // near enough a half for that division to be off by a tie.
-        const int numerator = velocity * volume * (program >= squareWave1Program ? 3 : 2);
-        int rounded = numerator / 254;
-        const int twiceRest = 2 * (numerator % 254);
-        if (twiceRest > 254 || (twiceRest == 254 && rounded % 2 != 0)) {
-            ++rounded;
+    if (program >= squareWave1Program && velocity >= 0 && velocity <= 255 && volume >= 0 &&
+        volume <= 255) {
+        // velocity x 1.5 x volume / 127 as a fraction over 254, rounded half to even exactly as
+        // the floating-point form below rounds it: the value is never near enough a half for
+        // that division to be off by a tie. Halves up first, then an exact half to even.
+        const int halfUp = 3 * velocity * volume + 127;
+        int rounded = halfUp / 254;
+        if (rounded % 2 != 0 && rounded * 254 == halfUp) {
+            --rounded;
         }
         return rounded < midiDataLimit ? rounded : midiDataLimit;
     }
