@@ -240,7 +240,8 @@ template <bool Shown, typename Read>
     return false;
 }
 
-template <bool Shown> void readTrackCommands(Player& player, TrackState& track, int slot) {
+template <bool Shown>
+[[gnu::always_inline]] inline void readTrackCommands(Player& player, TrackState& track, int slot) {
     const RomImage& rom = player.rom;
     PlaybackSession& session = player.session;
     for (int executed = 0;; ++executed) {
@@ -259,8 +260,9 @@ template <bool Shown> void readTrackCommands(Player& player, TrackState& track, 
     }
 }
 
+// Out of line: the step loop calls it for the tracks whose wait has run out.
 template <bool Shown>
-[[gnu::always_inline]] inline void runCommandsOf(Player& player, TrackState& track, int slot) {
+[[gnu::noinline]] void runCommandsOf(Player& player, TrackState& track, int slot) {
     track.newTick = true;
     readTrackCommands<Shown>(player, track, slot);
     if (track.chordTextsOpen) {
