@@ -309,8 +309,9 @@ void stepGbaTracks(Player& player) {
 std::int32_t stepGbaTracksHeadless(Player& player) {
     const int tracks = playedTrackCount(player.songHeader);
     std::int32_t idle = idleForever;
-    for (int i = 0; i < tracks; ++i) {
-        const int slot = trackSlot(i);
+    // The slots in order, slot 9 (trackSlot) passed over.
+    const int endSlot = tracks > 0 ? trackSlot(tracks - 1) + 1 : 0;
+    for (int slot = 0; slot < endSlot; slot += slot == 8 ? 2 : 1) {
         stepOneTrack<false>(player, slot);
         const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
         // After a step the wait is at least 1 unless the song stopped, and a gate that still
