@@ -153,6 +153,16 @@ constexpr WaitTicks makeWaitTicks() {
 }
 constexpr WaitTicks waitTicksTable = makeWaitTicks();
 
+// The gate ticks of each note command 0xD0-0xFF: twice its length and one.
+constexpr std::array<std::int32_t, 0x30> makeNoteTicks() {
+    std::array<std::int32_t, 0x30> made{};
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        made[i] = 2 * static_cast<std::int32_t>(gbaLengths[i]) + 1;
+    }
+    return made;
+}
+constexpr std::array<std::int32_t, 0x30> noteTicksTable = makeNoteTicks();
+
 // By wait mode: 1 where the waits last three quarters of their length (a mode of 1 modulo 12).
 constexpr std::array<std::uint8_t, 256> makeThreeQuarterModes() {
     std::array<std::uint8_t, 256> made{};
@@ -205,11 +215,10 @@ template <bool Shown>
 template <bool Shown>
 [[gnu::always_inline]] inline void readNoteCommand(Player& player, TrackState& track, int slot,
                                                    int command) {
-    const auto length = static_cast<int>(gbaLengths[static_cast<std::size_t>(command - 0xD0)]);
-
-    track.noteTicks = 2 * length + 1;
+    const auto index = static_cast<std::size_t>(command - 0xD0);
+    track.noteTicks = noteTicksTable[index];
     if constexpr (Shown) {
-        showDecimalCell(player, slot, TrackCell::Rel, length + 1);
+        showDecimalCell(player, slot, TrackCell::Rel, static_cast<int>(gbaLengths[index]) + 1);
     }
     ++track.position;
     track.notesPending = true;

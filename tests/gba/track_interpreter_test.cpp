@@ -57,6 +57,25 @@ TEST(Waits, EveryWaitGivesItsLengthRoundedHalfToEven) {
     }
 }
 
+// Every note command gives the next chord the gate of its length, with the display shown and
+// without.
+TEST(Notes, EveryNoteCommandGivesTheGateOfItsLength) {
+    for (const bool shown : {true, false}) {
+        for (int command = 0xD0; command <= 0xFF; ++command) {
+            SCOPED_TRACE(testing::Message() << "note " << command << (shown ? " shown" : ""));
+            OneTrack rig({command, 0xB1});
+            rig.program->displayShown = shown;
+            rig.step();
+            const int length =
+                static_cast<int>(gbaLengths[static_cast<std::size_t>(command - 0xD0)]);
+            EXPECT_EQ(rig.track(0).noteTicks, 2 * length + 1);
+            if (shown) {
+                EXPECT_EQ(rig.row(0).text(TrackCell::Rel), std::to_string(length + 1));
+            }
+        }
+    }
+}
+
 TEST(Waits, TheNextCommandRunsWhenTheWaitIsOver) {
     OneTrack rig({0xD0, 0x3C, 0x82, 0xD0, 0x3E, 0x81});
     EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 127}}));
