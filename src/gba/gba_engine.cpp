@@ -70,8 +70,13 @@ std::int32_t GbaEngine::skipIdleTicks(Player& player, std::int32_t most) {
         }
     }
     if (ticks > 0) {
-        for (int i = 0; i < tracks; ++i) {
-            passIdleTicks(player.tracks[static_cast<std::size_t>(trackSlot(i))], true, ticks);
+        // Slots 0-8, then 10 on (trackSlot): slot 9 holds no track.
+        TrackState* const slots = player.tracks.data();
+        for (TrackState* track = slots; track < slots + std::min(tracks, 9); ++track) {
+            passIdleTicks(*track, true, ticks);
+        }
+        for (TrackState* track = slots + 10; track < slots + tracks + 1; ++track) {
+            passIdleTicks(*track, true, ticks);
         }
     }
     return ticks;

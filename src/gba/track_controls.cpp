@@ -8,12 +8,13 @@ namespace vemmo {
 
 CommandFlow executeControlCommand(Player& player, int slot, int command) {
     const CommandRead read{player.rom};
-    return player.displayShown ? runControlCommand<true>(player, slot, command, read)
-                               : runControlCommand<false>(player, slot, command, read);
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    return player.displayShown ? runControlCommand<true>(player, track, slot, command, read)
+                               : runControlCommand<false>(player, track, slot, command, read);
 }
 
 void repeatControl(Player& player, int slot, int value) {
-    runRepeatedControl(player, slot, value);
+    runRepeatedControl(player, player.tracks[static_cast<std::size_t>(slot)], slot, value);
 }
 
 } // namespace vemmo

@@ -32,6 +32,15 @@ struct CommandRead {
         return outsideRead(offset);
     }
 
+    // A GBA pointer at `offset`, as readGbaPointer reads it: its top byte first.
+    std::int32_t pointer(std::int32_t offset) const {
+        const std::int64_t at = offset;
+        if ((*this)(at + 3) != 0x08) {
+            return noPointer;
+        }
+        return (*this)(at) + (*this)(at + 1) * 256 + (*this)(at + 2) * 65536;
+    }
+
 private:
     [[gnu::noinline]] std::uint8_t outsideRead(std::int64_t offset) const {
         return readByte(rom, offset);
@@ -44,24 +53,21 @@ inline constexpr int dataLimit(int value) {
     return std::min(value, 127);
 }
 
-[[gnu::always_inline]] inline TrackState& trackOf(Player& player, int slot) {
-    return player.tracks[static_cast<std::size_t>(slot)];
-}
-
 [[gnu::always_inline]] inline TrackDisplayRow& rowOf(Player& player, int slot) {
     return player.display.rows[static_cast<std::size_t>(slot)];
 }
 
-[[gnu::always_inline]] inline void setTrackVolume(Player& player, int slot, int value) {
-    TrackState& track = trackOf(player, slot);
+[[gnu::always_inline]] inline void setTrackVolume(Player& player, TrackState& track, int slot,
+                                                  int value) {
     track.volume = static_cast<std::uint8_t>(value);
     track.runningStatus = 4;
     showDecimalCell(player, slot, TrackCell::Vol, value);
-    player.midiOut.setVolume(slot, trackVolumeValue(player, slot, value));
+    player.midiOut.setVolume(slot, trackVolumeValue(player, track, value));
 }
 
-[[gnu::always_inline]] inline void setTrackPan(Player& player, int slot, int value) {
-    trackOf(player, slot).runningStatus = 6;
+[[gnu::always_inline]] inline void setTrackPan(Player& player, TrackState& track, int slot,
+                                               int value) {
+    track.runningStatus = 6;
     player.midiOut.setPan(slot, dataLimit(value));
     showCellOf(player, slot, TrackCell::Pan, value, [](std::string& text, std::int32_t pan) {
         text.clear();
@@ -70,38 +76,38 @@ inline constexpr int dataLimit(int value) {
     rowOf(player, slot).setLit(TrackCell::Pan, value != 64);
 }
 
-[[gnu::always_inline]] inline void setTrackBend(Player& player, int slot, int value) {
+[[gnu::always_inline]] inline void setTrackBend(Player& player, TrackState& track, int slot,
+                                                int value) {
     player.midiOut.pitchBend(slot, dataLimit(value) * 128);
     showDecimalCell(player, slot, TrackCell::Pitc, value - 64);
     rowOf(player, slot).setLit(TrackCell::Pitc, value != 64);
-    trackOf(player, slot).runningStatus = 5;
+    track.runningStatus = 5;
 }
 
 // The modulation depth `depth` with the parameter value `parameter` (3 x depth for the command,
 // 2 x depth for its repeated form).
-[[gnu::always_inline]] inline void setTrackModulation(Player& player, int slot, int depth,
-                                                      int parameter) {
+[[gnu::always_inline]] inline void setTrackModulation(Player& player, TrackState& track, int slot,
+                                                      int depth, int parameter) {
     MidiOut& midi = player.midiOut;
     midi.setNrpn(slot, 1, 9, dataLimit(parameter));
     midi.controlChange(slot, 1, depth == 0 ? 0 : 127);
     showDecimalCell(player, slot, TrackCell::Mod, depth);
     rowOf(player, slot).setLit(TrackCell::Mod, depth != 0);
-    trackOf(player, slot).runningStatus = 0xC4;
+    track.runningStatus = 0xC4;
 }
 
-[[gnu::always_inline]] inline void setTrackVoice(Player& player, int slot, int voice) {
-    trackOf(player, slot).voice = static_cast<std::uint8_t>(voice);
+[[gnu::always_inline]] inline void setTrackVoice(Player& player, TrackState& track, int slot,
+                                                 int voice) {
+    track.voice = static_cast<std::uint8_t>(voice);
     changeVoice(player, slot);
 }
 
 } // namespace track_control_steps
 
 template <bool Shown, typename Read>
-[[gnu::always_inline]] inline CommandFlow runControlCommand(Player& player, int slot, int command,
-                                                            Read read) {
+[[gnu::always_inline]] inline CommandFlow runControlCommand(Player& player, TrackState& track,
+                                                            int slot, int command, Read read) {
     using namespace track_control_steps;
-    TrackState& track = trackOf(player, slot);
-    const RomImage& rom = player.rom;
     PlaybackSession& session = player.session;
     const int arg = read(static_cast<std::int64_t>(track.position) + 1);
 
@@ -110,7 +116,7 @@ template <bool Shown, typename Read>
         session.stopRequested = true;
         return CommandFlow::EndTick;
     case 0xB2: { // jump
-        const std::int32_t target = readGbaPointer(rom, track.position + 1);
+        const std::int32_t target = read.pointer(track.position + 1);
         if (target == noPointer) {
             // A jump nowhere ends the song like the end command.
             session.stopRequested = true;
@@ -124,7 +130,7 @@ template <bool Shown, typename Read>
         return CommandFlow::Continue;
     }
     case 0xB3: { // subroutine call, one level
-        const std::int32_t target = readGbaPointer(rom, track.position + 1);
+        const std::int32_t target = read.pointer(track.position + 1);
         if (target == noPointer) {
             session.stopRequested = true;
             return CommandFlow::EndTick;
@@ -160,17 +166,17 @@ template <bool Shown, typename Read>
         track.keyShift = static_cast<std::int16_t>(arg <= 0x80 ? arg : arg - 256);
         break;
     case 0xBD:
-        setTrackVoice(player, slot, arg);
+        setTrackVoice(player, track, slot, arg);
         track.runningStatus = 0xBD;
         break;
     case 0xBE:
-        setTrackVolume(player, slot, arg);
+        setTrackVolume(player, track, slot, arg);
         break;
     case 0xBF:
-        setTrackPan(player, slot, arg);
+        setTrackPan(player, track, slot, arg);
         break;
     case 0xC0:
-        setTrackBend(player, slot, arg);
+        setTrackBend(player, track, slot, arg);
         break;
     case 0xC1:
         player.midiOut.setBendRange(slot, dataLimit(arg));
@@ -179,7 +185,7 @@ template <bool Shown, typename Read>
         player.midiOut.setNrpn(slot, 1, 8, dataLimit(arg));
         break;
     case 0xC4:
-        setTrackModulation(player, slot, arg, 3 * arg);
+        setTrackModulation(player, track, slot, arg, 3 * arg);
         break;
     case 0xCD:
         track.waitMode = static_cast<std::uint8_t>(arg);
@@ -220,24 +226,24 @@ template <bool Shown, typename Read>
     return CommandFlow::Continue;
 }
 
-[[gnu::always_inline]] inline void runRepeatedControl(Player& player, int slot, int value) {
+[[gnu::always_inline]] inline void runRepeatedControl(Player& player, TrackState& track, int slot,
+                                                      int value) {
     using namespace track_control_steps;
-    TrackState& track = trackOf(player, slot);
     switch (track.runningStatus) {
     case 4:
-        setTrackVolume(player, slot, value);
+        setTrackVolume(player, track, slot, value);
         break;
     case 5:
-        setTrackBend(player, slot, value);
+        setTrackBend(player, track, slot, value);
         break;
     case 6:
-        setTrackPan(player, slot, value);
+        setTrackPan(player, track, slot, value);
         break;
     case 0xBD:
-        setTrackVoice(player, slot, value);
+        setTrackVoice(player, track, slot, value);
         break;
     case 0xC4:
-        setTrackModulation(player, slot, value, 2 * value);
+        setTrackModulation(player, track, slot, value, 2 * value);
         break;
     default: // 0xCD: the byte is skipped
         break;

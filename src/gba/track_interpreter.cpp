@@ -54,6 +54,16 @@ void closeChordTexts(TrackState& track, const ChordTexts& texts, TrackDisplayRow
 // has no display code in it and every command inlined into its loop.
 namespace {
 
+// mappedKey of `rawKey` as the chord list holds it, `held` being the raw key held: a key map's
+// keys are bytes, which need no limiting.
+[[gnu::always_inline]] inline std::int16_t heldMappedKey(int program, int rawKey, std::int16_t held,
+                                                         const InstrumentMap& map) {
+    if (program < drumKitProgram || rawKey < 0 || rawKey > 127) {
+        return held;
+    }
+    return heldKey(mappedKey(program, rawKey, map));
+}
+
 template <bool Shown, typename Read>
 [[gnu::always_inline]] inline void readKeyByte(Player& player, TrackState& track, int slot, int key,
                                                Read read) {
@@ -76,11 +86,12 @@ template <bool Shown, typename Read>
     if (kept) {
         const VoiceEntry& voice = voiceEntryOf(player.instrumentMap, track.voice);
         const int rawKey = track.keyShift + key + voice.keyOffset;
-        track.chordRawKeys[i] = heldKey(rawKey);
+        const std::int16_t held = heldKey(rawKey);
+        track.chordRawKeys[i] = held;
         // The game's drum kits and key splits choose their sounds by key in the SoundFont.
-        track.chordKeys[i] = heldKey(playsGameInstruments(player)
-                                         ? rawKey
-                                         : mappedKey(voice.program, rawKey, player.instrumentMap));
+        track.chordKeys[i] = playsGameInstruments(player)
+                                 ? held
+                                 : heldMappedKey(voice.program, rawKey, held, player.instrumentMap);
         track.chordVelocities[i] = track.lastVelocity;
         track.chordExtras[i] = track.lastExtra;
     }
@@ -142,6 +153,26 @@ constexpr WaitTicks makeWaitTicks() {
 }
 constexpr WaitTicks waitTicksTable = makeWaitTicks();
 
+// The gate ticks of each note command 0xD0-0xFF: twice its length and one.
+constexpr std::array<std::int32_t, 0x30> makeNoteTicks() {
+    std::array<std::int32_t, 0x30> made{};
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        made[i] = 2 * static_cast<std::int32_t>(gbaLengths[i]) + 1;
+    }
+    return made;
+}
+constexpr std::array<std::int32_t, 0x30> noteTicksTable = makeNoteTicks();
+
+// By wait mode: 1 where the waits last three quarters of their length (a mode of 1 modulo 12).
+constexpr std::array<std::uint8_t, 256> makeThreeQuarterModes() {
+    std::array<std::uint8_t, 256> made{};
+    for (std::size_t mode = 0; mode < made.size(); ++mode) {
+        made[mode] = mode % 12 == 1 ? 1 : 0;
+    }
+    return made;
+}
+constexpr std::array<std::uint8_t, 256> threeQuarterModes = makeThreeQuarterModes();
+
 [[gnu::always_inline]] inline void startTrackChord(Player& player, TrackState& track, int slot) {
     const InstrumentMap& map = player.instrumentMap;
     const VoiceEntry& voice = voiceEntryOf(map, track.voice);
@@ -173,8 +204,7 @@ template <bool Shown>
     if constexpr (Shown) {
         showDecimalCell(player, slot, TrackCell::Len, static_cast<int>(gbaLengths[index]));
     }
-    const bool threeQuarters = track.waitMode % 12 == 1;
-    track.waitTicks = waitTicksTable.ticks[threeQuarters ? 1 : 0][index];
+    track.waitTicks = waitTicksTable.ticks[threeQuarterModes[track.waitMode]][index];
     ++track.position;
     // A silenced row keeps its chord pending for the next wait on an enabled row.
     if (row.enabled && track.notesPending) {
@@ -185,11 +215,10 @@ template <bool Shown>
 template <bool Shown>
 [[gnu::always_inline]] inline void readNoteCommand(Player& player, TrackState& track, int slot,
                                                    int command) {
-    const auto length = static_cast<int>(gbaLengths[static_cast<std::size_t>(command - 0xD0)]);
-
-    track.noteTicks = 2 * length + 1;
+    const auto index = static_cast<std::size_t>(command - 0xD0);
+    track.noteTicks = noteTicksTable[index];
     if constexpr (Shown) {
-        showDecimalCell(player, slot, TrackCell::Rel, length + 1);
+        showDecimalCell(player, slot, TrackCell::Rel, static_cast<int>(gbaLengths[index]) + 1);
     }
     ++track.position;
     track.notesPending = true;
@@ -205,7 +234,7 @@ template <bool Shown, typename Read>
         if (track.runningStatus == 0) {
             readKeyByte<Shown>(player, track, slot, byte, read);
         } else {
-            runRepeatedControl(player, slot, byte);
+            runRepeatedControl(player, track, slot, byte);
         }
         return false;
     }
@@ -214,13 +243,14 @@ template <bool Shown, typename Read>
         return track.waitTicks > 1;
     }
     if (byte < 0xD0) {
-        return runControlCommand<Shown>(player, slot, byte, read) == CommandFlow::EndTick;
+        return runControlCommand<Shown>(player, track, slot, byte, read) == CommandFlow::EndTick;
     }
     readNoteCommand<Shown>(player, track, slot, byte);
     return false;
 }
 
-template <bool Shown> void readTrackCommands(Player& player, TrackState& track, int slot) {
+template <bool Shown>
+[[gnu::always_inline]] inline void readTrackCommands(Player& player, TrackState& track, int slot) {
     const RomImage& rom = player.rom;
     PlaybackSession& session = player.session;
     for (int executed = 0;; ++executed) {
@@ -239,8 +269,9 @@ template <bool Shown> void readTrackCommands(Player& player, TrackState& track, 
     }
 }
 
+// Out of line: the step loop calls it for the tracks whose wait has run out.
 template <bool Shown>
-[[gnu::always_inline]] inline void runCommandsOf(Player& player, TrackState& track, int slot) {
+[[gnu::noinline]] void runCommandsOf(Player& player, TrackState& track, int slot) {
     track.newTick = true;
     readTrackCommands<Shown>(player, track, slot);
     if (track.chordTextsOpen) {
@@ -253,8 +284,10 @@ template <bool Shown>
 // gate and their wait down.
 template <bool Shown> [[gnu::always_inline]] inline void stepOneTrack(Player& player, int slot) {
     TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
-    runChordGate(player.midiOut, track, player.display.rows[static_cast<std::size_t>(slot)], Shown,
-                 [&] { return voiceEntryOf(player.instrumentMap, track.voice).hold; });
+    runChordGateOf(
+        player.midiOut, track,
+        [&]() -> TrackDisplayRow& { return player.display.rows[static_cast<std::size_t>(slot)]; },
+        Shown, [&] { return voiceEntryOf(player.instrumentMap, track.voice).hold; });
     if (track.waitTicks > 1) {
         --track.waitTicks;
         return;
@@ -285,13 +318,17 @@ void stepGbaTracks(Player& player) {
 std::int32_t stepGbaTracksHeadless(Player& player) {
     const int tracks = playedTrackCount(player.songHeader);
     std::int32_t idle = idleForever;
-    for (int i = 0; i < tracks; ++i) {
-        const int slot = trackSlot(i);
+    // The slots in order, slot 9 (trackSlot) passed over.
+    const int endSlot = tracks > 0 ? trackSlot(tracks - 1) + 1 : 0;
+    for (int slot = 0; slot < endSlot; slot += slot == 8 ? 2 : 1) {
         stepOneTrack<false>(player, slot);
         const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
-        idle = std::min(idle, waitIdleTicks(track));
+        // After a step the wait is at least 1 unless the song stopped, and a gate that still
+        // sounds untied at least 1 unless its voice holds it: the idle ticks are one less. A
+        // count below 0 from any other state tells the engine to count the ticks itself.
+        idle = std::min(idle, track.waitTicks - 1);
         if (track.sounding && !track.tied) {
-            const std::int32_t gate = gateIdleTicks(track);
+            const std::int32_t gate = track.gateTicks - 1;
             // The voice cannot change before the commands run again.
             if (gate < idle && !voiceEntryOf(player.instrumentMap, track.voice).hold) {
                 idle = gate;

@@ -40,14 +40,6 @@ int volumeValue(int volume, int program) {
     return std::min(value, midiDataLimit);
 }
 
-int trackVolumeValue(const Player& player, int slot, int volume) {
-    if (playsGameInstruments(player)) {
-        return std::min(volume, midiDataLimit);
-    }
-    const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
-    return volumeValue(volume, voiceEntryOf(player.instrumentMap, track.voice).program);
-}
-
 void changeVoice(Player& player, int slot) {
     const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
     MidiOut& midi = player.midiOut;

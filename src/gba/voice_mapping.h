@@ -71,15 +71,21 @@ inline int noteVelocity(int velocity, int volume, int program) {
     if (program < drumKitProgram) {
         return velocity < midiDataLimit ? velocity : midiDataLimit;
     }
-    if (velocity >= 0 && velocity <= 255 && volume >= 0 && volume <= 255) {
-        // velocity x volume / 127 (x 1.5 for the generators) as a fraction over 254, rounded
-        // half to even exactly as the floating-point form below rounds it: the value is never
-        // near enough a half for that division to be off by a tie.
-        const int numerator = velocity * volume * (program >= squareWave1Program ? 3 : 2);
-        int rounded = numerator / 254;
-        const int twiceRest = 2 * (numerator % 254);
-        if (twiceRest > 254 || (twiceRest == 254 && rounded % 2 != 0)) {
-            ++rounded;
+    if (program < squareWave1Program && velocity >= 0 && velocity <= 255 && volume >= 0 &&
+        volume <= 255) {
+        // velocity x volume / 127 rounded: 127 is odd, so the quotient is never a half.
+        const int rounded = (velocity * volume + 63) / 127;
+        return rounded < midiDataLimit ? rounded : midiDataLimit;
+    }
+    if (program >= squareWave1Program && velocity >= 0 && velocity <= 255 && volume >= 0 &&
+        volume <= 255) {
+        // velocity x 1.5 x volume / 127 as a fraction over 254, rounded half to even exactly as
+        // the floating-point form below rounds it: the value is never near enough a half for
+        // that division to be off by a tie. Halves up first, then an exact half to even.
+        const int halfUp = 3 * velocity * volume + 127;
+        int rounded = halfUp / 254;
+        if (rounded % 2 != 0 && rounded * 254 == halfUp) {
+            --rounded;
         }
         return rounded < midiDataLimit ? rounded : midiDataLimit;
     }
@@ -92,14 +98,28 @@ inline int noteVelocity(int velocity, int volume, int program) {
 // Value 0-127 of controller 7 for the track's volume `volume`.
 int volumeValue(int volume, int program);
 
-// Controller 7 of the track in `slot` at volume `volume`: volumeValue for General MIDI, the
-// volume as it is for the game's own instruments, whose SoundFont sets each voice's level.
-int trackVolumeValue(const Player& player, int slot, int volume);
-
 // True when the session plays for the cartridge's SoundFont: no maps, each track on its channel.
 // Inline: every note asks.
 inline bool playsGameInstruments(const Player& player) {
     return player.request.instruments == Instruments::Game;
+}
+
+// Controller 7 of `track` at volume `volume`: volumeValue for General MIDI, the volume as it is
+// for the game's own instruments, whose SoundFont sets each voice's level. Inline, as every
+// volume command asks; only the generators' values are worked out of line.
+inline int trackVolumeValue(const Player& player, const TrackState& track, int volume) {
+    const int program =
+        playsGameInstruments(player) ? 0 : voiceEntryOf(player.instrumentMap, track.voice).program;
+    if (program >= squareWave1Program) {
+        if (volume < 0 || volume > 255) {
+            return volumeValue(volume, program);
+        }
+        // 1.5 x volume rounded half to even, as volumeValue rounds it, in whole numbers.
+        const int threeHalves = 3 * volume;
+        const int rounded = threeHalves / 2 + (threeHalves & (threeHalves / 2) & 1);
+        return rounded < 127 ? rounded : 127;
+    }
+    return volume < 127 ? volume : 127;
 }
 
 // The voice change of the track in `slot` to its current `voice`: "Voic" and "Chan" cells and the

@@ -54,11 +54,18 @@ void MidiOut::releaseSoundingNotes() {
         if ((words[0] | words[1] | words[2] | words[3]) == 0) {
             continue;
         }
-        for (std::size_t i = at; i < at + perBlock; ++i) {
-            const auto channel = static_cast<int>(i >> 7);
-            const auto key = static_cast<int>(i & 127);
-            while (soundingNotes[i] > 0) {
-                noteOff(channel, key);
+        // Within the block, four counts at a time as well.
+        constexpr std::size_t perWord = sizeof(std::uint64_t) / sizeof(std::uint16_t);
+        for (std::size_t w = 0; w < 4; ++w) {
+            if (words[w] == 0) {
+                continue;
+            }
+            for (std::size_t i = at + w * perWord; i < at + (w + 1) * perWord; ++i) {
+                const auto channel = static_cast<int>(i >> 7);
+                const auto key = static_cast<int>(i & 127);
+                while (soundingNotes[i] > 0) {
+                    noteOff(channel, key);
+                }
             }
         }
     }
@@ -83,10 +90,6 @@ void MidiOut::send2(int status, int data1) {
 
 void MidiOut::programChange(int channel, int program) {
     send2(0xC0 + channel, program);
-}
-
-void MidiOut::sendClock() {
-    send(0xF8, 0, 0);
 }
 
 void MidiOut::sendStart() {

@@ -109,7 +109,13 @@ struct MidiOut {
     void releaseSoundingNotes();
     // Forgets the notes counted as sounding, as at the start of a song.
     void forgetSoundingNotes() { soundingNotes.fill(0); }
-    void sendClock();
+    // A clock message never enters a file: only an open device takes it. Inline, as every other
+    // tick sends one.
+    void sendClock() {
+        if (device != nullptr && deviceOpen) {
+            sendToDevice(0xF8, 0, 0);
+        }
+    }
     void sendStart();
     void sendStop();
 

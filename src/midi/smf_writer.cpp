@@ -35,7 +35,7 @@ bool SmfWriter::beginFile(const std::string& path, int format, int division, int
     fileTick_ = 0;
     tickStarts_.clear();
     tickStartsKept_ = true;
-    channels_ = 0;
+    channelUsed_.fill(0);
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
         room_ = 0;
@@ -206,7 +206,11 @@ std::optional<SmfHeldFile> SmfWriter::heldFile() const {
     SmfHeldFile held;
     held.bytes = std::string_view(reinterpret_cast<const char*>(buffer_.data()), used_);
     held.tickStarts = tickStartsKept_ ? &tickStarts_ : nullptr;
-    held.channels = channels_;
+    for (std::size_t channel = 0; channel < channelUsed_.size(); ++channel) {
+        if (channelUsed_[channel] != 0) {
+            held.channels = static_cast<std::uint16_t>(held.channels | (1u << channel));
+        }
+    }
     return held;
 }
 

@@ -2,6 +2,7 @@
 // session tick.
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +51,7 @@ public:
     // A channel message of three or two bytes after its delta time. Inline: every note of an
     // export comes through here, most of them in the tick of the event before or the next one.
     [[gnu::always_inline]] void writeEvent(int status, int data1, int data2) {
-        channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
+        channelUsed_[status & 15] = 1;
         // Most events share the tick of the one before.
         if (eventTick == lastEventTick && used_ + 4 <= room_) {
             std::uint8_t* out = buffer_.data() + used_;
@@ -84,12 +85,12 @@ public:
         if (bytes == 0) {
             return;
         }
-        channels_ |= static_cast<std::uint16_t>(1u << (channel & 15));
+        channelUsed_[channel & 15] = 1;
         used_ += bytes;
         trackLength += static_cast<std::int32_t>(bytes);
     }
     void writeEvent2(int status, int data1) {
-        channels_ |= static_cast<std::uint16_t>(1u << (status & 15));
+        channelUsed_[status & 15] = 1;
         if (std::uint8_t* out = shortDeltaPlace(3)) {
             out[1] = static_cast<std::uint8_t>(status);
             out[2] = static_cast<std::uint8_t>(data1);
@@ -205,7 +206,9 @@ private:
     std::int64_t fileTick_ = 0;
     std::vector<SmfTickStart> tickStarts_;
     bool tickStartsKept_ = true;
-    std::uint16_t channels_ = 0;
+    // Channels with a message in the file, a byte each: a store per message, where a bit mask
+    // would take a read, a shift and a write.
+    std::array<std::uint8_t, 16> channelUsed_{};
 };
 
 } // namespace vemmo

@@ -4,21 +4,45 @@
 
 namespace vemmo {
 
+namespace {
+
+// Out of line, so that a release in a run, the usual way, takes no more registers than the run
+// needs.
+[[gnu::noinline]] void sendChordNoteOffsOutOfLine(MidiOut& midi, const TrackState& track) {
+    sendChordNoteOffs(midi, track);
+}
+
+// releaseChord, with its one-message-at-a-time way out of line.
+[[gnu::always_inline]] inline void releaseChordInRun(MidiOut& midi, const TrackState& track) {
+    const int count = track.chordSize;
+    if (count == 0) {
+        return;
+    }
+    if (std::uint8_t* const start =
+            midi.noteRunPlace(track.noteChannel, count + track.extraCount)) {
+        putChordNoteOffs(midi, track, start);
+        return;
+    }
+    sendChordNoteOffsOutOfLine(midi, track);
+}
+
+} // namespace
+
 void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     track.sounding = false;
     lightChordCells(row, false);
-    releaseChord(midi, track);
+    releaseChordInRun(midi, track);
 }
 
 void releaseSoundingChord(MidiOut& midi, TrackState& track) {
     track.sounding = false;
-    releaseChord(midi, track);
+    releaseChordInRun(midi, track);
 }
 
-void soundHarmonyNotes(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
+void soundHarmonyNotes(MidiOut& midi, TrackState& track, int interval1, int interval2, int key,
                        int velocity) {
     const int channel = track.noteChannel;
-    for (int interval : {voicing.interval1, voicing.interval2}) {
+    for (int interval : {interval1, interval2}) {
         if (interval <= 0 || track.extraCount >= static_cast<int>(track.extraKeys.size())) {
             continue;
         }

@@ -24,34 +24,35 @@ constexpr std::int16_t heldKey(int key) {
     return static_cast<std::int16_t>(key < -32768 ? -32768 : (key > 32767 ? 32767 : key));
 }
 
-// Sends the note-offs of the chord's notes, then of its harmony notes. Changes no field.
-// Inline, like the other steps of a note below: every note of an export passes through them.
-[[gnu::always_inline]] inline void releaseChord(MidiOut& midi, const TrackState& track) {
+// The note-offs of a chord that is not empty, its notes' then its harmony notes', written at
+// `start`, the place noteRunPlace gave for them. Changes no field.
+[[gnu::always_inline]] inline void putChordNoteOffs(MidiOut& midi, const TrackState& track,
+                                                    std::uint8_t* start) {
     // Read once: the messages' writes cannot change the chord, but the compiler cannot tell.
     const int count = track.chordSize;
-    // An empty list sends nothing, not even its harmony notes' note-offs.
-    if (count == 0) {
-        return;
-    }
     const int channel = track.noteChannel;
     const int extras = track.extraCount;
-    if (std::uint8_t* const start = midi.noteRunPlace(channel, count + extras)) {
-        std::uint8_t* out = start;
-        for (int j = 0; j < count; ++j) {
-            const int key = track.chordKeys[static_cast<std::size_t>(j)];
-            if (isMidiKey(key)) {
-                midi.putNoteOff(out, channel, key);
-            }
+    std::uint8_t* out = start;
+    for (int j = 0; j < count; ++j) {
+        const int key = track.chordKeys[static_cast<std::size_t>(j)];
+        if (isMidiKey(key)) {
+            midi.putNoteOff(out, channel, key);
         }
-        for (int j = 0; j < extras; ++j) {
-            const int key = track.extraKeys[static_cast<std::size_t>(j)];
-            if (isMidiKey(key)) {
-                midi.putNoteOff(out, channel, key);
-            }
-        }
-        midi.endNoteRun(channel, start, out);
-        return;
     }
+    for (int j = 0; j < extras; ++j) {
+        const int key = track.extraKeys[static_cast<std::size_t>(j)];
+        if (isMidiKey(key)) {
+            midi.putNoteOff(out, channel, key);
+        }
+    }
+    midi.endNoteRun(channel, start, out);
+}
+
+// The same note-offs one message at a time, where no run can take them.
+[[gnu::always_inline]] inline void sendChordNoteOffs(MidiOut& midi, const TrackState& track) {
+    const int count = track.chordSize;
+    const int channel = track.noteChannel;
+    const int extras = track.extraCount;
     for (int j = 0; j < count; ++j) {
         const int key = track.chordKeys[static_cast<std::size_t>(j)];
         if (isMidiKey(key)) {
@@ -64,6 +65,22 @@ constexpr std::int16_t heldKey(int key) {
             midi.noteOff(channel, key);
         }
     }
+}
+
+// Sends the note-offs of the chord's notes, then of its harmony notes. Changes no field.
+// Inline, like the other steps of a note below: every note of an export passes through them.
+[[gnu::always_inline]] inline void releaseChord(MidiOut& midi, const TrackState& track) {
+    const int count = track.chordSize;
+    // An empty list sends nothing, not even its harmony notes' note-offs.
+    if (count == 0) {
+        return;
+    }
+    if (std::uint8_t* const start =
+            midi.noteRunPlace(track.noteChannel, count + track.extraCount)) {
+        putChordNoteOffs(midi, track, start);
+        return;
+    }
+    sendChordNoteOffs(midi, track);
 }
 
 // Lights or unlights the cells that show the chord: "Note", "Velocity" and "?".
@@ -84,18 +101,27 @@ void releaseSoundingChord(MidiOut& midi, TrackState& track);
 // once its gate has run out, unless it is tied or its voice holds it. Inline: it runs for every
 // track at every tick. The chord's cells are lit while its gate runs, when a display is shown.
 // `voiceHolds()` tells whether the voice holds the chord; asked only when the gate has run out.
+// `rowOf()` gives the track's display row, asked only when the row is written.
+template <typename RowOf, typename VoiceHolds>
+[[gnu::always_inline]] inline void runChordGateOf(MidiOut& midi, TrackState& track, RowOf rowOf,
+                                                  bool displayShown, VoiceHolds voiceHolds) {
+    if (track.gateTicks > 1) {
+        --track.gateTicks;
+        if (displayShown) {
+            lightChordCells(rowOf(), true);
+        }
+    } else if (track.sounding && !track.tied && !voiceHolds()) {
+        endChordGate(midi, track, rowOf());
+    }
+}
+
+// The same with the row at hand.
 template <typename VoiceHolds>
 [[gnu::always_inline]] inline void runChordGate(MidiOut& midi, TrackState& track,
                                                 TrackDisplayRow& row, bool displayShown,
                                                 VoiceHolds voiceHolds) {
-    if (track.gateTicks > 1) {
-        --track.gateTicks;
-        if (displayShown) {
-            lightChordCells(row, true);
-        }
-    } else if (track.sounding && !track.tied && !voiceHolds()) {
-        endChordGate(midi, track, row);
-    }
+    runChordGateOf(
+        midi, track, [&]() -> TrackDisplayRow& { return row; }, displayShown, voiceHolds);
 }
 
 // The first note of a tick: releases a chord that still sounds and empties the chord list.
@@ -127,15 +153,17 @@ inline void selectKitProgram(MidiOut& midi, int& drumChannelProgram, int kitProg
     }
 }
 
-// Records and sends the harmony notes of a key (the voicing has an interval).
-void soundHarmonyNotes(MidiOut& midi, TrackState& track, const ChordVoicing& voicing, int key,
+// Records and sends the harmony notes of a key at the voicing's intervals (one of them above 0).
+// The intervals come by value, so that the voicing of an inlined chord start stays out of memory.
+void soundHarmonyNotes(MidiOut& midi, TrackState& track, int interval1, int interval2, int key,
                        int velocity);
 
 // Starts the chord list: ends the previous sounding of the same list, then sends every note with
 // the velocity `velocityOf(i)` gives for note i, and gives the chord its gate time.
 template <typename VelocityOf>
-void startChord(MidiOut& midi, TrackState& track, int& drumChannelProgram,
-                const ChordVoicing& voicing, VelocityOf velocityOf) {
+[[gnu::always_inline]] inline void startChord(MidiOut& midi, TrackState& track,
+                                              int& drumChannelProgram, const ChordVoicing& voicing,
+                                              VelocityOf velocityOf) {
     if (track.sounding) {
         // The list was not rebuilt in this tick: the same notes end and start again.
         track.sounding = false;
@@ -179,7 +207,7 @@ void startChord(MidiOut& midi, TrackState& track, int& drumChannelProgram,
             midi.noteOn(channel, key, velocity);
         }
         if (harmony) {
-            soundHarmonyNotes(midi, track, voicing, key, velocity);
+            soundHarmonyNotes(midi, track, voicing.interval1, voicing.interval2, key, velocity);
         }
     }
     track.gateTicks = track.noteTicks;

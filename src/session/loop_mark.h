@@ -2,7 +2,7 @@
 // the file. The loop is the one the loop limit counts on the first track (GBA) or channel (GB).
 #pragma once
 
-#include "session/position_ticks.h"
+#include "session/first_played_log.h"
 
 #include <cstdint>
 
@@ -17,7 +17,7 @@ struct LoopMark {
 
     // The tick at which the first track first played each command position, kept only until
     // the loop is found: where a jump lands tells where the loop began.
-    PositionTicks firstPlayed;
+    FirstPlayedLog firstPlayed;
 
     void reset() {
         found = false;

@@ -5,12 +5,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vemmo {
 
 class PositionTicks {
 public:
+    PositionTicks() = default;
+    PositionTicks(const PositionTicks&) = default;
+    PositionTicks(PositionTicks&&) noexcept = default;
+    PositionTicks& operator=(const PositionTicks&) = default;
+    // An empty table put in this one's place (a session started afresh) only empties it: the
+    // memory is kept for the next song.
+    PositionTicks& operator=(PositionTicks&& other) noexcept {
+        if (other.count_ == 0) {
+            clear();
+            return *this;
+        }
+        slots_ = std::move(other.slots_);
+        count_ = other.count_;
+        generation_ = other.generation_;
+        shift_ = other.shift_;
+        return *this;
+    }
+
     // Records `tick` for `position` unless the position has a tick already.
     void notePlayed(std::int32_t position, std::int32_t tick) {
         if (2 * (count_ + 1) > slots_.size()) {

@@ -25,9 +25,10 @@ TEST(Waits, LengthsAndWaitModeGiveTheTicksAndTheLenText) {
         const char* len;
     };
     const Case cases[] = {
-        {2, 0x80, 0, "0"},    {2, 0x81, 2, "1"},    {2, 0x98, 48, "24"},  {2, 0x99, 56, "28"},
-        {2, 0xA4, 120, "60"}, {2, 0xB0, 192, "96"}, {13, 0x81, 2, "1"},   {13, 0x83, 4, "3"},
-        {1, 0x98, 36, "24"},  {25, 0x82, 3, "2"},   {14, 0x98, 48, "24"},
+        {2, 0x80, 0, "0"},    {2, 0x81, 2, "1"},     {2, 0x98, 48, "24"},   {2, 0x99, 56, "28"},
+        {2, 0xA4, 120, "60"}, {2, 0xB0, 192, "96"},  {13, 0x81, 2, "1"},    {13, 0x83, 4, "3"},
+        {1, 0x98, 36, "24"},  {25, 0x82, 3, "2"},    {14, 0x98, 48, "24"},  {0, 0x98, 48, "24"},
+        {12, 0x98, 48, "24"}, {241, 0x98, 36, "24"}, {255, 0x98, 48, "24"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "wait mode " << c.waitMode << ", wait " << c.command);
@@ -52,6 +53,25 @@ TEST(Waits, EveryWaitGivesItsLengthRoundedHalfToEven) {
             EXPECT_EQ(
                 rig.track(0).waitTicks,
                 roundHalfEven(factor * 2.0 * gbaLengths[static_cast<std::size_t>(command - 0x80)]));
+        }
+    }
+}
+
+// Every note command gives the next chord the gate of its length, with the display shown and
+// without.
+TEST(Notes, EveryNoteCommandGivesTheGateOfItsLength) {
+    for (const bool shown : {true, false}) {
+        for (int command = 0xD0; command <= 0xFF; ++command) {
+            SCOPED_TRACE(testing::Message() << "note " << command << (shown ? " shown" : ""));
+            OneTrack rig({command, 0xB1});
+            rig.program->displayShown = shown;
+            rig.step();
+            const int length =
+                static_cast<int>(gbaLengths[static_cast<std::size_t>(command - 0xD0)]);
+            EXPECT_EQ(rig.track(0).noteTicks, 2 * length + 1);
+            if (shown) {
+                EXPECT_EQ(rig.row(0).text(TrackCell::Rel), std::to_string(length + 1));
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "gba/voice_mapping.h"
 
 #include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace vemmo {
@@ -105,6 +106,45 @@ TEST(VoiceKinds, VolumeValues) {
     EXPECT_EQ(volumeValue(100, 254), 127);
     EXPECT_EQ(volumeValue(100, 128), 100) << "drum and noise voices keep their volume";
     EXPECT_EQ(volumeValue(200, 40), 127);
+}
+
+TEST(VoiceKinds, TheVolumeControllerFollowsTheTracksVoiceAndTheInstruments) {
+    // Generators' volumes times 1.5 (halves to even), every other kind's as they are, each limited
+    // to 127; with the game's instruments every kind's as it is. Voice 135 plays entry 7.
+    constexpr std::array<int, 8> volumes = {0, 1, 3, 5, 80, 84, 100, 255};
+    constexpr std::array<int, 8> asTheyAre = {0, 1, 3, 5, 80, 84, 100, 127};
+    constexpr std::array<int, 8> generators = {0, 2, 4, 8, 120, 126, 127, 127};
+    struct Case {
+        int program;
+        bool gameInstruments;
+        std::array<int, 8> values;
+    };
+    const Case cases[] = {
+        {40, false, asTheyAre},   {128, false, asTheyAre},  {129, false, asTheyAre},
+        {251, false, asTheyAre},  {252, false, generators}, {253, false, generators},
+        {254, false, generators}, {255, false, generators}, {252, true, asTheyAre},
+        {40, true, asTheyAre},
+    };
+    for (const Case& c : cases) {
+        for (const int voice : {7, 135}) {
+            SCOPED_TRACE(std::to_string(c.program) + (c.gameInstruments ? " game" : " gm") +
+                         " voice " + std::to_string(voice));
+            GbaRig rig;
+            rig.program->instrumentMap.voiceTable[7].program = static_cast<std::uint8_t>(c.program);
+            rig.program->request.instruments =
+                c.gameInstruments ? Instruments::Game : Instruments::General;
+            rig.track(3).voice = static_cast<std::uint8_t>(voice);
+            for (std::size_t i = 0; i < volumes.size(); ++i) {
+                EXPECT_EQ(trackVolumeValue(*rig.program, rig.track(3), volumes[i]), c.values[i])
+                    << "volume " << volumes[i];
+                if (!c.gameInstruments) {
+                    EXPECT_EQ(trackVolumeValue(*rig.program, rig.track(3), volumes[i]),
+                              volumeValue(volumes[i], c.program))
+                        << "volume " << volumes[i];
+                }
+            }
+        }
+    }
 }
 
 TEST(VoiceChanges, MessagesAndTextsByKind) {

@@ -54,5 +54,31 @@ TEST(PositionTicksTest, KeepsTheFirstTickOfEachPositionAsAMapWould) {
     EXPECT_EQ(*table.find(0), 9);
 }
 
+TEST(PositionTicksTest, ATablePutInPlaceOfAnotherAnswersAsItself) {
+    // A fresh table put in place of a filled one (a session started afresh) leaves it empty; a
+    // filled one brings its positions.
+    for (const int filled : {0, 3, 1000}) {
+        SCOPED_TRACE("source of " + std::to_string(filled));
+        PositionTicks source;
+        for (int i = 0; i < filled; ++i) {
+            source.notePlayed(10 * i, i + 1);
+        }
+        PositionTicks table;
+        for (int i = 0; i < 600; ++i) {
+            table.notePlayed(5 + 10 * i, 7);
+        }
+        table = std::move(source);
+        EXPECT_EQ(table.size(), static_cast<std::size_t>(filled));
+        EXPECT_EQ(table.find(5), nullptr) << "what the table held before is gone";
+        for (int i = 0; i < filled; ++i) {
+            ASSERT_NE(table.find(10 * i), nullptr) << i;
+            EXPECT_EQ(*table.find(10 * i), i + 1);
+        }
+        table.notePlayed(5, 2);
+        ASSERT_NE(table.find(5), nullptr);
+        EXPECT_EQ(*table.find(5), 2);
+    }
+}
+
 } // namespace
 } // namespace vemmo
