@@ -1,6 +1,7 @@
 // The loop search's log of played positions: below, at and beyond the length where it goes over
 // into a table, emptied by clear() or by a fresh log put in its place, it answers as a map that
 // keeps the first tick of each position would.
+#include "fixtures/played_positions.h"
 #include "session/first_played_log.h"
 
 #include <cstdint>
@@ -13,36 +14,12 @@ namespace {
 
 using Expected = std::map<std::int32_t, std::int32_t>;
 
-// Plays `count` positions as a track reads them (runs, repeats, jumps back, far positions), one
-// tick each, into the log and the map.
 void play(FirstPlayedLog& log, Expected& expected, std::mt19937& random, int count) {
-    std::int32_t position = static_cast<std::int32_t>(random() % 1000);
-    for (int tick = 0; tick < count; ++tick) {
-        switch (random() % 8) {
-        case 0:
-            position = static_cast<std::int32_t>(random() % 2000); // back into played code
-            break;
-        case 1:
-            position = static_cast<std::int32_t>(random() % 0x80000000u) - INT32_MAX / 2;
-            break;
-        default:
-            position += 1 + static_cast<std::int32_t>(random() % 3);
-            break;
-        }
-        log.notePlayed(position, tick);
-        expected.try_emplace(position, tick);
-    }
+    testing_support::playPositions(log, expected, random, count);
 }
 
 void expectAnswers(const FirstPlayedLog& log, const Expected& expected) {
-    for (const auto& [at, tick] : expected) {
-        const std::int32_t* found = log.find(at);
-        ASSERT_NE(found, nullptr) << at;
-        EXPECT_EQ(*found, tick) << at;
-    }
-    for (std::int32_t at = -3; at < 3000; ++at) {
-        EXPECT_EQ(log.find(at) != nullptr, expected.count(at) == 1) << at;
-    }
+    testing_support::expectFirstTicks(log, expected);
 }
 
 TEST(FirstPlayedLogTest, KeepsTheFirstTickOfEachPositionAsAMapWould) {

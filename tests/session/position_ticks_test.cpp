@@ -1,5 +1,6 @@
 // The first-played table of the loop search: whatever order and number of positions, it answers
 // as a map that keeps the first tick of each would, and a cleared table knows nothing.
+#include "fixtures/played_positions.h"
 #include "session/position_ticks.h"
 
 #include <cstdint>
@@ -20,31 +21,9 @@ TEST(PositionTicksTest, KeepsTheFirstTickOfEachPositionAsAMapWould) {
         SCOPED_TRACE("round of " + std::to_string(played));
         table.clear();
         std::map<std::int32_t, std::int32_t> expected;
-        std::int32_t position = static_cast<std::int32_t>(random() % 1000);
-        for (int tick = 0; tick < played; ++tick) {
-            switch (random() % 8) {
-            case 0:
-                position = static_cast<std::int32_t>(random() % 2000); // back into played code
-                break;
-            case 1:
-                position = static_cast<std::int32_t>(random() % 0x80000000u) - INT32_MAX / 2;
-                break;
-            default:
-                position += 1 + static_cast<std::int32_t>(random() % 3);
-                break;
-            }
-            table.notePlayed(position, tick);
-            expected.try_emplace(position, tick);
-        }
+        testing_support::playPositions(table, expected, random, played);
         EXPECT_EQ(table.size(), expected.size());
-        for (const auto& [at, tick] : expected) {
-            const std::int32_t* found = table.find(at);
-            ASSERT_NE(found, nullptr) << at;
-            EXPECT_EQ(*found, tick) << at;
-        }
-        for (std::int32_t at = -3; at < 3000; ++at) {
-            EXPECT_EQ(table.find(at) != nullptr, expected.count(at) == 1) << at;
-        }
+        testing_support::expectFirstTicks(table, expected);
     }
     table.clear();
     EXPECT_EQ(table.size(), 0u);
