@@ -61,10 +61,16 @@ void putBigEndian(std::string& out, std::uint32_t value, int count) {
     }
 }
 
+void putMetaEvent(std::string& out, int type, std::string_view data) {
+    out += '\xFF';
+    out += static_cast<char>(type);
+    putQuantity(out, static_cast<std::uint32_t>(data.size()));
+    out += data;
+}
+
 std::string metaEvent(int type, std::string_view data) {
-    std::string bytes{'\xFF', static_cast<char>(type)};
-    putQuantity(bytes, static_cast<std::uint32_t>(data.size()));
-    bytes += data;
+    std::string bytes;
+    putMetaEvent(bytes, type, data);
     return bytes;
 }
 
@@ -163,6 +169,19 @@ std::size_t placeAt(const std::vector<SmfEvent>& events, std::int32_t tick) {
     return i;
 }
 
+// The text of the marker event at a loop's start (`atStart`) or end in a style of markers.
+std::string_view markerText(LoopMarkerStyle style, bool atStart) {
+    if (style == LoopMarkerStyle::Brackets) {
+        return atStart ? "[" : "]";
+    }
+    return atStart ? "loopStart" : "loopEnd";
+}
+
+// Controller 111, value 0, on `channel`.
+std::string loopController(int channel) {
+    return std::string{static_cast<char>(0xB0 + channel), '\x6F', '\0'};
+}
+
 // The events that mark a loop's start and end in `style`; controller 111 goes to every channel
 // in `channels`.
 std::pair<std::vector<std::string>, std::vector<std::string>>
@@ -171,22 +190,47 @@ loopMarkerEvents(LoopMarkerStyle style, const std::vector<int>& channels) {
     std::vector<std::string> atEnd;
     switch (style) {
     case LoopMarkerStyle::LoopStart:
-        atStart.push_back(metaEvent(0x06, "loopStart"));
-        atEnd.push_back(metaEvent(0x06, "loopEnd"));
-        break;
     case LoopMarkerStyle::Brackets:
-        atStart.push_back(metaEvent(0x06, "["));
-        atEnd.push_back(metaEvent(0x06, "]"));
+        atStart.push_back(metaEvent(0x06, markerText(style, true)));
+        atEnd.push_back(metaEvent(0x06, markerText(style, false)));
         break;
     case LoopMarkerStyle::Controller111:
         for (const int channel : channels) {
-            atStart.push_back(std::string{static_cast<char>(0xB0 + channel), '\x6F', '\0'});
+            atStart.push_back(loopController(channel));
         }
         break;
     case LoopMarkerStyle::None:
         break;
     }
     return {std::move(atStart), std::move(atEnd)};
+}
+
+// The events of loopMarkerEvents for the loop's start (`atStart`) or end, each after its delta,
+// put straight into `out`: the first `markerTick` - `lastTick` ticks on (none when that is
+// negative), the others at the same tick. `lastTick` moves on to the markers' tick.
+void putLoopMarkers(std::string& out, LoopMarkerStyle style, bool atStart, std::uint16_t channels,
+                    std::int32_t markerTick, std::int32_t& lastTick) {
+    auto putDelta = [&] {
+        putQuantity(out, static_cast<std::uint32_t>(std::max(markerTick - lastTick, 0)));
+        lastTick = std::max(markerTick, lastTick);
+    };
+    switch (style) {
+    case LoopMarkerStyle::LoopStart:
+    case LoopMarkerStyle::Brackets:
+        putDelta();
+        putMetaEvent(out, 0x06, markerText(style, atStart));
+        break;
+    case LoopMarkerStyle::Controller111:
+        for (int channel = 0; atStart && channel < 16; ++channel) {
+            if ((channels >> channel) & 1) {
+                putDelta();
+                out += loopController(channel);
+            }
+        }
+        break;
+    case LoopMarkerStyle::None:
+        break;
+    }
 }
 
 std::vector<int> channelsInUse(const SmfTrack& track) {
@@ -230,22 +274,11 @@ std::optional<std::pair<std::size_t, std::size_t>> oneTrackBody(std::string_view
     return std::pair{begin, begin + length};
 }
 
-std::vector<int> channelList(std::uint16_t channels) {
-    std::vector<int> list;
-    for (int channel = 0; channel < 16; ++channel) {
-        if ((channels >> channel) & 1) {
-            list.push_back(channel);
-        }
-    }
-    return list;
-}
-
 // The file with the markers put in at the two places: the events between are copied as they
 // stand, and only the deltas next to a marker are written anew, as putTrack counts them.
 void putMarkedFile(std::string_view bytes, std::size_t begin, std::size_t end,
                    const EventPlace& startPlace, const EventPlace& stopPlace, const SmfLoop& loop,
                    LoopMarkerStyle style, std::uint16_t channels, std::string& out) {
-    const auto [atStart, atEnd] = loopMarkerEvents(style, channelList(channels));
     out.clear();
     out.reserve(end + 64);
     out.append(bytes.substr(0, 18));
@@ -253,18 +286,14 @@ void putMarkedFile(std::string_view bytes, std::size_t begin, std::size_t end,
     std::size_t copied = begin;
     std::int32_t lastTick = 0;
     // Copies the events before `place`, puts the markers, then the delta of the event there.
-    auto insert = [&](const EventPlace& place, std::int32_t markerTick,
-                      const std::vector<std::string>& markers, bool eventFollows) {
+    auto insert = [&](const EventPlace& place, std::int32_t markerTick, bool atStart,
+                      bool eventFollows) {
         if (place.deltaAt >= copied) {
             out.append(bytes.substr(copied, place.deltaAt - copied));
             lastTick = std::max(lastTick, place.tickBefore);
             copied = place.deltaAt;
         }
-        for (const std::string& marker : markers) {
-            putQuantity(out, static_cast<std::uint32_t>(std::max(markerTick - lastTick, 0)));
-            lastTick = std::max(markerTick, lastTick);
-            out += marker;
-        }
+        putLoopMarkers(out, style, atStart, channels, markerTick, lastTick);
         if (eventFollows) {
             putQuantity(out, static_cast<std::uint32_t>(std::max(place.tick - lastTick, 0)));
             lastTick = std::max(place.tick, lastTick);
@@ -273,12 +302,12 @@ void putMarkedFile(std::string_view bytes, std::size_t begin, std::size_t end,
     };
     const bool sameEvent = startPlace.deltaAt == stopPlace.deltaAt;
     if (startPlace.deltaAt <= stopPlace.deltaAt) {
-        insert(startPlace, loop.startTick, atStart, !sameEvent);
-        insert(stopPlace, loop.endTick, atEnd, true);
+        insert(startPlace, loop.startTick, true, !sameEvent);
+        insert(stopPlace, loop.endTick, false, true);
     } else {
         // A loop that ends before it starts: the end's markers come first, as in markLoop.
-        insert(stopPlace, loop.endTick, atEnd, true);
-        insert(startPlace, loop.startTick, atStart, true);
+        insert(stopPlace, loop.endTick, false, true);
+        insert(startPlace, loop.startTick, true, true);
     }
     out.append(bytes.substr(copied, end - copied));
     const auto length = static_cast<std::uint32_t>(out.size() - 22);

@@ -4,13 +4,15 @@
 
 #include "session/player.h"
 
+#include <utility>
+
 namespace vemmo {
 
 namespace {
 
-void showMessage(Player& player, const std::string& text, MessageIcon icon) {
+void showMessage(Player& player, std::string text, MessageIcon icon) {
     MessageBox box;
-    box.text = text;
+    box.text = std::move(text);
     box.icon = icon;
     player.host->showMessage(box);
 }
@@ -44,7 +46,8 @@ std::optional<std::string> finishExportFile(Player& player) {
     layout.markers = player.request.loopMarkers;
     layout.format = player.request.fileFormat;
     const bool laidOut = needsLayout(layout);
-    if (laidOut) {
+    if (laidOut && layout.format == 1) {
+        // Only the tracks of a format-1 file carry the channels' names.
         layout.channelNames = player.session.channelNames;
     }
     std::optional<std::string> problem;

@@ -56,8 +56,12 @@ public:
         }
     }
     MessageAnswer showMessage(const MessageBox& box) override {
-        messages.push_back(
-            {box.detail.empty() ? box.text : box.text + "\n" + box.detail, box.icon});
+        // Boxes without an icon only inform (the success, the Game Boy channel starts): the
+        // summary leaves them out, so they are not kept.
+        if (box.icon != MessageIcon::None) {
+            messages.push_back(
+                {box.detail.empty() ? box.text : box.text + "\n" + box.detail, box.icon});
+        }
         return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
     std::optional<std::string> chooseOpenFile(const FileDialog&) override { return std::nullopt; }
@@ -134,10 +138,9 @@ BatchSongResult exportBatchSong(Worker& worker, const BatchExportRequest& reques
         result.written = false;
         result.failure = std::string("The song could not be exported: ") + error.what();
     }
-    // Boxes without an icon only inform (the success, the Game Boy channel starts); the others
-    // tell of a problem.
+    // The boxes kept tell of a problem.
     for (ShownMessage& message : worker.host.messages) {
-        if (message.icon != MessageIcon::None && message.text != result.failure) {
+        if (message.text != result.failure) {
             result.notes.push_back(std::move(message.text));
         }
     }
