@@ -444,16 +444,38 @@ bool EnvelopeTable::operator==(const EnvelopeTable& other) const {
     return true;
 }
 
-void resetInstrumentMap(InstrumentMap& map) {
-    for (std::size_t v = 0; v < map.voiceTable.size(); ++v) {
-        const auto value = static_cast<std::uint8_t>(v);
-        map.voiceTable[v] = VoiceEntry{};
-        map.voiceTable[v].program = value;
-        map.drumKeyMap[v] = value;
-        map.noiseKeyMap[v] = value;
-        map.drumProgramMap[v] = 128;
-        map.noiseProgramMap[v] = 128;
+namespace {
+
+// The voice table after a reset: voice N plays program N, with nothing else set.
+constexpr VoiceTable makeFreshVoiceTable() {
+    VoiceTable table{};
+    for (std::size_t v = 0; v < table.size(); ++v) {
+        table[v].program = static_cast<std::uint8_t>(v);
     }
+    return table;
+}
+constexpr VoiceTable freshVoiceTable = makeFreshVoiceTable();
+
+// A key map that leaves every key as it is.
+constexpr std::array<std::uint8_t, 128> makeKeptKeys() {
+    std::array<std::uint8_t, 128> keys{};
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        keys[k] = static_cast<std::uint8_t>(k);
+    }
+    return keys;
+}
+constexpr std::array<std::uint8_t, 128> keptKeys = makeKeptKeys();
+
+} // namespace
+
+void resetInstrumentMap(InstrumentMap& map) {
+    // Every song's set-up resets the map: whole tables copied cost a fraction of the entries set
+    // one by one.
+    map.voiceTable = freshVoiceTable;
+    map.drumKeyMap = keptKeys;
+    map.noiseKeyMap = keptKeys;
+    map.drumProgramMap.fill(128);
+    map.noiseProgramMap.fill(128);
     // Only voice 0's first two points and setting have defaults; every other envelope entry keeps
     // what earlier maps wrote.
     map.pitchEnvelopes.resetStart();

@@ -8,21 +8,30 @@
 #include "session/player.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace vemmo {
 
 namespace {
 
+// The names of the tracks that have a channel of their own (slots 0-8 and 10-15), made once
+// rather than at every song's set-up.
+constexpr std::array<std::string_view, 15> trackChannelNames{
+    "Track 1", "Track 2",  "Track 3",  "Track 4",  "Track 5",  "Track 6",  "Track 7", "Track 8",
+    "Track 9", "Track 10", "Track 11", "Track 12", "Track 13", "Track 14", "Track 15"};
+static_assert(trackSlot(static_cast<int>(trackChannelNames.size())) == 16);
+
 // A track plays on the channel of its slot; the drum channel, which no track owns, carries the
 // drums of every track.
 void nameGbaChannels(Player& player) {
     std::array<std::string, 16>& names = player.session.channelNames;
-    for (int i = 0; i < playedTrackCount(player.songHeader); ++i) {
-        const int slot = trackSlot(i);
-        if (slot < 16) {
-            names[static_cast<std::size_t>(slot)] = "Track " + std::to_string(i + 1);
-        }
+    const int named =
+        std::min(playedTrackCount(player.songHeader), static_cast<int>(trackChannelNames.size()));
+    for (int i = 0; i < named; ++i) {
+        names[static_cast<std::size_t>(trackSlot(i))] =
+            trackChannelNames[static_cast<std::size_t>(i)];
     }
     names[9] = "Drums";
 }
