@@ -44,6 +44,11 @@ std::optional<std::uint32_t> readQuantity(std::string_view bytes, std::size_t& a
 
 void putQuantity(std::string& out, std::uint32_t value) {
     value &= 0x0FFFFFFF;
+    if (value < 0x80) {
+        // Most deltas of an export.
+        out += static_cast<char>(value);
+        return;
+    }
     char groups[4];
     int count = 0;
     do {

@@ -55,7 +55,10 @@ bool beginSongSetUp(Player& player) {
     session.tick = 0;
     session.pacing = FramePacing{};
     session.loopMark.reset();
-    session.channelNames = {};
+    // Emptied in place: each keeps its memory, where a fresh array is built and moved in.
+    for (std::string& name : session.channelNames) {
+        name.clear();
+    }
     player.midiOut.forgetSoundingNotes();
     return openSessionRom(player);
 }
