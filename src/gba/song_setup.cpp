@@ -47,14 +47,25 @@ constexpr std::array<std::uint8_t, 256> voiceKindsOfTypes = makeVoiceKinds();
 void applyVoiceKinds(Player& player) {
     const std::int64_t table = player.songHeader.voiceTableOffset;
     const std::span<const std::uint8_t> view = player.rom.view;
-    // A table wholly inside the image is read as it stands; one that is not, a byte at a time.
-    const bool inside = table >= 0 && table + 12 * 127 < static_cast<std::int64_t>(view.size());
-    for (int v = 0; v < 128; ++v) {
-        const std::int64_t at = table + 12 * v;
-        const int type = inside ? view[static_cast<std::size_t>(at)] : readByte(player.rom, at);
+    VoiceTable& voices = player.instrumentMap.voiceTable;
+    // A table wholly inside the image is read as it stands, in a loop of its own; one that is
+    // not, a byte at a time.
+    if (table >= 0 && table + 12 * 127 < static_cast<std::int64_t>(view.size())) {
+        const std::uint8_t* type = view.data() + table;
+        for (VoiceEntry& voice : voices) {
+            const std::uint8_t kind = voiceKindsOfTypes[*type];
+            if (kind != 0) {
+                voice.program = kind;
+            }
+            type += 12;
+        }
+        return;
+    }
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        const int type = readByte(player.rom, table + 12 * static_cast<std::int64_t>(v));
         const std::uint8_t kind = voiceKindsOfTypes[static_cast<std::size_t>(type)];
         if (kind != 0) {
-            player.instrumentMap.voiceTable[static_cast<std::size_t>(v)].program = kind;
+            voices[v].program = kind;
         }
     }
 }
