@@ -36,6 +36,9 @@ struct Player {
     PlaybackSession session;
     SongHeader songHeader;
     TrackStates tracks{};
+    // Bit N set: a song's set-up has reset slot N since the bit was last cleared. A song changes
+    // no other slot's record, so a batch makes only these fresh again.
+    std::uint32_t slotsSetUp = 0;
     ChordTextSets chordTexts{};
     // The player last selected on the drum channel; survives from song to song.
     int drumChannelProgram = 0;

@@ -63,8 +63,11 @@ bool beginSongSetUp(Player& player) {
     return openSessionRom(player);
 }
 
+static_assert(trackSlotCount <= 32, "a slot's bit in Player::slotsSetUp");
+
 void resetSlotForSong(Player& player, int slot) {
     resetTrackForSong(player.tracks[static_cast<std::size_t>(slot)]);
+    player.slotsSetUp |= 1u << slot;
     player.drumChannelProgram = noDrumChannelProgram;
     if (!player.midiOut.exporting) {
         resetSongChannel(player.midiOut, slot);

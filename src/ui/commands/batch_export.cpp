@@ -204,9 +204,14 @@ std::filesystem::path batchFilePath(const std::filesystem::path& folder, const B
 
 void startBatchSong(Program& program) {
     // Copied from one fresh record rather than from a fresh array, which is built and zeroed
-    // first.
+    // first, and only into the slots the songs before have set up: no other has changed.
     static const TrackState freshTrack{};
-    program.tracks.fill(freshTrack);
+    for (std::size_t slot = 0; slot < program.tracks.size(); ++slot) {
+        if ((program.slotsSetUp >> slot) & 1) {
+            program.tracks[slot] = freshTrack;
+        }
+    }
+    program.slotsSetUp = 0;
     program.drumChannelProgram = 0;
     program.engines.forgetCarriedState(program);
     program.session = PlaybackSession{};

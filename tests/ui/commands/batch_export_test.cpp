@@ -174,6 +174,42 @@ TEST_F(BatchRun, EveryFileIsTheOneASingleExportWritesWhateverTheNumberOfWorkers)
     EXPECT_EQ(host.messages.size(), 0u) << "nothing is shown through the model's host";
 }
 
+// The fields of a track's record that a song's set-up leaves as the song before left them.
+bool carriedFieldsAreFresh(const TrackState& track) {
+    const TrackState fresh{};
+    return track.noteChannel == fresh.noteChannel && track.returnPosition == fresh.returnPosition &&
+           track.lastExtra == fresh.lastExtra && track.extraCount == fresh.extraCount &&
+           track.newTick == fresh.newTick && track.chordTextSet == fresh.chordTextSet &&
+           track.chordTextsOpen == fresh.chordTextsOpen &&
+           track.chordTextEnds == fresh.chordTextEnds && track.chordKeys == fresh.chordKeys &&
+           track.chordRawKeys == fresh.chordRawKeys &&
+           track.chordVelocities == fresh.chordVelocities &&
+           track.chordExtras == fresh.chordExtras && track.extraKeys == fresh.extraKeys;
+}
+
+TEST_F(BatchRun, TheNextSongFindsEverySlotTheSongsBeforeChangedFresh) {
+    // Songs of three tracks and of one, each the only song of its program so far, then the
+    // next one's start.
+    for (const int number : {2, 0}) {
+        SCOPED_TRACE(number);
+        startBatchSong(*program);
+        ExportRequest one = request.song;
+        one.songNumber = number;
+        one.outputPath = (folder / "one.mid").string();
+        ASSERT_TRUE(exportSongFile(*program, one).ok);
+        const int played = number == 2 ? 3 : 1;
+        for (int slot = 0; slot < played; ++slot) {
+            ASSERT_FALSE(carriedFieldsAreFresh(program->tracks[static_cast<std::size_t>(slot)]))
+                << "slot " << slot << " played a chord";
+        }
+        startBatchSong(*program);
+        for (std::size_t slot = 0; slot < program->tracks.size(); ++slot) {
+            EXPECT_TRUE(carriedFieldsAreFresh(program->tracks[slot])) << "slot " << slot;
+            EXPECT_EQ(program->tracks[slot].position, 0) << "slot " << slot;
+        }
+    }
+}
+
 TEST_F(BatchRun, AGameBoySongDoesNotInheritTheSpeedAndOctaveOfTheSongBeforeIt) {
     // Song 0 sets speed 2 and octave 3 (0xD4) before its note; song 1 sets neither, which on
     // one program would leave it playing with song 0's values.
