@@ -27,8 +27,20 @@ constexpr std::size_t longestFileName = 255;
 constexpr std::string_view fileExtension = ".mid";
 
 bool isRefusedInFileName(unsigned char c) {
-    return c < 0x20 || c == 0x7F ||
-           std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
+    switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '\\':
+    case '|':
+    case '?':
+    case '*':
+        return true;
+    default:
+        return c < 0x20 || c == 0x7F;
+    }
 }
 
 struct ShownMessage {
@@ -175,12 +187,14 @@ std::string fileNamePart(std::string_view title, std::size_t maxBytes) {
     // A title already in UTF-8 stays as it is (read as single-byte text, each of its characters
     // would become two or three); any other is Windows-1252, its unassigned bytes as "?".
     const std::string text = terminalText(title);
+    const std::string_view characters = text;
     std::string part;
+    part.reserve(std::min(text.size(), maxBytes));
     for (std::size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const std::string character =
-            length == 1 && isRefusedInFileName(lead) ? "_" : text.substr(at, length);
+        const std::string_view character =
+            length == 1 && isRefusedInFileName(lead) ? "_" : characters.substr(at, length);
         if (part.size() + character.size() > maxBytes) {
             break;
         }
