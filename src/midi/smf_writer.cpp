@@ -84,8 +84,16 @@ void SmfWriter::beginTrack(std::string_view name) {
     for (int i = count - 1; i >= 0; --i) {
         putByte(static_cast<std::uint8_t>(groups[i] | (i > 0 ? 0x80 : 0)));
     }
-    for (char c : name) {
-        putByte(static_cast<std::uint8_t>(c));
+    // The name in pieces that fit the buffer, not a byte at a time.
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t piece = std::min(name.size() - at, bufferSize);
+        std::uint8_t* out = reserve(piece);
+        if (out == nullptr) {
+            break;
+        }
+        std::memcpy(out, name.data() + at, piece);
+        used_ += piece;
+        at += piece;
     }
     trackLength += 3 + count + static_cast<std::int32_t>(name.size());
 }

@@ -41,6 +41,36 @@ TEST_F(SmfWriterTest, HeaderNameAndLengthOfATrackWithOnlyAName) {
     EXPECT_EQ(writer.lengthFieldPosition, 18);
 }
 
+TEST_F(SmfWriterTest, ANameOfAnyLengthIsWrittenWholeAfterItsLength) {
+    // Lengths at the quantity's one- and two-byte edge, one that ends the buffer right after it
+    // (22 bytes of header, 4 of the name event, 3 of its length), and ones that cross the
+    // buffer once and several times.
+    for (const std::size_t size : {std::size_t{127}, std::size_t{128}, std::size_t{65536 - 29},
+                                   std::size_t{65536}, std::size_t{200001}}) {
+        SCOPED_TRACE(size);
+        std::string name(size, ' ');
+        for (std::size_t i = 0; i < size; ++i) {
+            name[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+        }
+        // Each file starts its count of bytes, as an export does.
+        writer.trackLength = 0;
+        const Bytes file = writeFile(name, [] {});
+        Bytes expected = {0x00, 0xFF, 0x03};
+        for (int shift = 14; shift > 0; shift -= 7) {
+            if ((size >> shift) != 0) {
+                expected.push_back(static_cast<std::uint8_t>(((size >> shift) & 0x7F) | 0x80));
+            }
+        }
+        expected.push_back(static_cast<std::uint8_t>(size & 0x7F));
+        expected.insert(expected.end(), name.begin(), name.end());
+        expected.insert(expected.end(), {0x00, 0xFF, 0x2F, 0x00});
+        EXPECT_TRUE(events(file) == expected) << "the name's bytes differ";
+        const std::uint32_t length =
+            (file[18] << 24) | (file[19] << 16) | (file[20] << 8) | file[21];
+        EXPECT_EQ(length, expected.size());
+    }
+}
+
 TEST_F(SmfWriterTest, EmptyNameWritesNoNameEvent) {
     const Bytes file = writeFile("", [] {});
     EXPECT_EQ(events(file), (Bytes{0x00, 0xFF, 0x2F, 0x00}));
