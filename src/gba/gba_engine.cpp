@@ -10,30 +10,39 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <string_view>
 
 namespace vemmo {
 
 namespace {
 
-// The names of the tracks that have a channel of their own (slots 0-8 and 10-15), made once
-// rather than at every song's set-up.
-constexpr std::array<std::string_view, 15> trackChannelNames{
-    "Track 1", "Track 2",  "Track 3",  "Track 4",  "Track 5",  "Track 6",  "Track 7", "Track 8",
-    "Track 9", "Track 10", "Track 11", "Track 12", "Track 13", "Track 14", "Track 15"};
-static_assert(trackSlot(static_cast<int>(trackChannelNames.size())) == 16);
+// How many tracks have a channel of their own: slots 0-8 and 10-15.
+constexpr std::size_t ownChannelTracks = 15;
+static_assert(trackSlot(static_cast<int>(ownChannelTracks)) == 16);
+
+// "Track 1" to "Track 15": made once, and copied whole into their places at every song's set-up.
+const std::array<std::string, ownChannelTracks>& trackChannelNames() {
+    static const std::array<std::string, ownChannelTracks> names = [] {
+        std::array<std::string, ownChannelTracks> made;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            made[i] = "Track " + std::to_string(i + 1);
+        }
+        return made;
+    }();
+    return names;
+}
 
 // A track plays on the channel of its slot; the drum channel, which no track owns, carries the
 // drums of every track.
 void nameGbaChannels(Player& player) {
+    static const std::string drumsName = "Drums";
+    const std::array<std::string, ownChannelTracks>& trackNames = trackChannelNames();
     std::array<std::string, 16>& names = player.session.channelNames;
     const int named =
-        std::min(playedTrackCount(player.songHeader), static_cast<int>(trackChannelNames.size()));
+        std::min(playedTrackCount(player.songHeader), static_cast<int>(trackNames.size()));
     for (int i = 0; i < named; ++i) {
-        names[static_cast<std::size_t>(trackSlot(i))] =
-            trackChannelNames[static_cast<std::size_t>(i)];
+        names[static_cast<std::size_t>(trackSlot(i))] = trackNames[static_cast<std::size_t>(i)];
     }
-    names[9] = "Drums";
+    names[9] = drumsName;
 }
 
 } // namespace
