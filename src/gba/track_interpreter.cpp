@@ -234,7 +234,7 @@ template <bool Shown, typename Read>
         if (track.runningStatus == 0) {
             readKeyByte<Shown>(player, track, slot, byte, read);
         } else {
-            runRepeatedControl(player, track, slot, byte);
+            runRepeatedControl<Shown>(player, track, slot, byte);
         }
         return false;
     }
