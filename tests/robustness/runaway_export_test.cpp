@@ -7,6 +7,7 @@
 #include "fixtures/gba_session_rig.h"
 #include "ui/commands/song_export.h"
 
+#include <array>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -134,6 +135,81 @@ TEST(RunawayExport, TheFuzzersMinimisedImageStopsAtTheSizeLimitAfterManyTicks) {
     EXPECT_LT(rig.program->session.tick, 2000000);
     EXPECT_GE(rig.program->smfWriter.trackLength, 1 << 18);
     expectStoppedAtTheSizeLimit(rig, request);
+}
+
+// What an export with the display shown and one without leave behind, the latter passing over
+// the idle ticks: both must stop in the same tick with the same messages and file.
+struct StoppedExport {
+    std::int32_t tick = 0;
+    std::int32_t trackBytes = 0;
+    std::vector<std::string> messages;
+    std::vector<std::uint8_t> file;
+    testing_support::MidiList sent;
+};
+
+TEST(RunawayExport, AHeadlessExportStopsAtTheLimitsInTheTickOfAShownOne) {
+    struct LimitCase {
+        const char* name;
+        testing_support::GbaRomPlan song;
+        std::int32_t tickLimit;
+        std::int32_t byteLimit;
+    };
+    testing_support::TrackBytes writer = {label("loop"), 0xBE, 0x10};
+    for (int i = 0; i < 2000; ++i) {
+        writer.insert(writer.end(), {0x11, 0x10});
+    }
+    writer.insert(writer.end(), {0x81, 0xB2, pointerTo("loop")});
+    // A note, a wait and a call of the track's own start: no end, no jump.
+    const auto calling = [](const char* name, std::uint8_t note, std::uint8_t wait) {
+        return testing_support::TrackBytes{label(name), note, 0x3C,           0x64,
+                                           wait,        0xB3, pointerTo(name)};
+    };
+    const std::vector<LimitCase> cases = {
+        // 10,001 is no multiple of the 96 ticks of the wait: the idle ticks the headless export
+        // would pass over run beyond the limit.
+        {"ticks, one track", testing_support::oneSong({calling("a", 0xD8, 0xB0)}), 10001, 1 << 30},
+        {"ticks, gates longer than the waits",
+         testing_support::oneSong({calling("a", 0xFF, 0x9C), calling("b", 0xE0, 0x93)}), 5003,
+         1 << 30},
+        {"bytes", testing_support::oneSong({calling("a", 0xD8, 0xB0), writer}), 2000000, 100000},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<StoppedExport, 2> results;
+        for (const bool shown : {true, false}) {
+            testing_support::GbaRig rig;
+            rig.load(c.song);
+            rig.program->displayShown = shown;
+            rig.program->exportTickLimit = c.tickLimit;
+            rig.program->exportByteLimit = c.byteLimit;
+            const ExportRequest request = requestFor(rig, 0x100, 1, "stopped.mid");
+            const ExportResult result = exportSongFile(*rig.program, request);
+            ASSERT_TRUE(result.ok) << result.message;
+            StoppedExport& stopped = results[shown ? 0 : 1];
+            stopped.tick = rig.program->session.tick;
+            stopped.trackBytes = rig.program->smfWriter.trackLength;
+            for (const auto& message : rig.host.messages) {
+                stopped.messages.push_back(message.text);
+            }
+            stopped.file = testing_support::fileBytes(request.outputPath);
+            stopped.sent = rig.takeMessages();
+        }
+        const StoppedExport& shown = results[0];
+        const StoppedExport& headless = results[1];
+        if (c.byteLimit < (1 << 30)) {
+            EXPECT_GE(shown.trackBytes, c.byteLimit);
+            EXPECT_LT(shown.tick, 100);
+        } else {
+            EXPECT_EQ(shown.tick, c.tickLimit);
+        }
+        ASSERT_GE(shown.messages.size(), 2u);
+        EXPECT_EQ(headless.tick, shown.tick);
+        EXPECT_EQ(headless.trackBytes, shown.trackBytes);
+        EXPECT_EQ(headless.messages, shown.messages);
+        EXPECT_EQ(headless.sent, shown.sent);
+        EXPECT_GT(shown.file.size(), 100u);
+        EXPECT_TRUE(headless.file == shown.file) << "the files differ";
+    }
 }
 
 } // namespace
