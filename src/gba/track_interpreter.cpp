@@ -118,7 +118,8 @@ template <bool Shown, typename Read>
         return;
     }
     ++track.chordSize;
-    if (track.chordTextsOpen) {
+    // Only a shown display opens the chord's texts.
+    if (Shown && track.chordTextsOpen) {
         ChordTexts& texts = player.chordTexts[static_cast<std::size_t>(slot)][track.chordTextSet];
         std::array<std::uint16_t, 3>& ends = track.chordTextEnds;
         // A key byte is below 0x80, so it is in both tables.
@@ -274,7 +275,7 @@ template <bool Shown>
 [[gnu::noinline]] void runCommandsOf(Player& player, TrackState& track, int slot) {
     track.newTick = true;
     readTrackCommands<Shown>(player, track, slot);
-    if (track.chordTextsOpen) {
+    if (Shown && track.chordTextsOpen) {
         const auto s = static_cast<std::size_t>(slot);
         closeChordTexts(track, player.chordTexts[s][track.chordTextSet], player.display.rows[s]);
     }
