@@ -142,9 +142,10 @@ std::int32_t beatStartsBefore(std::int32_t end) {
 }
 
 // Passes over the ticks in which nothing happens, as if each had been stepped: no byte, tempo or
-// loop changes in them, so what they leave is their count on the tick, beat and event clock (and
-// the clock messages, should a device listen). The tick cap stops the export in the same tick.
-[[gnu::always_inline]] inline void skipIdleTicks(Player& player, Engine& engine) {
+// loop changes in them, so what they leave is their count on the tick and event clock (and the
+// clock messages, when `clocked`; the beats are the caller's). The tick cap stops the export in
+// the same tick.
+[[gnu::always_inline]] inline void skipIdleTicks(Player& player, Engine& engine, bool clocked) {
     PlaybackSession& session = player.session;
     const std::int32_t most = player.exportTickLimit - session.tick - 1;
     if (most <= 0) {
@@ -156,12 +157,11 @@ std::int32_t beatStartsBefore(std::int32_t end) {
     }
     const std::int32_t from = session.tick;
     const std::int32_t to = from + skipped;
-    if (player.midiOut.device != nullptr && player.midiOut.deviceOpen) {
+    if (clocked) {
         for (std::int32_t tick = from + (from & 1); tick < to; tick += 2) {
             player.midiOut.sendClock();
         }
     }
-    session.beat += beatStartsBefore(to) - beatStartsBefore(from);
     session.tick = to;
     player.smfWriter.eventTick = to;
 }
@@ -199,12 +199,13 @@ bool loopLimitReached(const PlaybackSession& session) {
 void runHeadlessExportTicks(Player& player, Engine& engine) {
     PlaybackSession& session = player.session;
     Host& host = *player.host;
+    // An export neither opens nor closes the device: whether it takes the clock messages is
+    // known from the start.
+    const bool clocked = player.midiOut.device != nullptr && player.midiOut.deviceOpen;
+    const std::int32_t firstTick = session.tick;
     do {
-        if (session.tick % 2 == 0) {
+        if (clocked && session.tick % 2 == 0) {
             player.midiOut.sendClock();
-        }
-        if (session.tick % ticksPerBeat == 0) {
-            ++session.beat;
         }
         host.yield(std::nullopt);
         engine.stepTracks(player);
@@ -212,9 +213,11 @@ void runHeadlessExportTicks(Player& player, Engine& engine) {
         player.smfWriter.eventTick = session.tick;
         checkExportLimits(player);
         if (!session.stopRequested && !loopLimitReached(session)) {
-            skipIdleTicks(player, engine);
+            skipIdleTicks(player, engine, clocked);
         }
     } while (!loopLimitReached(session) && !session.stopRequested);
+    // Nothing reads the beat while the ticks run: the beats started in them are counted once.
+    session.beat += beatStartsBefore(session.tick) - beatStartsBefore(firstTick);
 }
 
 } // namespace

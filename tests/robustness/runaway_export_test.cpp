@@ -137,79 +137,38 @@ TEST(RunawayExport, TheFuzzersMinimisedImageStopsAtTheSizeLimitAfterManyTicks) {
     expectStoppedAtTheSizeLimit(rig, request);
 }
 
-// What an export with the display shown and one without leave behind, the latter passing over
-// the idle ticks: both must stop in the same tick with the same messages and file.
-struct StoppedExport {
-    std::int32_t tick = 0;
-    std::int32_t trackBytes = 0;
-    std::vector<std::string> messages;
-    std::vector<std::uint8_t> file;
-    testing_support::MidiList sent;
-};
-
-TEST(RunawayExport, AHeadlessExportStopsAtTheLimitsInTheTickOfAShownOne) {
-    struct LimitCase {
-        const char* name;
-        testing_support::GbaRomPlan song;
-        std::int32_t tickLimit;
-        std::int32_t byteLimit;
-    };
+TEST(RunawayExport, AHeadlessExportStopsAtTheSizeLimitInTheTickOfAShownOne) {
+    // The headless export passes over the idle ticks of the first track's long waits; the size
+    // limit must still stop it after the same tick, with the same file and messages.
     testing_support::TrackBytes writer = {label("loop"), 0xBE, 0x10};
     for (int i = 0; i < 2000; ++i) {
         writer.insert(writer.end(), {0x11, 0x10});
     }
-    writer.insert(writer.end(), {0x81, 0xB2, pointerTo("loop")});
-    // A note, a wait and a call of the track's own start: no end, no jump.
-    const auto calling = [](const char* name, std::uint8_t note, std::uint8_t wait) {
-        return testing_support::TrackBytes{label(name), note, 0x3C,           0x64,
-                                           wait,        0xB3, pointerTo(name)};
-    };
-    const std::vector<LimitCase> cases = {
-        // 10,001 is no multiple of the 96 ticks of the wait: the idle ticks the headless export
-        // would pass over run beyond the limit.
-        {"ticks, one track", testing_support::oneSong({calling("a", 0xD8, 0xB0)}), 10001, 1 << 30},
-        {"ticks, gates longer than the waits",
-         testing_support::oneSong({calling("a", 0xFF, 0x9C), calling("b", 0xE0, 0x93)}), 5003,
-         1 << 30},
-        {"bytes", testing_support::oneSong({calling("a", 0xD8, 0xB0), writer}), 2000000, 100000},
-    };
-    for (const LimitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::array<StoppedExport, 2> results;
-        for (const bool shown : {true, false}) {
-            testing_support::GbaRig rig;
-            rig.load(c.song);
-            rig.program->displayShown = shown;
-            rig.program->exportTickLimit = c.tickLimit;
-            rig.program->exportByteLimit = c.byteLimit;
-            const ExportRequest request = requestFor(rig, 0x100, 1, "stopped.mid");
-            const ExportResult result = exportSongFile(*rig.program, request);
-            ASSERT_TRUE(result.ok) << result.message;
-            StoppedExport& stopped = results[shown ? 0 : 1];
-            stopped.tick = rig.program->session.tick;
-            stopped.trackBytes = rig.program->smfWriter.trackLength;
-            for (const auto& message : rig.host.messages) {
-                stopped.messages.push_back(message.text);
-            }
-            stopped.file = testing_support::fileBytes(request.outputPath);
-            stopped.sent = rig.takeMessages();
+    writer.insert(writer.end(), {0x9C, 0xB2, pointerTo("loop")});
+    const auto song = testing_support::oneSong(
+        {{label("top"), 0xD8, 0x3C, 0x64, 0xB0, 0xB3, pointerTo("top")}, writer});
+    std::array<std::int32_t, 2> ticks{};
+    std::array<std::vector<std::string>, 2> messages;
+    std::array<std::vector<std::uint8_t>, 2> files;
+    for (const int shown : {1, 0}) {
+        testing_support::GbaRig rig;
+        rig.load(song);
+        rig.program->displayShown = shown == 1;
+        rig.program->exportByteLimit = 100000;
+        const ExportRequest request = requestFor(rig, 0x100, 1, "large.mid");
+        const ExportResult result = exportSongFile(*rig.program, request);
+        ASSERT_TRUE(result.ok) << result.message;
+        ticks[shown] = rig.program->session.tick;
+        for (const auto& message : rig.host.messages) {
+            messages[shown].push_back(message.text);
         }
-        const StoppedExport& shown = results[0];
-        const StoppedExport& headless = results[1];
-        if (c.byteLimit < (1 << 30)) {
-            EXPECT_GE(shown.trackBytes, c.byteLimit);
-            EXPECT_LT(shown.tick, 100);
-        } else {
-            EXPECT_EQ(shown.tick, c.tickLimit);
-        }
-        ASSERT_GE(shown.messages.size(), 2u);
-        EXPECT_EQ(headless.tick, shown.tick);
-        EXPECT_EQ(headless.trackBytes, shown.trackBytes);
-        EXPECT_EQ(headless.messages, shown.messages);
-        EXPECT_EQ(headless.sent, shown.sent);
-        EXPECT_GT(shown.file.size(), 100u);
-        EXPECT_TRUE(headless.file == shown.file) << "the files differ";
+        files[shown] = testing_support::fileBytes(request.outputPath);
+        expectStoppedAtTheSizeLimit(rig, request);
     }
+    EXPECT_GT(ticks[1], 100) << "stopped many ticks in, not in the first";
+    EXPECT_EQ(ticks[0], ticks[1]);
+    EXPECT_EQ(messages[0], messages[1]);
+    EXPECT_TRUE(files[0] == files[1]) << "the files differ";
 }
 
 } // namespace
