@@ -112,8 +112,7 @@ inline void lightChordCells(TrackDisplayRow& row, bool lit) {
 // Out of line: a gate runs out in few of the ticks that check it.
 void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row);
 
-// The release of a chord that still sounds when the next list begins, or whose gate runs out
-// with no display shown; out of line, as few do.
+// The release of a chord that still sounds when the next list begins; out of line, as few do.
 void releaseSoundingChord(MidiOut& midi, TrackState& track);
 
 // The gate check at a tick entry: counts the sounding chord's gate down, or releases the chord
@@ -130,7 +129,8 @@ template <typename RowOf, typename VoiceHolds>
             lightChordCells(rowOf(), true);
         }
     } else if (track.sounding && !track.tied && !voiceHolds()) {
-        // Without a display the chord's cells were never lit: only the notes end.
+        // Without a display the chord's cells were never lit: only the notes end, inline in the
+        // headless step, whose loop has the registers for the run.
         if (displayShown) {
             endChordGate(midi, track, rowOf());
         } else {
