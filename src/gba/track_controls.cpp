@@ -14,7 +14,12 @@ CommandFlow executeControlCommand(Player& player, int slot, int command) {
 }
 
 void repeatControl(Player& player, int slot, int value) {
-    runRepeatedControl(player, player.tracks[static_cast<std::size_t>(slot)], slot, value);
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    if (player.displayShown) {
+        runRepeatedControl<true>(player, track, slot, value);
+    } else {
+        runRepeatedControl<false>(player, track, slot, value);
+    }
 }
 
 } // namespace vemmo

@@ -1,7 +1,8 @@
 // The control commands of a GBA track, inline: the command loop (track_interpreter.cpp) runs them
 // in its own body, and track_controls.cpp makes the out-of-line entry points of them. Values
 // beyond what a MIDI data byte holds are limited to 127, since a larger value would turn into a
-// status byte in an exported file.
+// status byte in an exported file. Like the other commands they are made with the display shown
+// and without (`Shown`): the headless form leaves the track's cells as they are.
 #pragma once
 
 #include "gba/track_controls.h"
@@ -57,42 +58,54 @@ inline constexpr int dataLimit(int value) {
     return player.display.rows[static_cast<std::size_t>(slot)];
 }
 
+template <bool Shown>
 [[gnu::always_inline]] inline void setTrackVolume(Player& player, TrackState& track, int slot,
                                                   int value) {
     track.volume = static_cast<std::uint8_t>(value);
     track.runningStatus = 4;
-    showDecimalCell(player, slot, TrackCell::Vol, value);
+    if constexpr (Shown) {
+        showDecimalCell(player, slot, TrackCell::Vol, value);
+    }
     player.midiOut.setVolume(slot, trackVolumeValue(player, track, value));
 }
 
+template <bool Shown>
 [[gnu::always_inline]] inline void setTrackPan(Player& player, TrackState& track, int slot,
                                                int value) {
     track.runningStatus = 6;
     player.midiOut.setPan(slot, dataLimit(value));
-    showCellOf(player, slot, TrackCell::Pan, value, [](std::string& text, std::int32_t pan) {
-        text.clear();
-        text.append(panDigits(pan).view());
-    });
-    rowOf(player, slot).setLit(TrackCell::Pan, value != 64);
+    if constexpr (Shown) {
+        showCellOf(player, slot, TrackCell::Pan, value, [](std::string& text, std::int32_t pan) {
+            text.clear();
+            text.append(panDigits(pan).view());
+        });
+        rowOf(player, slot).setLit(TrackCell::Pan, value != 64);
+    }
 }
 
+template <bool Shown>
 [[gnu::always_inline]] inline void setTrackBend(Player& player, TrackState& track, int slot,
                                                 int value) {
     player.midiOut.pitchBend(slot, dataLimit(value) * 128);
-    showDecimalCell(player, slot, TrackCell::Pitc, value - 64);
-    rowOf(player, slot).setLit(TrackCell::Pitc, value != 64);
+    if constexpr (Shown) {
+        showDecimalCell(player, slot, TrackCell::Pitc, value - 64);
+        rowOf(player, slot).setLit(TrackCell::Pitc, value != 64);
+    }
     track.runningStatus = 5;
 }
 
 // The modulation depth `depth` with the parameter value `parameter` (3 x depth for the command,
 // 2 x depth for its repeated form).
+template <bool Shown>
 [[gnu::always_inline]] inline void setTrackModulation(Player& player, TrackState& track, int slot,
                                                       int depth, int parameter) {
     MidiOut& midi = player.midiOut;
     midi.setNrpn(slot, 1, 9, dataLimit(parameter));
     midi.controlChange(slot, 1, depth == 0 ? 0 : 127);
-    showDecimalCell(player, slot, TrackCell::Mod, depth);
-    rowOf(player, slot).setLit(TrackCell::Mod, depth != 0);
+    if constexpr (Shown) {
+        showDecimalCell(player, slot, TrackCell::Mod, depth);
+        rowOf(player, slot).setLit(TrackCell::Mod, depth != 0);
+    }
     track.runningStatus = 0xC4;
 }
 
@@ -170,13 +183,13 @@ template <bool Shown, typename Read>
         track.runningStatus = 0xBD;
         break;
     case 0xBE:
-        setTrackVolume(player, track, slot, arg);
+        setTrackVolume<Shown>(player, track, slot, arg);
         break;
     case 0xBF:
-        setTrackPan(player, track, slot, arg);
+        setTrackPan<Shown>(player, track, slot, arg);
         break;
     case 0xC0:
-        setTrackBend(player, track, slot, arg);
+        setTrackBend<Shown>(player, track, slot, arg);
         break;
     case 0xC1:
         player.midiOut.setBendRange(slot, dataLimit(arg));
@@ -185,7 +198,7 @@ template <bool Shown, typename Read>
         player.midiOut.setNrpn(slot, 1, 8, dataLimit(arg));
         break;
     case 0xC4:
-        setTrackModulation(player, track, slot, arg, 3 * arg);
+        setTrackModulation<Shown>(player, track, slot, arg, 3 * arg);
         break;
     case 0xCD:
         track.waitMode = static_cast<std::uint8_t>(arg);
@@ -226,24 +239,25 @@ template <bool Shown, typename Read>
     return CommandFlow::Continue;
 }
 
+template <bool Shown>
 [[gnu::always_inline]] inline void runRepeatedControl(Player& player, TrackState& track, int slot,
                                                       int value) {
     using namespace track_control_steps;
     switch (track.runningStatus) {
     case 4:
-        setTrackVolume(player, track, slot, value);
+        setTrackVolume<Shown>(player, track, slot, value);
         break;
     case 5:
-        setTrackBend(player, track, slot, value);
+        setTrackBend<Shown>(player, track, slot, value);
         break;
     case 6:
-        setTrackPan(player, track, slot, value);
+        setTrackPan<Shown>(player, track, slot, value);
         break;
     case 0xBD:
         setTrackVoice(player, track, slot, value);
         break;
     case 0xC4:
-        setTrackModulation(player, track, slot, value, 2 * value);
+        setTrackModulation<Shown>(player, track, slot, value, 2 * value);
         break;
     default: // 0xCD: the byte is skipped
         break;

@@ -118,7 +118,8 @@ template <bool Shown, typename Read>
         return;
     }
     ++track.chordSize;
-    if (track.chordTextsOpen) {
+    // Only a shown display opens the chord's texts.
+    if (Shown && track.chordTextsOpen) {
         ChordTexts& texts = player.chordTexts[static_cast<std::size_t>(slot)][track.chordTextSet];
         std::array<std::uint16_t, 3>& ends = track.chordTextEnds;
         // A key byte is below 0x80, so it is in both tables.
@@ -234,7 +235,7 @@ template <bool Shown, typename Read>
         if (track.runningStatus == 0) {
             readKeyByte<Shown>(player, track, slot, byte, read);
         } else {
-            runRepeatedControl(player, track, slot, byte);
+            runRepeatedControl<Shown>(player, track, slot, byte);
         }
         return false;
     }
@@ -274,7 +275,7 @@ template <bool Shown>
 [[gnu::noinline]] void runCommandsOf(Player& player, TrackState& track, int slot) {
     track.newTick = true;
     readTrackCommands<Shown>(player, track, slot);
-    if (track.chordTextsOpen) {
+    if (Shown && track.chordTextsOpen) {
         const auto s = static_cast<std::size_t>(slot);
         closeChordTexts(track, player.chordTexts[s][track.chordTextSet], player.display.rows[s]);
     }
@@ -282,8 +283,8 @@ template <bool Shown>
 
 // One tick of a track, inlined into the tick loop: most ticks of most tracks only count their
 // gate and their wait down.
-template <bool Shown> [[gnu::always_inline]] inline void stepOneTrack(Player& player, int slot) {
-    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+template <bool Shown>
+[[gnu::always_inline]] inline void stepOneTrack(Player& player, TrackState& track, int slot) {
     runChordGateOf(
         player.midiOut, track,
         [&]() -> TrackDisplayRow& { return player.display.rows[static_cast<std::size_t>(slot)]; },
@@ -298,19 +299,21 @@ template <bool Shown> [[gnu::always_inline]] inline void stepOneTrack(Player& pl
 } // namespace
 
 void stepTrack(Player& player, int slot) {
+    TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
     if (player.displayShown) {
-        stepOneTrack<true>(player, slot);
+        stepOneTrack<true>(player, track, slot);
     } else {
-        stepOneTrack<false>(player, slot);
+        stepOneTrack<false>(player, track, slot);
     }
 }
 
 void stepGbaTracks(Player& player) {
     stepPlayedTracks(player, [](Player& p, int slot, bool shown) {
+        TrackState& track = p.tracks[static_cast<std::size_t>(slot)];
         if (shown) {
-            stepOneTrack<true>(p, slot);
+            stepOneTrack<true>(p, track, slot);
         } else {
-            stepOneTrack<false>(p, slot);
+            stepOneTrack<false>(p, track, slot);
         }
     });
 }
@@ -318,19 +321,23 @@ void stepGbaTracks(Player& player) {
 std::int32_t stepGbaTracksHeadless(Player& player) {
     const int tracks = playedTrackCount(player.songHeader);
     std::int32_t idle = idleForever;
-    // The slots in order, slot 9 (trackSlot) passed over.
+    // The slots in order, slot 9 (trackSlot) passed over; the track is reached by its own
+    // pointer, not worked out again from the slot at each use.
     const int endSlot = tracks > 0 ? trackSlot(tracks - 1) + 1 : 0;
-    for (int slot = 0; slot < endSlot; slot += slot == 8 ? 2 : 1) {
-        stepOneTrack<false>(player, slot);
-        const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
+    TrackState* track = player.tracks.data();
+    for (int slot = 0; slot < endSlot; ++slot, ++track) {
+        if (slot == 9) {
+            continue;
+        }
+        stepOneTrack<false>(player, *track, slot);
         // After a step the wait is at least 1 unless the song stopped, and a gate that still
         // sounds untied at least 1 unless its voice holds it: the idle ticks are one less. A
         // count below 0 from any other state tells the engine to count the ticks itself.
-        idle = std::min(idle, track.waitTicks - 1);
-        if (track.sounding && !track.tied) {
-            const std::int32_t gate = track.gateTicks - 1;
+        idle = std::min(idle, track->waitTicks - 1);
+        if (track->sounding && !track->tied) {
+            const std::int32_t gate = track->gateTicks - 1;
             // The voice cannot change before the commands run again.
-            if (gate < idle && !voiceEntryOf(player.instrumentMap, track.voice).hold) {
+            if (gate < idle && !voiceEntryOf(player.instrumentMap, track->voice).hold) {
                 idle = gate;
             }
         }

@@ -4,29 +4,9 @@
 
 namespace vemmo {
 
-namespace {
-
-// Out of line, so that a release in a run, the usual way, takes no more registers than the run
-// needs.
-[[gnu::noinline]] void sendChordNoteOffsOutOfLine(MidiOut& midi, const TrackState& track) {
+void sendChordNoteOffsOutOfLine(MidiOut& midi, const TrackState& track) {
     sendChordNoteOffs(midi, track);
 }
-
-// releaseChord, with its one-message-at-a-time way out of line.
-[[gnu::always_inline]] inline void releaseChordInRun(MidiOut& midi, const TrackState& track) {
-    const int count = track.chordSize;
-    if (count == 0) {
-        return;
-    }
-    if (std::uint8_t* const start =
-            midi.noteRunPlace(track.noteChannel, count + track.extraCount)) {
-        putChordNoteOffs(midi, track, start);
-        return;
-    }
-    sendChordNoteOffsOutOfLine(midi, track);
-}
-
-} // namespace
 
 void endChordGate(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     track.sounding = false;

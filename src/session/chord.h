@@ -83,6 +83,24 @@ constexpr std::int16_t heldKey(int key) {
     sendChordNoteOffs(midi, track);
 }
 
+// The one-message-at-a-time way of releaseChord, out of line.
+void sendChordNoteOffsOutOfLine(MidiOut& midi, const TrackState& track);
+
+// releaseChord, with its one-message-at-a-time way out of line, so that the run, the usual way,
+// takes no more registers than it needs.
+[[gnu::always_inline]] inline void releaseChordInRun(MidiOut& midi, const TrackState& track) {
+    const int count = track.chordSize;
+    if (count == 0) {
+        return;
+    }
+    if (std::uint8_t* const start =
+            midi.noteRunPlace(track.noteChannel, count + track.extraCount)) {
+        putChordNoteOffs(midi, track, start);
+        return;
+    }
+    sendChordNoteOffsOutOfLine(midi, track);
+}
+
 // Lights or unlights the cells that show the chord: "Note", "Velocity" and "?".
 inline void lightChordCells(TrackDisplayRow& row, bool lit) {
     row.setLit(TrackCell::Note, lit);
@@ -111,7 +129,14 @@ template <typename RowOf, typename VoiceHolds>
             lightChordCells(rowOf(), true);
         }
     } else if (track.sounding && !track.tied && !voiceHolds()) {
-        endChordGate(midi, track, rowOf());
+        // Without a display the chord's cells were never lit: only the notes end, inline in the
+        // headless step, whose loop has the registers for the run.
+        if (displayShown) {
+            endChordGate(midi, track, rowOf());
+        } else {
+            track.sounding = false;
+            releaseChordInRun(midi, track);
+        }
     }
 }
 

@@ -142,9 +142,10 @@ std::int32_t beatStartsBefore(std::int32_t end) {
 }
 
 // Passes over the ticks in which nothing happens, as if each had been stepped: no byte, tempo or
-// loop changes in them, so what they leave is their count on the tick, beat and event clock (and
-// the clock messages, should a device listen). The tick cap stops the export in the same tick.
-void skipIdleTicks(Player& player, Engine& engine) {
+// loop changes in them, so what they leave is their count on the tick and event clock (and the
+// clock messages, when `clocked`; the beats are the caller's). The tick cap stops the export in
+// the same tick.
+[[gnu::always_inline]] inline void skipIdleTicks(Player& player, Engine& engine, bool clocked) {
     PlaybackSession& session = player.session;
     const std::int32_t most = player.exportTickLimit - session.tick - 1;
     if (most <= 0) {
@@ -156,20 +157,77 @@ void skipIdleTicks(Player& player, Engine& engine) {
     }
     const std::int32_t from = session.tick;
     const std::int32_t to = from + skipped;
-    if (player.midiOut.device != nullptr && player.midiOut.deviceOpen) {
+    if (clocked) {
         for (std::int32_t tick = from + (from & 1); tick < to; tick += 2) {
             player.midiOut.sendClock();
         }
     }
-    session.beat += beatStartsBefore(to) - beatStartsBefore(from);
     session.tick = to;
     player.smfWriter.eventTick = to;
+}
+
+bool loopLimitReached(const PlaybackSession& session) {
+    return session.loopLimit != 0 && session.loopCount >= session.loopLimit;
+}
+
+// An export that reached its cap on ticks or bytes stops, with the cap named.
+[[gnu::noinline]] void stopAtExportLimit(Player& player) {
+    if (player.session.tick >= player.exportTickLimit) {
+        stopRunawayExport(player, "The song did not end within " +
+                                      std::to_string(player.exportTickLimit) +
+                                      " ticks; the export stopped there.");
+    } else {
+        stopRunawayExport(player, "The song's MIDI file reached " +
+                                      std::to_string(player.smfWriter.trackLength) +
+                                      " bytes; the export stopped there.");
+    }
+}
+
+// The end of an export's tick: the caps on ticks and bytes. The bytes are checked once a tick:
+// one tick adds tens of MB at most (15 tracks of 100,000 commands), far below the 1 GiB left to
+// the 2 GiB the track length can count.
+[[gnu::always_inline]] inline void checkExportLimits(Player& player) {
+    if (player.session.tick >= player.exportTickLimit ||
+        player.smfWriter.trackLength >= player.exportByteLimit) {
+        stopAtExportLimit(player);
+    }
+}
+
+// The ticks of an export nobody watches: what showTickStart, paceTick and the song display do
+// for such a tick is its clock message, its beat and one yield, and only the ticks in which
+// something happens are stepped.
+void runHeadlessExportTicks(Player& player, Engine& engine) {
+    PlaybackSession& session = player.session;
+    Host& host = *player.host;
+    // An export neither opens nor closes the device: whether it takes the clock messages is
+    // known from the start.
+    const bool clocked = player.midiOut.device != nullptr && player.midiOut.deviceOpen;
+    const std::int32_t firstTick = session.tick;
+    do {
+        if (clocked && session.tick % 2 == 0) {
+            player.midiOut.sendClock();
+        }
+        host.yield(std::nullopt);
+        engine.stepTracks(player);
+        ++session.tick;
+        player.smfWriter.eventTick = session.tick;
+        checkExportLimits(player);
+        if (!session.stopRequested && !loopLimitReached(session)) {
+            skipIdleTicks(player, engine, clocked);
+        }
+    } while (!loopLimitReached(session) && !session.stopRequested);
+    // Nothing reads the beat while the ticks run: the beats started in them are counted once.
+    session.beat += beatStartsBefore(session.tick) - beatStartsBefore(firstTick);
 }
 
 } // namespace
 
 void runTickLoop(Player& player, Engine& engine) {
     PlaybackSession& session = player.session;
+    if (player.midiOut.exporting && !player.displayShown) {
+        runHeadlessExportTicks(player, engine);
+        return;
+    }
     do {
         showTickStart(player);
         paceTick(player);
@@ -178,27 +236,11 @@ void runTickLoop(Player& player, Engine& engine) {
         showSongNumber(player, player.display.song.spd, session.tempo);
         ++session.tick;
         player.smfWriter.eventTick = session.tick;
+        // The display sees every tick, also in an export.
         if (player.midiOut.exporting) {
-            if (session.tick >= player.exportTickLimit) {
-                stopRunawayExport(player, "The song did not end within " +
-                                              std::to_string(player.exportTickLimit) +
-                                              " ticks; the export stopped there.");
-            } else if (player.smfWriter.trackLength >= player.exportByteLimit) {
-                // Checked once a tick: one tick adds tens of MB at most (15 tracks of 100,000
-                // commands), far below the 1 GiB left to the 2 GiB the track length can count.
-                stopRunawayExport(player, "The song's MIDI file reached " +
-                                              std::to_string(player.smfWriter.trackLength) +
-                                              " bytes; the export stopped there.");
-            }
-            // The display and a paced device see every tick; a headless export needs only the
-            // ticks in which something happens.
-            if (!player.displayShown && !session.stopRequested &&
-                (session.loopLimit == 0 || session.loopCount < session.loopLimit)) {
-                skipIdleTicks(player, engine);
-            }
+            checkExportLimits(player);
         }
-    } while ((session.loopLimit == 0 || session.loopCount < session.loopLimit) &&
-             !session.stopRequested);
+    } while (!loopLimitReached(session) && !session.stopRequested);
 }
 
 namespace {

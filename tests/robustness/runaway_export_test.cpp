@@ -7,6 +7,7 @@
 #include "fixtures/gba_session_rig.h"
 #include "ui/commands/song_export.h"
 
+#include <array>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -134,6 +135,40 @@ TEST(RunawayExport, TheFuzzersMinimisedImageStopsAtTheSizeLimitAfterManyTicks) {
     EXPECT_LT(rig.program->session.tick, 2000000);
     EXPECT_GE(rig.program->smfWriter.trackLength, 1 << 18);
     expectStoppedAtTheSizeLimit(rig, request);
+}
+
+TEST(RunawayExport, AHeadlessExportStopsAtTheSizeLimitInTheTickOfAShownOne) {
+    // The headless export passes over the idle ticks of the first track's long waits; the size
+    // limit must still stop it after the same tick, with the same file and messages.
+    testing_support::TrackBytes writer = {label("loop"), 0xBE, 0x10};
+    for (int i = 0; i < 2000; ++i) {
+        writer.insert(writer.end(), {0x11, 0x10});
+    }
+    writer.insert(writer.end(), {0x9C, 0xB2, pointerTo("loop")});
+    const auto song = testing_support::oneSong(
+        {{label("top"), 0xD8, 0x3C, 0x64, 0xB0, 0xB3, pointerTo("top")}, writer});
+    std::array<std::int32_t, 2> ticks{};
+    std::array<std::vector<std::string>, 2> messages;
+    std::array<std::vector<std::uint8_t>, 2> files;
+    for (const int shown : {1, 0}) {
+        testing_support::GbaRig rig;
+        rig.load(song);
+        rig.program->displayShown = shown == 1;
+        rig.program->exportByteLimit = 100000;
+        const ExportRequest request = requestFor(rig, 0x100, 1, "large.mid");
+        const ExportResult result = exportSongFile(*rig.program, request);
+        ASSERT_TRUE(result.ok) << result.message;
+        ticks[shown] = rig.program->session.tick;
+        for (const auto& message : rig.host.messages) {
+            messages[shown].push_back(message.text);
+        }
+        files[shown] = testing_support::fileBytes(request.outputPath);
+        expectStoppedAtTheSizeLimit(rig, request);
+    }
+    EXPECT_GT(ticks[1], 100) << "stopped many ticks in, not in the first";
+    EXPECT_EQ(ticks[0], ticks[1]);
+    EXPECT_EQ(messages[0], messages[1]);
+    EXPECT_TRUE(files[0] == files[1]) << "the files differ";
 }
 
 } // namespace
