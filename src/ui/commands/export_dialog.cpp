@@ -86,6 +86,12 @@ ExportReportHost::~ExportReportHost() {
 }
 
 MessageAnswer ExportReportHost::showMessage(const MessageBox& box) {
+    // The box that ends an export comes after the session's clean-up: Stop has nothing left to
+    // stop, and the window drawn behind the box must not offer it.
+    if (!program_.session.playing) {
+        program_.window.enabled.command3Stop = false;
+        program_.window.enabled.mStop = false;
+    }
     if (box.text != exportSuccessText || !box.detail.empty()) {
         return host_.showMessage(box);
     }

@@ -4,6 +4,7 @@
 
 #include "ui/commands/playback_commands.h"
 #include "ui/model/selectors.h"
+#include "ui/model/song_lists.h"
 
 namespace vemmo {
 
@@ -13,6 +14,12 @@ void restartIfPlaying(Program& program) {
     if (program.session.playing) {
         startSong(program);
     }
+}
+
+// Song -1 and Song +1 move the song selector with the number, as typing it and Enter does.
+void showSongNumber(Program& program, std::int32_t songNumber) {
+    setSongNumber(program.window, songNumber);
+    selectSongInLists(program, songNumber);
 }
 
 int randomEntry(Program& program, int count) {
@@ -26,7 +33,7 @@ void songMinusOne(Program& program) {
     normaliseSongNumber(program.window);
     const std::int32_t value = currentSongNumber(program.window);
     if (value > 0) {
-        setSongNumber(program.window, value - 1);
+        showSongNumber(program, value - 1);
         restartIfPlaying(program);
     }
 }
@@ -36,13 +43,18 @@ void songPlusOne(Program& program) {
     normaliseSongNumber(program.window);
     const std::int32_t value = currentSongNumber(program.window);
     if (value < songNumberCeiling) {
-        setSongNumber(program.window, value + 1);
+        showSongNumber(program, value + 1);
         restartIfPlaying(program);
     }
     if (program.window.cRand) {
-        setSongNumber(program.window, randomEntry(program, songNumberCeiling));
+        showSongNumber(program, randomEntry(program, songNumberCeiling));
         restartIfPlaying(program);
     }
+}
+
+void songNumberEntered(Program& program) {
+    normaliseSongNumber(program.window);
+    selectSongInLists(program, currentSongNumber(program.window));
 }
 
 void prevSong(Program& program) {

@@ -12,6 +12,9 @@ inline constexpr std::int32_t songNumberCeiling = 512;
 
 void songMinusOne(Program& program);
 void songPlusOne(Program& program);
+// Enter in the song number box: the number is normalised and selected in the song lists (in the
+// group that lists it); nothing starts.
+void songNumberEntered(Program& program);
 void prevSong(Program& program);
 void nextSong(Program& program);
 

@@ -38,6 +38,8 @@ void switchMidiOutput(Program& program, std::unique_ptr<MidiDevice> device) {
 void chooseMidiOutput(Program& program, const std::optional<std::string>& port) {
     MidiDeviceChoice choice = chooseDefaultMidiDevice(port);
     program.midiPortChoice = port;
+    // The output chosen now speaks for itself; the start-up's notice is of another output.
+    program.window.silenceNotice.clear();
     switchMidiOutput(program, std::move(choice.device));
     if (!choice.silenceReason.empty() && program.host != nullptr) {
         MessageBox box;

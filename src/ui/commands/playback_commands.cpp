@@ -10,6 +10,7 @@
 #include "ui/commands/status_file.h"
 #include "ui/model/catalog_loading.h"
 #include "ui/model/selectors.h"
+#include "ui/model/song_lists.h"
 #include "util/number_text.h"
 
 #include <cmath>
@@ -56,17 +57,6 @@ bool refuseLoopLimit(Program& program) {
     return true;
 }
 
-// The selector's own handler writes the entry's number back into tstart, which leaves it as it
-// is; a song that is not listed leaves the selector without a selection.
-void selectSongInList(Program& program, std::int32_t songNumber) {
-    const std::int32_t index = program.songList.songListIndex[songNumber];
-    if (index < 0) {
-        program.window.listSongs.index = -1;
-        return;
-    }
-    selectListSong(program.window, index);
-}
-
 const std::string& songTitle(const Program& program, std::int32_t songNumber) {
     static const std::string none;
     const auto& titles = program.songList.songTitles;
@@ -74,6 +64,18 @@ const std::string& songTitle(const Program& program, std::int32_t songNumber) {
         return none;
     }
     return titles[songNumber];
+}
+
+void showSilenceNoticeOnce(Program& program) {
+    std::string& notice = program.window.silenceNotice;
+    if (notice.empty()) {
+        return;
+    }
+    MessageBox box;
+    box.text = std::move(notice);
+    box.icon = MessageIcon::Warning;
+    notice.clear();
+    program.host->showMessage(box);
 }
 
 void disableLoadButtons(WindowState& window) {
@@ -96,7 +98,7 @@ void runExport(Program& program) {
     }
     const EnabledControls controlsBefore = window.enabled;
     const std::string titleBefore = program.display.song.title;
-    selectSongInList(program, songNumber);
+    selectSongInLists(program, songNumber);
     disableLoadButtons(window);
     enableStopControls(window);
     const std::string caption = songCaption(program, "Exporting Song ", songNumber);
@@ -232,7 +234,7 @@ void startSong(Program& program) {
     if (refuseSongNumber(program, songNumber) || refuseLoopLimit(program)) {
         return;
     }
-    selectSongInList(program, songNumber);
+    selectSongInLists(program, songNumber);
     disableLoadButtons(window);
     if (session.playing) {
         window.Timer1 = true;
@@ -240,6 +242,7 @@ void startSong(Program& program) {
         return;
     }
     window.Timer1 = false;
+    showSilenceNoticeOnce(program);
     enableStopControls(window);
     program.display.song.title = songCaption(program, "Playing Song ", songNumber);
     writeNowPlayingStatus(program, songNumber);

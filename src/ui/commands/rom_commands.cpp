@@ -1,5 +1,6 @@
 #include "ui/commands/rom_commands.h"
 
+#include "ui/commands/playback_commands.h"
 #include "ui/model/program.h"
 #include "ui/model/rom_loading.h"
 
@@ -37,7 +38,13 @@ void openRom(Program& program, const std::string& path) {
     program.window.lastRomFolder = folderOf(rom);
     if (const auto refusal = loadRom(program, rom)) {
         program.host->showMessage(*refusal);
+        return;
     }
+    // Nothing of the last ROM's song stays on screen: its rows and fields belong to that game.
+    clearSongDisplay(program.display);
+    std::string title = std::move(program.display.song.title);
+    program.display.song = {};
+    program.display.song.title = std::move(title);
 }
 
 } // namespace vemmo

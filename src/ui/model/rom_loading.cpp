@@ -96,7 +96,7 @@ bool loadDetectedRom(Program& program, const std::string& path, std::string& sea
 
 FileDialog loadRomDialog(const Program& program) {
     FileDialog dialog;
-    dialog.title = "Load GBA Rom";
+    dialog.title = "Load ROM";
     dialog.filters = {
         {"Gameboy Series (*.gba; *.bin; *.gb; *.gbc)", "*.gba;*.bin;*.gb;*.gbc"},
         {"Gameboy (*.gb; *.gbc)", "*.gb;*.gbc"},

@@ -9,8 +9,9 @@
 
 namespace vemmo {
 
-// Title "Load GBA Rom", the four filters, starting in the folder of the last ROM chosen, or in
-// the program's folder before the first. The dialog accepts only existing files.
+// Title "Load ROM" (it opens Game Boy images too), the four filters, starting in the folder of the
+// last ROM chosen, or in the program's folder before the first. The dialog accepts only existing
+// files.
 FileDialog loadRomDialog(const Program& program);
 
 // Loads the ROM at `path`, the file the open dialog returned (a cancelled dialog changes nothing

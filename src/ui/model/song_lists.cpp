@@ -203,6 +203,44 @@ std::vector<ListedSong> listedSongs(Program& program) {
     return songs;
 }
 
+void selectSongInLists(Program& program, std::int32_t number) {
+    WindowState& window = program.window;
+    const SongList& list = program.songList;
+    const auto shownIndex = [&] { return list.songListIndex[number]; };
+    if (number < 0 || number >= songNumbers) {
+        window.listSongs.index = -1;
+        return;
+    }
+    if (shownIndex() < 0) {
+        const int groupCount = static_cast<int>(window.listGroups.entries.size());
+        const auto lines =
+            groupCount == 0
+                ? nullptr
+                : readSongListLines(program, dataFilePath(program, currentSongListFile(program)));
+        for (int g = 0; lines && g < groupCount; ++g) {
+            if (g == window.listGroups.index) {
+                continue;
+            }
+            const SongListScan scan = scanSongList(*lines, g, false);
+            const bool listed =
+                std::any_of(scan.songs.begin(), scan.songs.end(),
+                            [number](const SongLine& song) { return song.number == number; });
+            if (listed) {
+                selectListGroup(program, g);
+                break;
+            }
+            if (!scan.complete) {
+                break;
+            }
+        }
+    }
+    if (shownIndex() < 0) {
+        window.listSongs.index = -1;
+        return;
+    }
+    selectListSong(window, shownIndex());
+}
+
 std::optional<std::string> listedSongTitle(Program& program, std::int32_t number) {
     const int groupCount = static_cast<int>(program.window.listGroups.entries.size());
     if (groupCount == 0) {

@@ -49,6 +49,11 @@ std::vector<ListedSong> listedSongs(Program& program);
 // group show a box apiece: listedSongs is then the way. Changes no selector.
 std::optional<std::string> listedSongTitle(Program& program, std::int32_t number);
 
+// Selects song `number` in the song selector: in the group shown when that group lists it, else
+// in the first group that does (which is then shown). A song no group lists leaves the song
+// selector without a selection and the groups as they are. Either way tstart keeps the number.
+void selectSongInLists(Program& program, std::int32_t number);
+
 // The group selection handler: loads the songs of the selected group from the current entry's
 // song list.
 void onListGroupSelected(Program& program);

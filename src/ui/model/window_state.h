@@ -63,6 +63,10 @@ struct WindowState {
     // would stop every GB song before it plays.
     bool showChannelPositions = false;
 
+    // Why there is no sound, when the output chosen at start-up makes none: shown once, at the
+    // first song that starts, rather than in the way of a window that has only just opened.
+    std::string silenceNotice;
+
     // The restart timer: armed, it runs its handler once the current command has returned.
     bool Timer1 = false;
     // An export chosen while a song played: Timer1 runs it once that song has ended.

@@ -27,6 +27,7 @@ WindowHandlers commandHandlers(Program& program) {
     h.stop = [&program] { stop(program); };
     h.songMinus = [&program] { songMinusOne(program); };
     h.songPlus = [&program] { songPlusOne(program); };
+    h.songNumberEntered = [&program] { songNumberEntered(program); };
     h.prevSong = [&program] { prevSong(program); };
     h.nextSong = [&program] { nextSong(program); };
 

@@ -65,12 +65,7 @@ int main(int argc, char** argv) {
         window.show();
         vemmo::startUp(*program, vemmo::pathBytes(QCoreApplication::applicationFilePath()));
         window.render();
-        if (!output.silenceReason.empty()) {
-            vemmo::MessageBox silence;
-            silence.text = output.silenceReason;
-            silence.icon = vemmo::MessageIcon::Warning;
-            host.showMessage(silence);
-        }
+        program->window.silenceNotice = output.silenceReason;
         if (vemmo::openRomArgument(*program, QCoreApplication::arguments())) {
             window.render();
         }

@@ -195,6 +195,8 @@ void MainWindow::buildUpperArea(QWidget* client) {
         shownSongNumber_ = modelText(text);
         program_.window.tstart = shownSongNumber_;
     });
+    connect(songNumber_, &QLineEdit::returnPressed, this,
+            [this] { forward(handlers_.songNumberEntered); });
     songMinus_ = button("-", "sD", layout::songMinusButton, &WindowHandlers::songMinus);
     songPlus_ = button("+", "sI", layout::songPlusButton, &WindowHandlers::songPlus);
 }

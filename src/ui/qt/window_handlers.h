@@ -20,10 +20,11 @@ struct WindowHandlers {
     // Control menu and the buttons of the upper area.
     std::function<void()> play;
     std::function<void()> stop;
-    std::function<void()> songMinus; // sD "-", "Song -1"
-    std::function<void()> songPlus;  // sI "+", "Song +1"
-    std::function<void()> prevSong;  // "<" beside the song selector, "Prev Song"
-    std::function<void()> nextSong;  // ">" beside the song selector, "Next Song"
+    std::function<void()> songMinus;         // sD "-", "Song -1"
+    std::function<void()> songPlus;          // sI "+", "Song +1"
+    std::function<void()> songNumberEntered; // Enter in tstart
+    std::function<void()> prevSong;          // "<" beside the song selector, "Prev Song"
+    std::function<void()> nextSong;          // ">" beside the song selector, "Next Song"
 
     // The four speed buttons of the display panel.
     std::function<void()> speedHalve;

@@ -43,8 +43,9 @@ inline constexpr TwipsRect nextSongButton{6240, 960, 495, 255};
 inline constexpr TwipsRect playButton{2160, 1440, 495, 255};
 inline constexpr TwipsRect stopButton{2640, 1440, 495, 255};
 inline constexpr TwipsRect songMinusButton{3360, 1440, 135, 255};
-inline constexpr TwipsRect songNumberBox{3480, 1440, 615, 285};
-inline constexpr TwipsRect songPlusButton{4080, 1440, 135, 255};
+// Wide enough for six characters, "&H012D".
+inline constexpr TwipsRect songNumberBox{3480, 1440, 915, 285};
+inline constexpr TwipsRect songPlusButton{4380, 1440, 135, 255};
 
 // The black display panel; it is larger than the client area and is cut off by it. Everything
 // below lies on it, positioned in client coordinates.

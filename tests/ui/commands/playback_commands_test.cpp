@@ -106,6 +106,20 @@ TEST(Play, FromIdleShowsTheSongDisablesLoadingAndEndsWithoutAdvancing) {
     EXPECT_TRUE(f.host.messages.empty());
 }
 
+TEST(Play, TheNoSoundNoticeIsShownOnceAtTheFirstSongAndNeverBlocksStartUp) {
+    GameFixture f = threeSongGame();
+    f.program.window.silenceNotice = "There is no sound: no audio output.";
+    EXPECT_TRUE(f.host.messages.empty());
+    play(f.program);
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_EQ(f.host.messages[0].text, "There is no sound: no audio output.");
+    EXPECT_EQ(f.host.messages[0].icon, MessageIcon::Warning);
+    f.program.window.tstart = "&H1";
+    play(f.program);
+    EXPECT_EQ(f.host.messages.size(), 1u);
+    EXPECT_EQ(f.noteOns(), (std::vector<std::string>{"0:60", "0:62"}));
+}
+
 TEST(Play, SelectsTheSongInTheListOrNothingWhenItIsNotListed) {
     GameFixture f = threeSongGame();
     f.program.window.tstart = "2";

@@ -61,7 +61,7 @@ protected:
 
 TEST_F(RomLoading, TheOpenDialogStartsInTheProgramsFolderWithTheRomFilters) {
     const FileDialog dialog = loadRomDialog(*program);
-    EXPECT_EQ(dialog.title, "Load GBA Rom");
+    EXPECT_EQ(dialog.title, "Load ROM");
     EXPECT_EQ(dialog.initialFolder, folder.string() + "/");
     const std::vector<std::pair<std::string, std::string>> filters = {
         {"Gameboy Series (*.gba; *.bin; *.gb; *.gbc)", "*.gba;*.bin;*.gb;*.gbc"},

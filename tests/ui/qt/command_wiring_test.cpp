@@ -91,7 +91,7 @@ protected:
 TEST_F(CommandWiringTest, LoadRomAsksForAFileAndShowsTheGame) {
     loadDemoRom();
     ASSERT_EQ(host.fileDialogs.size(), 1U);
-    EXPECT_EQ(host.fileDialogs[0].title, "Load GBA Rom");
+    EXPECT_EQ(host.fileDialogs[0].title, "Load ROM");
     EXPECT_EQ(text("Label23"), QStringLiteral("Demo & Co (VMDE)"));
     EXPECT_EQ(text("tFile"), QString::fromStdString((folder / "demo.gba").string()));
     EXPECT_EQ(entries("listGroups"), QStringList({"1: Towns", "2: Jingles"}));
@@ -125,6 +125,130 @@ TEST_F(CommandWiringTest, TheSelectorsLoadTheGroupsSongsAndSetTheSongNumber) {
     songs->setFocus();
     QTest::keyClick(songs, Qt::Key_Down);
     EXPECT_EQ(text("tstart"), QStringLiteral("&H15E"));
+}
+
+TEST_F(CommandWiringTest, EnterInTheSongNumberBoxSelectsTheSongInTheGroupThatListsIt) {
+    loadDemoRom();
+    auto* songNumber = child<QLineEdit>(QStringLiteral("tstart"));
+    const auto enter = [&](const char* typed) {
+        songNumber->setFocus();
+        songNumber->selectAll();
+        QTest::keyClicks(songNumber, typed);
+        QTest::keyClick(songNumber, Qt::Key_Return);
+    };
+    const auto selected = [&](const char* selector) {
+        return child<QComboBox>(QLatin1String(selector))->currentText();
+    };
+
+    enter("&h20");
+    EXPECT_EQ(selected("listGroups"), QStringLiteral("2: Jingles"));
+    EXPECT_EQ(selected("listSongs"), QStringLiteral("0020: Fanfare"));
+    EXPECT_EQ(text("tstart"), QStringLiteral("&H20"));
+
+    enter("350");
+    EXPECT_EQ(selected("listGroups"), QStringLiteral("1: Towns"));
+    EXPECT_EQ(selected("listSongs"), QStringLiteral("015E: Harbour"));
+    EXPECT_EQ(text("tstart"), QStringLiteral("&H15E"));
+
+    // A song no group lists: nothing selected, the number stays, the group stays.
+    enter("&H7");
+    EXPECT_EQ(selected("listGroups"), QStringLiteral("1: Towns"));
+    EXPECT_EQ(child<QComboBox>(QStringLiteral("listSongs"))->currentIndex(), -1);
+    EXPECT_EQ(text("tstart"), QStringLiteral("&H7"));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(CommandWiringTest, PlusAndMinusMoveTheSelectionWithTheNumber) {
+    loadDemoRom();
+    program->window.tstart = "&H1F";
+    window->render();
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("sI")), Qt::LeftButton);
+    EXPECT_EQ(text("tstart"), QStringLiteral("&H20"));
+    EXPECT_EQ(child<QComboBox>(QStringLiteral("listSongs"))->currentText(),
+              QStringLiteral("0020: Fanfare"));
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("sD")), Qt::LeftButton);
+    EXPECT_EQ(text("tstart"), QStringLiteral("&H1F"));
+    EXPECT_EQ(child<QComboBox>(QStringLiteral("listSongs"))->currentIndex(), -1);
+}
+
+TEST_F(CommandWiringTest, PlayOfATypedNumberShowsTheSongOfWhicheverGroupListsIt) {
+    // The ROM's one song is listed in the second group only.
+    writeDataFile(
+        folder, "vmdemo.lst",
+        crlfLines({"Towns", "015E Harbour", "END", "Jingles", "0000 Fanfare", "END", "ENDFILE"}));
+    loadDemoRom();
+    program->window.tLoops = "1";
+    auto* songNumber = child<QLineEdit>(QStringLiteral("tstart"));
+    songNumber->setFocus();
+    songNumber->selectAll();
+    QTest::keyClicks(songNumber, "&H0");
+    std::string title;
+    host.onYield = [&] {
+        if (title.empty()) {
+            title = program->display.song.title;
+        }
+    };
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("Command13")), Qt::LeftButton);
+    host.onYield = nullptr;
+    ASSERT_TRUE(host.messages.empty()) << host.messages[0].text;
+    EXPECT_EQ(title, "Playing Song 0\nDemo & Co - Fanfare");
+    EXPECT_EQ(child<QComboBox>(QStringLiteral("listGroups"))->currentText(),
+              QStringLiteral("2: Jingles"));
+    EXPECT_EQ(child<QComboBox>(QStringLiteral("listSongs"))->currentText(),
+              QStringLiteral("0000: Fanfare"));
+}
+
+TEST_F(CommandWiringTest, TheSongNumberBoxFitsSixCharacters) {
+    auto* songNumber = child<QLineEdit>(QStringLiteral("tstart"));
+    // QLineEdit keeps a margin of two pixels on each side of its text.
+    const int room = songNumber->contentsRect().width() - 4;
+    for (const char* text : {"&H012D", "&HFFFF", "&HMMMM"}) {
+        EXPECT_LE(songNumber->fontMetrics().horizontalAdvance(QLatin1String(text)), room) << text;
+    }
+}
+
+TEST_F(CommandWiringTest, LoadingAnotherRomClearsTheLastSongsRows) {
+    loadDemoRom();
+    program->window.tLoops = "1";
+    key(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_FALSE(program->display.rows[0].text(TrackCell::Loc).empty());
+    loadDemoRom();
+    window->render();
+    for (int row = 0; row < trackRowCount; ++row) {
+        EXPECT_TRUE(program->display.rows[row].text(TrackCell::Loc).empty()) << row;
+        EXPECT_TRUE(program->display.rows[row].text(TrackCell::Note).empty()) << row;
+    }
+    EXPECT_FALSE(program->display.rows[0].text(TrackCell::Trk).empty());
+    EXPECT_TRUE(program->display.song.beat.empty());
+    EXPECT_TRUE(child<QLabel>(QStringLiteral("Label5(0)"))->text().isEmpty());
+}
+
+TEST_F(CommandWiringTest, StopIsDisabledAgainAfterAnExport) {
+    loadDemoRom();
+    program->window.tLoops = "1";
+    const std::string path = (folder / "song.mid").string();
+    host.saveFileAnswers.push_back(path);
+    bool stopDuringExport = false;
+    host.onYield = [&] {
+        window->render();
+        stopDuringExport = stopDuringExport || enabled("Command3");
+    };
+    // The window is drawn anew behind a box, as the window's host does.
+    std::optional<bool> stopBehindTheBox;
+    host.onMessage = [&](const MessageBox&) {
+        window->render();
+        stopBehindTheBox = enabled("Command3") || item("mStop")->isEnabled();
+    };
+    key(Qt::Key_E, Qt::ControlModifier);
+    host.onYield = nullptr;
+    host.onMessage = nullptr;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(stopDuringExport);
+    ASSERT_EQ(host.messages.size(), 1U);
+    EXPECT_EQ(host.messages[0].text, "MIDI File Successfully Written");
+    EXPECT_EQ(stopBehindTheBox, std::optional<bool>(false));
+    EXPECT_FALSE(enabled("Command3"));
+    EXPECT_FALSE(item("mStop")->isEnabled());
 }
 
 TEST_F(CommandWiringTest, PlayWithoutARomSaysSo) {
