@@ -152,7 +152,8 @@ double channelPlausibility(const Image& image, std::size_t bank, std::size_t sta
     return 0.25 + (speedFirst ? 0.5 : 0) + (octaveFirst ? 0.25 : 0);
 }
 
-enum class EntryKind { Invalid, Weak, Song };
+// Empty: a silent song, every channel at one end command, as a game's song 0 often is.
+enum class EntryKind { Invalid, Empty, Weak, Song };
 
 struct Entry {
     EntryKind kind = EntryKind::Invalid;
@@ -185,6 +186,21 @@ bool headerFits(const Image& image, std::size_t offset) {
     return true;
 }
 
+constexpr std::uint8_t endCommand = 0xFF;
+
+// Whether every channel of a header that fits starts at one and the same end command. A single
+// channel so placed proves too little: a pointer into padding reads the same.
+bool silentSong(const Image& image, std::size_t bank, std::size_t header,
+                std::size_t channelCount) {
+    const std::int64_t first = image.addressAt(header + 1, bank);
+    for (std::size_t i = 1; i < channelCount; ++i) {
+        if (image.addressAt(header + entrySize * i + 1, bank) != first) {
+            return false;
+        }
+    }
+    return image.data[static_cast<std::size_t>(first)] == endCommand;
+}
+
 // For an entry whose header fits: how much its channel streams read like music.
 Entry evaluateEntry(const Image& image, std::size_t offset) {
     Entry entry;
@@ -192,6 +208,10 @@ Entry evaluateEntry(const Image& image, std::size_t offset) {
     const auto header = static_cast<std::size_t>(image.addressAt(offset + 1, bank));
     entry.header = static_cast<std::int32_t>(header);
     const std::size_t channelCount = (image.data[header] >> 6) + 1u;
+    if (channelCount >= 2 && silentSong(image, bank, header, channelCount)) {
+        entry.kind = EntryKind::Empty;
+        return entry;
+    }
     bool effects = false;
     bool contradicted = false;
     double sum = 0;
@@ -228,11 +248,18 @@ void addCandidate(const std::vector<Entry>& entries, std::size_t start,
     const auto last = std::find_if(entries.rbegin(), entries.rend(), isSong);
     const auto firstSong = static_cast<std::size_t>(first - entries.begin());
     const auto lastSong = static_cast<std::size_t>(entries.rend() - last) - 1;
+    // Silent songs just before the first song are the table's own placeholders.
+    std::size_t begin = firstSong;
+    while (begin > 0 && entries[begin - 1].kind == EntryKind::Empty) {
+        --begin;
+    }
 
     // Every header counts once, so an array of pointers to one header is no table.
     std::vector<std::pair<std::int32_t, double>> headers;
     for (std::size_t i = firstSong; i <= lastSong; ++i) {
-        headers.emplace_back(entries[i].header, entries[i].weight);
+        if (entries[i].kind != EntryKind::Empty) {
+            headers.emplace_back(entries[i].header, entries[i].weight);
+        }
     }
     std::sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second > b.second;
@@ -244,8 +271,8 @@ void addCandidate(const std::vector<Entry>& entries, std::size_t start,
         }
     }
     SongTableCandidate candidate;
-    candidate.offset = static_cast<std::int32_t>(start + entrySize * firstSong);
-    candidate.songCount = static_cast<std::int32_t>(lastSong - firstSong + 1);
+    candidate.offset = static_cast<std::int32_t>(start + entrySize * begin);
+    candidate.songCount = static_cast<std::int32_t>(lastSong - begin + 1);
     candidate.confidence = confidenceFromEvidence(evidence, perSongConfidence);
     candidates.push_back(candidate);
     if (candidates.size() > 4 * maxSongTableCandidates) {

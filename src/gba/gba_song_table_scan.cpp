@@ -145,6 +145,9 @@ struct Entry {
     std::int32_t voiceTable = 0;
     std::uint32_t players = 0;
     double weight = 0;
+    // An empty header of a game's own making: zeros, then a voice-table pointer into the file,
+    // as a game's entry 0 often is.
+    bool placeholder = false;
 };
 
 Entry evaluateEntry(const Image& image, std::size_t offset) {
@@ -156,10 +159,11 @@ Entry evaluateEntry(const Image& image, std::size_t offset) {
     entry.players = image.wordAt(offset + 4);
     const int trackCount = image.data[header];
     if (trackCount == 0) {
-        // An empty header: no tracks, and no voice table or one inside the file.
-        if (image.wordAt(header + 4) == 0 || image.pointerAt(header + 4) >= 0) {
-            entry.kind = EntryKind::Empty;
-        }
+        // No tracks: the player reads nothing more, so what follows may be another header (a
+        // game's dummy is often 4 bytes, just before the next header).
+        entry.kind = EntryKind::Empty;
+        const std::int64_t voiceTable = image.pointerAt(header + 4);
+        entry.placeholder = (image.wordAt(header) == 0 && voiceTable >= 0 && voiceTable % 4 == 0);
         return entry;
     }
     if (trackCount > maxTracks ||
@@ -195,13 +199,21 @@ bool isSong(const Entry& entry) {
 }
 
 // Entries that precede the first song are taken only where they look like the table's own
-// placeholders: empty headers, all pointing to one dummy header that the table uses again or
-// that has the same player numbers as the first song. Anything else before the first song is
-// data that happens to read as entries.
+// placeholders: empty headers that carry a voice table as a game's dummy does, or that all point
+// to one dummy header that the table uses again or that has the same player numbers as the first
+// song. Anything else before the first song is data that happens to read as entries.
 std::size_t tableBegin(const std::vector<Entry>& entries, std::size_t firstSong,
                        std::size_t lastSong) {
     if (firstSong == 0 || entries[firstSong - 1].kind != EntryKind::Empty) {
         return firstSong;
+    }
+    std::size_t withVoices = firstSong;
+    while (withVoices > 0 && entries[withVoices - 1].kind == EntryKind::Empty &&
+           entries[withVoices - 1].placeholder) {
+        --withVoices;
+    }
+    if (withVoices < firstSong) {
+        return withVoices;
     }
     const std::int32_t dummy = entries[firstSong - 1].header;
     std::size_t begin = firstSong - 1;

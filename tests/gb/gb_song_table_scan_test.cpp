@@ -47,6 +47,19 @@ struct GbImage {
         next = stream;
         return header;
     }
+    // A song of `count` channels that all lead to one end command.
+    std::size_t addSilentSong(int count) {
+        const std::size_t header = next;
+        const std::size_t end = header + 3 * static_cast<std::size_t>(count);
+        for (int c = 0; c < count; ++c) {
+            const std::uint16_t at = address(end);
+            put(header + 3 * static_cast<std::size_t>(c),
+                {(c == 0 ? (count - 1) << 6 : 0) | c, at & 0xFF, at >> 8});
+        }
+        put(end, {0xFF});
+        next = end + 1;
+        return header;
+    }
     void putEntry(std::size_t at, std::size_t header) {
         const std::uint16_t a = address(header);
         put(at, {static_cast<int>(header / 0x4000), a & 0xFF, a >> 8});
@@ -89,6 +102,39 @@ TEST(GbSongTableScan, EntriesBeforeAndAfterThatLeadToNoMusicAreNotTakenIn) {
     EXPECT_EQ(candidates[0].offset, 0x1000);
     EXPECT_EQ(candidates[0].songCount, 4);
     EXPECT_GE(candidates[0].confidence, songTableThreshold);
+}
+
+TEST(GbSongTableScan, ASilentSongZeroStartsTheTable) {
+    struct Case {
+        const char* name;
+        int silentChannels;
+        std::int32_t offset;
+        std::int32_t songCount;
+    };
+    // Before the table: some pointers to streams that play a note before their speed.
+    const Case cases[] = {
+        {"four channels at one end command", 4, 0x1000, 7},
+        {"two channels at one end command", 2, 0x1000, 7},
+        // One channel at an end command reads as a pointer into padding does.
+        {"one channel", 1, 0x1003, 6},
+    };
+    for (const Case& c : cases) {
+        GbImage image;
+        image.putEntry(0x1000 - 3, image.addSong(0, 2, false));
+        image.putEntry(0x1000, image.addSilentSong(c.silentChannels));
+        for (int s = 1; s < 5; ++s) {
+            image.putEntry(0x1000 + 3 * static_cast<std::size_t>(s), image.addSong(0, 4));
+        }
+        // A silent song inside the table keeps its number; one at the end is not counted.
+        image.putEntry(0x1000 + 15, image.addSilentSong(4));
+        image.putEntry(0x1000 + 18, image.addSong(0, 3));
+        image.putEntry(0x1000 + 21, image.addSilentSong(4));
+        const auto candidates = scan(image);
+        ASSERT_FALSE(candidates.empty()) << c.name;
+        EXPECT_EQ(candidates[0].offset, c.offset) << c.name;
+        EXPECT_EQ(candidates[0].songCount, c.songCount) << c.name;
+        EXPECT_GE(candidates[0].confidence, songTableThreshold) << c.name;
+    }
 }
 
 TEST(GbSongTableScan, HeadersThatBreakTheFormatAreNoSongs) {

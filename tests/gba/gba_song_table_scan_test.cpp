@@ -14,8 +14,13 @@ constexpr std::uint32_t voiceTableAt = 0x200;
 constexpr std::uint32_t dummyAt = 0x1800;
 
 // An entry of a plan: a song with tracks, the dummy header (no tracks, no voice table), a
-// header with a track whose bytes hold no command, or a pointer to zeros elsewhere.
-enum class Kind { Song, Dummy, NoCommands, Zeros };
+// header with a track whose bytes hold no command, a pointer to zeros elsewhere, a game's own
+// placeholder (no tracks, then a voice-table pointer), a 4-byte empty header just before a song's
+// header, or a pointer to a voice record (a key and a pan, then a sample pointer).
+enum class Kind { Song, Dummy, NoCommands, Zeros, Placeholder, FourBytes, VoiceRecord };
+
+constexpr std::uint32_t placeholderAt = 0x1810;
+constexpr std::uint32_t voiceRecordAt = 0x1820;
 
 struct PlanEntry {
     Kind kind;
@@ -64,6 +69,10 @@ std::uint32_t putSong(std::vector<std::uint8_t>& image, int number, bool command
 
 std::vector<std::uint8_t> buildImage(const Case& c) {
     std::vector<std::uint8_t> image(0x2000, 0);
+    putWord(image, placeholderAt + 4, 0x08000000 | voiceTableAt);
+    image.at(voiceRecordAt + 1) = 60;
+    image.at(voiceRecordAt + 3) = 0x40;
+    putWord(image, voiceRecordAt + 4, 0x08000000 | 0x1C00);
     std::uint32_t entry = tableAt - 8 * static_cast<std::uint32_t>(c.before);
     for (const PlanEntry& planned : c.entries) {
         std::uint32_t header = dummyAt;
@@ -71,6 +80,13 @@ std::vector<std::uint8_t> buildImage(const Case& c) {
             header = putSong(image, planned.number, planned.kind == Kind::Song);
         } else if (planned.kind == Kind::Zeros) {
             header = 0x1900 + 0x10 * static_cast<std::uint32_t>(planned.number);
+        } else if (planned.kind == Kind::Placeholder) {
+            header = placeholderAt;
+        } else if (planned.kind == Kind::FourBytes) {
+            // Song 0's header follows it, so its next word is a track count.
+            header = 0x1000 - 4;
+        } else if (planned.kind == Kind::VoiceRecord) {
+            header = voiceRecordAt;
         }
         putWord(image, entry, 0x08000000 | header);
         putWord(image, entry + 4,
@@ -100,6 +116,22 @@ PlanEntry song(int number) {
 PlanEntry zeros(int number, std::uint16_t player) {
     return {Kind::Zeros, number, player};
 }
+PlanEntry songOf(int number, std::uint16_t player) {
+    return {Kind::Song, number, player};
+}
+const PlanEntry placeholder{Kind::Placeholder};
+const PlanEntry fourBytes{Kind::FourBytes};
+
+// Entry 0 a game's placeholder, its player numbers not its first song's; songs 1-3; a run of 51
+// entries at a 4-byte empty header; more songs after the run.
+std::vector<PlanEntry> realLayout() {
+    std::vector<PlanEntry> entries = {placeholder, songOf(0, 1), songOf(1, 2), songOf(2, 3)};
+    entries.insert(entries.end(), 51, fourBytes);
+    for (int n = 3; n < 8; ++n) {
+        entries.push_back(song(n));
+    }
+    return entries;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, GbaSongTableScan,
@@ -121,6 +153,27 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              tableAt,
              5},
+        // A game's entry 0: no tracks but a voice table; nothing else points at it, and its
+        // player numbers are not the first song's.
+        Case{"PlaceholderWithVoiceTableStartsTheTable",
+             {placeholder, songOf(0, 1), songOf(1, 2), songOf(2, 1)},
+             0,
+             tableAt,
+             4},
+        Case{"PlaceholderAfterDataStartsTheTable",
+             {zeros(0, 3), zeros(1, 4), placeholder, songOf(0, 1), songOf(1, 2)},
+             2,
+             tableAt,
+             3},
+        // Sound effects, a run of entries at one 4-byte empty header, then the music: one table.
+        Case{"ARunOfEmptyEntriesInsideKeepsTheMusicAfterIt", realLayout(), 0, tableAt, 60},
+        // A pointer to a voice record reads as a header without tracks, but a key and a pan
+        // stand where a dummy header has zeros.
+        Case{"APointerToAVoiceRecordIsNotTakenIn",
+             {{Kind::VoiceRecord, 0, 5}, songOf(0, 1), songOf(1, 2), songOf(2, 1)},
+             1,
+             tableAt,
+             3},
         // Headers whose tracks hold no commands are no songs; the table is cut to the songs.
         Case{"HeadersWithoutCommandsAtTheEndsAreCut",
              {{Kind::NoCommands, 5}, song(0), song(1), {Kind::NoCommands, 6}},
