@@ -9,11 +9,11 @@ Color songs in the layouts of tests/fixtures/gba_rom_builder and gb_rom_builder.
 The shipped data files of data/ and the demo cartridges (built from tools/demo/ into
 build/demo/ by every build) are seeds as well.
 
-    fuzz/make_corpus.py [DEMO_FOLDER]   rewrites every seed (the corpus folders are replaced);
-                                        DEMO_FOLDER holds vemmo-demo.gba and .gbc (build/demo)
+    fuzz/make_corpus.py [DEMO_FOLDER]   rewrites every seed (the corpus folders are replaced, but
+                                        for the kept findings, finding-*); DEMO_FOLDER holds
+                                        vemmo-demo.gba and .gbc (build/demo)
 """
 import os
-import shutil
 import struct
 import sys
 
@@ -232,10 +232,17 @@ def add_shipped_seeds(demo_folder):
     SONG_TABLE_DETECTION["demo_gba_cut"] = bytes([4]) + gba[:len(gba) // 2]
 
 
+# Inputs a fuzzer found, kept byte for byte as regression seeds: each has a test made from a
+# readable description of what it does, and the seeds above cannot rebuild it.
+FINDING_PREFIX = "finding-"
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        if not name.startswith(FINDING_PREFIX):
+            os.remove(os.path.join(folder, name))
     for name, content in seeds.items():
         with open(os.path.join(folder, name), "wb") as out:
             out.write(content)

@@ -108,7 +108,16 @@ struct MidiOut {
     // sounding.
     void releaseSoundingNotes();
     // Forgets the notes counted as sounding, as at the start of a song.
-    void forgetSoundingNotes() { soundingNotes.fill(0); }
+    void forgetSoundingNotes() {
+        soundingNotes.fill(0);
+        soundingNoteTotal = 0;
+    }
+    // The bytes releaseSoundingNotes will add to an export's file: a note-off of 4 bytes for
+    // each note still sounding (a chord may hold one key 128 times, on every track), plus at most
+    // 3 more for the first one's delta. An export's size limit counts them as written.
+    std::int64_t releaseBytesOwed() const {
+        return 4 * static_cast<std::int64_t>(soundingNoteTotal);
+    }
     // A clock message never enters a file: only an open device takes it. Inline, as every other
     // tick sends one.
     void sendClock() {
@@ -126,6 +135,8 @@ struct MidiOut {
     // Note-ons without their note-off yet, by channel and key.
     static constexpr std::size_t soundingNoteCount = 16 * 128;
     std::array<std::uint16_t, soundingNoteCount> soundingNotes{};
+    // The sum of soundingNotes, kept as they change.
+    std::uint32_t soundingNoteTotal = 0;
 
 private:
     void countNote(int channel, int key, bool on) {
@@ -133,8 +144,10 @@ private:
             soundingNotes[static_cast<std::size_t>(((channel & 15) << 7) | (key & 127))];
         if (on) {
             ++count;
+            ++soundingNoteTotal;
         } else if (count > 0) {
             --count;
+            --soundingNoteTotal;
         }
     }
 };

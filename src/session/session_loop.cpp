@@ -170,6 +170,13 @@ bool loopLimitReached(const PlaybackSession& session) {
     return session.loopLimit != 0 && session.loopCount >= session.loopLimit;
 }
 
+// The bytes of the track once the export ends here: what it holds, and the note-offs the end
+// still owes to the notes sounding. A song may end with thousands of notes on, each a note-off
+// after the last check of the limit.
+std::int64_t exportTrackBytes(const Player& player) {
+    return player.smfWriter.trackLength + player.midiOut.releaseBytesOwed();
+}
+
 // An export that reached its cap on ticks or bytes stops, with the cap named.
 [[gnu::noinline]] void stopAtExportLimit(Player& player) {
     if (player.session.tick >= player.exportTickLimit) {
@@ -178,7 +185,7 @@ bool loopLimitReached(const PlaybackSession& session) {
                                       " ticks; the export stopped there.");
     } else {
         stopRunawayExport(player, "The song's MIDI file reached " +
-                                      std::to_string(player.smfWriter.trackLength) +
+                                      std::to_string(exportTrackBytes(player)) +
                                       " bytes; the export stopped there.");
     }
 }
@@ -188,7 +195,7 @@ bool loopLimitReached(const PlaybackSession& session) {
 // the 2 GiB the track length can count.
 [[gnu::always_inline]] inline void checkExportLimits(Player& player) {
     if (player.session.tick >= player.exportTickLimit ||
-        player.smfWriter.trackLength >= player.exportByteLimit) {
+        exportTrackBytes(player) >= player.exportByteLimit) {
         stopAtExportLimit(player);
     }
 }

@@ -45,8 +45,10 @@ protected:
 };
 
 // A file ends with a note-off for every note-on still sounding: by channel, then key, once per
-// note-on, wherever in the table of counts it lies; notes already ended are not ended again.
+// note-on, wherever in the table of counts it lies; notes already ended are not ended again. The
+// bytes owed for them, which the export's size limit counts, are what the release writes.
 TEST_F(MidiOutTest, ReleasingTheSoundingNotesEndsEachOnceInChannelAndKeyOrder) {
+    std::int64_t owed = -1;
     const Bytes events = exportEvents([&] {
         out.noteOn(15, 127, 90);
         out.noteOn(3, 17, 90);
@@ -57,9 +59,12 @@ TEST_F(MidiOutTest, ReleasingTheSoundingNotesEndsEachOnceInChannelAndKeyOrder) {
         out.noteOn(9, 36, 0); // velocity 0 ends a note; nothing sounds
         out.noteOff(5, 5);    // an off without an on
         writer.eventTick = 10;
+        owed = out.releaseBytesOwed();
         out.releaseSoundingNotes();
         out.releaseSoundingNotes();
+        EXPECT_EQ(out.releaseBytesOwed(), 0);
     });
+    EXPECT_EQ(owed, 4 * 4);
     const Bytes released(events.end() - 4 * 4, events.end());
     EXPECT_EQ(released, (Bytes{10, 0x80, 0, 0, 0, 0x80, 0, 0, 0, 0x83, 17, 0, 0, 0x8F, 127, 0}));
     EXPECT_EQ(events.size(), 8u * 4u + 4u * 4u);

@@ -55,6 +55,14 @@ void expectStoppedAtTheSizeLimit(testing_support::GbaRig& rig, const ExportReque
     EXPECT_TRUE(csv.out.ends_with("End_track\n0, 0, End_of_file\n"));
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 TEST(RunawayExport, AGbaTrackThatCallsItselfStopsAtTheTickLimit) {
     testing_support::GbaRig rig;
     // The first track waits 96 ticks and calls its own start: it never ends and never jumps, so
@@ -135,6 +143,61 @@ TEST(RunawayExport, TheFuzzersMinimisedImageStopsAtTheSizeLimitAfterManyTicks) {
     EXPECT_LT(rig.program->session.tick, 2000000);
     EXPECT_GE(rig.program->smfWriter.trackLength, 1 << 18);
     expectStoppedAtTheSizeLimit(rig, request);
+}
+
+TEST(RunawayExport, TheNoteOffsStillOwedCountTowardsTheSizeLimit) {
+    // The GBA export fuzzer's finding in small: a tie holds one key 128 times in one chord, and
+    // the song ends with the chord sounding, so the end of the export adds 128 note-offs (512
+    // bytes) after the last check of the size limit. Such an export ended past its limit without
+    // the limit's message. The track: the tied chord, waits of 2 and 192 ticks, the end.
+    testing_support::TrackBytes chord = {0xCF};
+    for (int i = 0; i < 128; ++i) {
+        chord.insert(chord.end(), {60, 100, 0});
+    }
+    chord.insert(chord.end(), {0x81, 0xB0, 0xB1});
+    const auto song = testing_support::oneSong({chord});
+    std::int32_t whole = 0;
+    {
+        testing_support::GbaRig rig;
+        rig.load(song);
+        ASSERT_TRUE(exportSongFile(*rig.program, requestFor(rig, 0x100, 1, "whole.mid")).ok);
+        whole = rig.program->smfWriter.trackLength;
+        ASSERT_GT(rig.program->session.tick, 90);
+    }
+    // The limit counts 4 bytes for each note-off still owed; the first one's delta of 2 bytes
+    // and the end event of 4 follow it.
+    struct Case {
+        std::int32_t limit;
+        bool stops;
+    };
+    for (const Case& c : {Case{whole - 400, true}, Case{whole - 8, true}, Case{whole - 3, false},
+                          Case{whole + 1000, false}}) {
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "limit " << c.limit << (shown ? ", shown" : ""));
+            testing_support::GbaRig rig;
+            rig.load(song);
+            rig.program->displayShown = shown;
+            rig.program->exportByteLimit = c.limit;
+            const ExportRequest request = requestFor(rig, 0x100, 1, "chord.mid");
+            const ExportResult result = exportSongFile(*rig.program, request);
+            ASSERT_TRUE(result.ok) << result.message;
+            const std::int32_t trackBytes = rig.program->smfWriter.trackLength;
+            if (c.stops) {
+                EXPECT_EQ(rig.program->session.tick, 1) << "stopped after the chord's tick";
+                EXPECT_GE(trackBytes, c.limit);
+                expectStoppedAtTheSizeLimit(rig, request);
+            } else {
+                EXPECT_EQ(trackBytes, whole);
+                EXPECT_LT(trackBytes, c.limit + 8) << "only the end event follows the limit";
+                ASSERT_EQ(rig.host.messages.size(), 1u);
+                EXPECT_EQ(rig.host.messages[0].text, "MIDI File Successfully Written");
+            }
+            const auto csv =
+                testing_support::runProgram("midicsv", {request.outputPath}, rig.folder);
+            EXPECT_EQ(occurrences(csv.out, "Note_on_c, 0, 60"), 128u);
+            EXPECT_EQ(occurrences(csv.out, "Note_off_c, 0, 60"), 128u);
+        }
+    }
 }
 
 TEST(RunawayExport, AHeadlessExportStopsAtTheSizeLimitInTheTickOfAShownOne) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,6 +124,11 @@ TEST(ChordRuns, TheFileAndTheSoundingNotesAreThoseOfOneMessageAtATime) {
         }
         EXPECT_EQ(runs.writer.trackLength, single.writer.trackLength);
         EXPECT_EQ(runs.midi.soundingNotes, single.midi.soundingNotes);
+        // The size limit's count of the note-offs owed follows the counts on either way.
+        const auto sounding = std::accumulate(runs.midi.soundingNotes.begin(),
+                                              runs.midi.soundingNotes.end(), std::int64_t{0});
+        EXPECT_EQ(runs.midi.releaseBytesOwed(), 4 * sounding);
+        EXPECT_EQ(single.midi.releaseBytesOwed(), 4 * sounding);
         EXPECT_EQ(runs.end(), single.end());
         const Bytes file = fileBytes(runs.path);
         EXPECT_GT(file.size(), 100u);
