@@ -5,11 +5,13 @@
 #include "fixtures/cli_runner.h"
 #include "fixtures/gb_rom_builder.h"
 #include "fixtures/gba_session_rig.h"
+#include "fixtures/large_games.h"
 #include "ui/commands/song_export.h"
 
 #include <array>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,74 @@ TEST(RunawayExport, TheNoteOffsStillOwedCountTowardsTheSizeLimit) {
             EXPECT_EQ(occurrences(csv.out, "Note_off_c, 0, 60"), 128u);
         }
     }
+}
+
+TEST(RunawayExport, TheLargeGamesSongsStopAtTheSizeLimitOnlyWithTheirNoteOffs) {
+    // Songs of the real-scale cartridges end at their loop limit with notes sounding. What the
+    // track holds plus the note-offs owed never shrinks (each note-off paid writes its 4 bytes),
+    // so a limit at most that sum at the last tick stops the export there, with the same file and
+    // the limit's message, and a limit above it does not stop it at all.
+    struct Song {
+        bool gb;
+        int number;
+    };
+    const std::vector<Song> songs = {
+        {false, testing_support::largeGbaMusicFirst},
+        {false, testing_support::largeGbaMusicLast},
+        {true, 1},
+        {true, testing_support::largeGbHardware234Song},
+        {true, testing_support::largeGbDrumSpeedSong},
+    };
+    // The whole export, one at a limit just below its bytes and one just above; every rig
+    // empties the test's folder, so all are made before the games are written there.
+    std::vector<std::unique_ptr<testing_support::GbaRig>> rigs(3 * songs.size());
+    for (auto& rig : rigs) {
+        rig = std::make_unique<testing_support::GbaRig>();
+    }
+    const testing_support::LargeGameFiles games =
+        testing_support::writeLargeGames(rigs[0]->folder / "games");
+    int songsOwingNoteOffs = 0;
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const Song& song = songs[i];
+        SCOPED_TRACE(testing::Message() << (song.gb ? "GB" : "GBA") << " song " << song.number);
+        const auto exportWith = [&](testing_support::GbaRig& rig, std::int32_t limit) {
+            ExportRequest request = requestFor(
+                rig,
+                song.gb ? testing_support::largeGbSongTableOffset
+                        : testing_support::largeGbaSongTableOffset,
+                1, "song" + std::to_string(song.number) + "-" + std::to_string(limit) + ".mid");
+            request.songNumber = song.number;
+            request.romPath = (song.gb ? games.gb : games.gba).string();
+            request.engine = song.gb ? "pkmngbc" : "sapphire";
+            rig.program->displayShown = false;
+            rig.program->exportByteLimit = limit;
+            const ExportResult result = exportSongFile(*rig.program, request);
+            EXPECT_TRUE(result.ok) << result.message;
+            return request.outputPath;
+        };
+        testing_support::GbaRig& whole = *rigs[3 * i];
+        const std::string wholePath = exportWith(whole, 1 << 30);
+        const std::int32_t wholeBytes = whole.program->smfWriter.trackLength;
+        const std::int32_t lastTick = whole.program->session.tick;
+        ASSERT_GT(lastTick, 100);
+        const auto csv = testing_support::runProgram("midicsv", {wholePath}, whole.folder);
+        songsOwingNoteOffs +=
+            occurrences(csv.out, ", " + std::to_string(lastTick) + ", Note_off_c") >= 2 ? 1 : 0;
+
+        testing_support::GbaRig& stopped = *rigs[3 * i + 1];
+        const std::string stoppedPath = exportWith(stopped, wholeBytes - 8);
+        EXPECT_EQ(testing_support::fileBytes(stoppedPath), testing_support::fileBytes(wholePath));
+        EXPECT_EQ(stopped.program->session.tick, lastTick);
+        ASSERT_EQ(stopped.host.messages.size(), 2u);
+        EXPECT_EQ(stopped.host.messages[0].text.rfind("The song's MIDI file reached ", 0), 0u);
+
+        testing_support::GbaRig& kept = *rigs[3 * i + 2];
+        const std::string keptPath = exportWith(kept, wholeBytes - 3);
+        EXPECT_EQ(testing_support::fileBytes(keptPath), testing_support::fileBytes(wholePath));
+        ASSERT_EQ(kept.host.messages.size(), 1u);
+        EXPECT_EQ(kept.host.messages[0].text, "MIDI File Successfully Written");
+    }
+    EXPECT_GE(songsOwingNoteOffs, 2) << "the songs end with notes sounding";
 }
 
 TEST(RunawayExport, AHeadlessExportStopsAtTheSizeLimitInTheTickOfAShownOne) {
