@@ -226,7 +226,8 @@ TEST(LargeGbaGame, TheTruncatedCopyLosesTablesTracksAndHeadersInThatOrder) {
         game.rom.songs[static_cast<std::size_t>(game.truncatedTrackSong)];
     EXPECT_LT(tracksLost.voiceTableOffset + 128 * 12, cut);
     EXPECT_LT(tracksLost.trackOffsets.back(), cut);
-    EXPECT_GT(game.rom.labels.at("loop" + std::to_string(game.truncatedTrackSong) + "." +
+    // Its subroutine, at the track's end.
+    EXPECT_GT(game.rom.labels.at("sub" + std::to_string(game.truncatedTrackSong) + "." +
                                  std::to_string(tracksLost.trackOffsets.size() - 1)),
               cut);
     for (int entry = game.truncatedFirstHeaderPastEnd; entry < largeGbaEntryCount; ++entry) {
