@@ -75,7 +75,57 @@ std::pair<std::int16_t, std::int16_t> noteKeys(const Player& player, const GbEng
     if (voice.program >= 128) {
         return {heldKey(raw), drumKey(player, raw)};
     }
-    return {heldKey(raw), heldKey(raw)};
+    return {heldKey(raw), heldKey(gbMidiKey(raw))};
+}
+
+// The "Vol" cell keeps the channel kind beside the envelope byte, so that its text is made only
+// when the cell is read.
+std::int32_t envelopeCellValue(GbChannelKind kind, std::uint8_t envelope) {
+    return static_cast<std::int32_t>(kind) << 8 | envelope;
+}
+
+void formatEnvelope(std::string& text, std::int32_t value) {
+    const auto kind = static_cast<GbChannelKind>(value >> 8);
+    const int envelope = value & 0xFF;
+    text.clear();
+    if (kind == GbChannelKind::Wave) {
+        // The wave channel has an output level, not an envelope.
+        static constexpr const char* levels[4] = {"0%", "100%", "50%", "25%"};
+        text += levels[(envelope >> 4) & 3];
+        return;
+    }
+    appendDecimal(text, envelope >> 4);
+    const int step = envelope & 0x07;
+    if (step != 0) {
+        text += (envelope & 0x08) != 0 ? '+' : '-';
+        appendDecimal(text, step);
+    }
+}
+
+// A drum sets the noise channel's envelope itself: the "Vol" cell shows how loud it starts.
+void showDrumEnvelope(Player& player, const GbEngineState& gb, int slot, int drum) {
+    const GbChannelState& channel = gb.channels[static_cast<std::size_t>(slot)];
+    if (!player.displayShown || channel.kind != GbChannelKind::Noise) {
+        return;
+    }
+    const int envelope = gbDrumEnvelope(channel.drumKit, drum);
+    if (envelope >= 0) {
+        showCellOf(player, slot, TrackCell::Vol,
+                   envelopeCellValue(channel.kind, static_cast<std::uint8_t>(envelope)),
+                   formatEnvelope);
+    }
+}
+
+// The "Note" cell names the key the note sends; a rest, or a drum without a key, shows "---".
+void appendGbNoteName(std::string& text, int key, bool showNoteNumbers, bool joined) {
+    if (isMidiKey(key)) {
+        appendNoteName(text, key, showNoteNumbers, joined);
+        return;
+    }
+    if (joined) {
+        text += '/';
+    }
+    text += "---";
 }
 
 } // namespace
@@ -105,15 +155,32 @@ int gbVoiceOffset(GbChannelKind kind) {
     }
 }
 
+int gbMidiKey(int key) {
+    while (key > 127) {
+        key -= 12;
+    }
+    while (key < 0) {
+        key += 12;
+    }
+    return key;
+}
+
 int gbToneKey(GbChannelKind kind, int octave, int pitch, std::uint8_t transposition) {
     const int shiftedOctave = std::max(0, octave - (transposition >> 4));
     const int lowest = kind == GbChannelKind::Wave ? 24 : 36;
     return lowest + 12 * shiftedOctave + pitch + (transposition & 0x0F);
 }
 
+std::string gbEnvelopeText(GbChannelKind kind, std::uint8_t envelope) {
+    std::string text;
+    formatEnvelope(text, envelopeCellValue(kind, envelope));
+    return text;
+}
+
 void applyGbEnvelope(Player& player, GbEngineState& gb, int slot, std::uint8_t envelope) {
     const GbChannelKind kind = kindOf(gb, slot);
     gb.channels[slot].envelope = envelope;
+    showCellOf(player, slot, TrackCell::Vol, envelopeCellValue(kind, envelope), formatEnvelope);
     player.tracks[slot].lastVelocity = gbEnvelopeVelocity(kind, envelope);
     if (kind == GbChannelKind::Wave) {
         const int waveVoice = gbVoiceOffset(kind) + (envelope & 0x0F);
@@ -172,20 +239,23 @@ void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte) {
     if (i >= chordCapacity) {
         return;
     }
-    if (player.displayShown) {
-        appendNoteName(row.textToWrite(TrackCell::Note), byte, player.display.cM,
-                       track.chordSize > 0);
-    }
+    std::int16_t key = gbSilentKey;
     if (pitchNibble == 0) {
         track.chordRawKeys[i] = gbSilentKey;
         track.chordKeys[i] = gbSilentKey;
     } else {
-        const auto [raw, key] = noteKeys(player, gb, slot, pitchNibble - 1);
+        const auto [raw, sent] = noteKeys(player, gb, slot, pitchNibble - 1);
+        key = sent;
+        showDrumEnvelope(player, gb, slot, pitchNibble);
         // A note of velocity 0 sends nothing, not even its kit program.
         const bool audible = track.lastVelocity > 0;
         track.chordRawKeys[i] = audible ? raw : gbSilentKey;
-        track.chordKeys[i] = audible ? key : gbSilentKey;
+        track.chordKeys[i] = audible ? sent : gbSilentKey;
         track.notesPending = true;
+    }
+    if (player.displayShown) {
+        appendGbNoteName(row.textToWrite(TrackCell::Note), key, player.display.cM,
+                         track.chordSize > 0);
     }
     track.chordVelocities[i] = track.lastVelocity;
     track.chordSize += 1;

@@ -5,6 +5,7 @@
 #include "gb/gb_channel_state.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vemmo {
 
@@ -26,9 +27,19 @@ void applyGbEnvelope(Player& player, GbEngineState& gb, int slot, std::uint8_t e
 // channel the volume code of its high nibble (0 silent, 1 full, 2 half, 3 quarter).
 std::uint8_t gbEnvelopeVelocity(GbChannelKind kind, std::uint8_t envelope);
 
+// The "Vol" cell's text for an envelope byte: the start volume 0-15, then "-" and the step
+// length of a falling envelope or "+" and that of a rising one ("11-3", "0+5", "8" for a steady
+// one); on the wave channel its output level ("100%", "50%", "25%", "0%").
+std::string gbEnvelopeText(GbChannelKind kind, std::uint8_t envelope);
+
 // What the voice command adds to its argument: 0 on the square channels, 32 on the wave
 // channel, 64 on the noise channel.
 int gbVoiceOffset(GbChannelKind kind);
+
+// The key a tone note sends for its key `key`: the engine's highest octave (a channel plays it
+// before its first octave command) reaches keys above 127, which sound an octave or more lower,
+// in the highest octave MIDI has; keys below 0 sound in its lowest.
+int gbMidiKey(int key);
 
 // The key of pitch index `pitch` (0-11) at octave `octave` (0-7) under a transposition byte, for
 // a tone channel: the pitch moves up by the low nibble, the octave down by the high nibble, but

@@ -22,10 +22,34 @@ constexpr std::array<std::array<std::uint8_t, gbDrumsPerKit>, gbDrumKitCount> dr
     {38, 38, 37, 46, 42, 44, 49, 80, 49, 38, 37, 35},
 }};
 
+// The envelope byte (the noise channel's volume register) of each drum's first sound; 0 for an
+// entry that plays nothing.
+constexpr std::array<std::array<std::uint8_t, gbDrumsPerKit>, gbDrumKitCount> drumEnvelopes = {{
+    {0xC1, 0xB1, 0xA1, 0x81, 0x84, 0x51, 0x41, 0x81, 0x82, 0x82, 0x82, 0xA1},
+    {0x81, 0x82, 0x82, 0x82, 0xA1, 0xA2, 0xA2, 0xA1, 0x91, 0x91, 0x71, 0x61},
+    {0xC1, 0x91, 0x71, 0x61, 0x84, 0x51, 0x41, 0x81, 0x82, 0x82, 0x82, 0xA1},
+    {0x91, 0x51, 0x81, 0x88, 0x91, 0x11, 0x92, 0x91, 0x91, 0x00, 0xA8, 0x84},
+    {0x11, 0x51, 0x81, 0x88, 0xA1, 0x91, 0x81, 0x51, 0x51, 0x81, 0xA8, 0x88},
+    {0x91, 0x71, 0x61, 0x92, 0x91, 0x91, 0x84, 0x51, 0x88, 0x81, 0x51, 0xA8},
+}};
+
+bool isKitDrum(int kit, int drum) {
+    return kit >= 0 && kit < gbDrumKitCount && drum >= 1 && drum <= gbDrumsPerKit;
+}
+
 } // namespace
 
+int gbDrumEnvelope(int kit, int drum) {
+    if (!isKitDrum(kit, drum)) {
+        return -1;
+    }
+    const std::uint8_t envelope =
+        drumEnvelopes[static_cast<std::size_t>(kit)][static_cast<std::size_t>(drum - 1)];
+    return envelope == 0 ? -1 : envelope;
+}
+
 std::uint8_t gbDefaultDrumKey(int kit, int drum) {
-    if (kit < 0 || kit >= gbDrumKitCount || drum < 1 || drum > gbDrumsPerKit) {
+    if (!isKitDrum(kit, drum)) {
         return gbNoDrumKey;
     }
     return drumKits[static_cast<std::size_t>(kit)][static_cast<std::size_t>(drum - 1)];

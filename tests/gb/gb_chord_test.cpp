@@ -49,7 +49,7 @@ TEST_F(GbChordTest, KeysFollowTheChannelKind) {
         {0, {0xD8, 0x01, 0xF0, 0xD4, 0xCF}, {"90 53 7F"}},
         {0, {0xD8, 0x01, 0xF0, 0xD4, 0xB0}, {"90 52 7F"}}, // A#: 82
         {0, {0xD8, 0x01, 0xF0, 0xD0, 0x70}, {"90 7E 7F"}}, // octave 7, F#: 126
-        {0, {0xD8, 0x01, 0xF0, 0xD0, 0xC0}, {}},           // 131 is no MIDI key
+        {0, {0xD8, 0x01, 0xF0, 0xD0, 0xC0}, {"90 77 7F"}}, // 131 sounds an octave lower: 119
         {2, {0xD8, 0x01, 0x10, 0xD4, 0x10}, {"92 3C 7F"}}, // the wave channel: an octave lower
         {2, {0xD8, 0x01, 0x10, 0xD0, 0xC0}, {"92 77 7F"}}, // 119
     };
@@ -83,6 +83,56 @@ TEST_F(GbChordTest, ChannelKindComesFromTheHeaderEntryNotFromTheSlot) {
     song.channels = {{{0xD8, 0x01, 0x20, 0xD4, 0x10}, 0, 2}};
     startSong(song);
     EXPECT_EQ(notesOnly(runTicks(1)), MidiTexts{"90 3C 40"});
+}
+
+TEST_F(GbChordTest, NotesBeforeAnyOctaveCommandSoundInTheHighestMidiOctave) {
+    // A channel starts in the engine's highest octave, C at key 120, and plays five notes there
+    // with pitch slides between them before its first octave command; A, B and A# lie above 127
+    // and sound an octave lower. The slides' two bytes are stepped over.
+    startSong({{0xD8, 0x0C, 0xB2, 0xDB, 0x02, 0x33, 0xE0, 0x03, 0x42, 0xA3, 0xE0,
+                0x04, 0x43, 0x13, 0xE0, 0x05, 0x44, 0xC1, 0xB1, 0xD4, 0x53, 0xFF}});
+    MidiTexts noteOns;
+    for (const std::string& message : runTimedTicks(200)) {
+        if (message.find(": 90") != std::string::npos) {
+            noteOns.push_back(message);
+        }
+    }
+    EXPECT_EQ(noteOns, (MidiTexts{"0: 90 7A 5D", "48: 90 75 5D", "96: 90 78 5D", "144: 90 77 5D",
+                                  "168: 90 76 5D", "192: 90 4C 5D"}));
+    EXPECT_EQ(row(0).text(TrackCell::Note), "E6");
+}
+
+TEST_F(GbChordTest, VolCellShowsTheEnvelopeOfTheChannel) {
+    struct Case {
+        int slot;
+        GbBytes stream;
+        const char* vol;
+        const char* note;
+        int ticks = 1;
+    };
+    const Case cases[] = {
+        {0, {0xD8, 0x0C, 0xB7, 0xD4, 0x10}, "11-7", "C6"},          // falling, step 7
+        {1, {0xD8, 0x0C, 0xB7, 0xDC, 0x80, 0xD4, 0x10}, "8", "C6"}, // steady
+        {0, {0xD8, 0x0C, 0x0D, 0xD4, 0x10}, "0+5", "C6"},           // rising from silence
+        {2, {0xD8, 0x0C, 0x21, 0xD4, 0x10}, "50%", "C5"},           // the wave channel's level
+        {2, {0xD8, 0x0C, 0x13, 0xD4, 0x10}, "100%", "C5"},
+        // The noise channel's drums bring their own envelope: kit 3's fourth drum is steady at 8
+        // and sounds as key 36; kit 0's first falls from 12 and sounds as 38.
+        {3, {0xE3, 0x03, 0xD8, 0x0C, 0x40}, "8", "C3"},
+        {3, {0xE3, 0x00, 0xD8, 0x0C, 0x10}, "12-1", "D3"},
+        // Kit 3's tenth drum plays nothing: no key, and the cell keeps what it had.
+        {3, {0xE3, 0x03, 0xD8, 0x0C, 0x40, 0xA0}, "8", "---", 13},
+    };
+    for (const Case& c : cases) {
+        std::vector<GbBytes> streams(4, silent);
+        streams[static_cast<std::size_t>(c.slot)] = c.stream;
+        startSong(streams);
+        runTicks(c.ticks);
+        EXPECT_EQ(row(c.slot).text(TrackCell::Vol), c.vol) << ::testing::PrintToString(c.stream);
+        EXPECT_EQ(row(c.slot).text(TrackCell::Note), c.note) << ::testing::PrintToString(c.stream);
+    }
+    EXPECT_EQ(gbEnvelopeText(GbChannelKind::Square2, 0xF9), "15+1");
+    EXPECT_EQ(gbEnvelopeText(GbChannelKind::Wave, 0x05), "0%");
 }
 
 TEST_F(GbChordTest, TransposeIsLowNibbleSemitonesUpAndHighNibbleOctavesDown) {
@@ -303,20 +353,20 @@ TEST_F(GbChordTest, RestsInAChordSoundNothing) {
                 0x01, 0xF0, 0x01, 0x00, 0xFF}});
     EXPECT_EQ(runTimedTicks(4), (MidiTexts{"0: 90 48 7F", "0: 90 4A 7F", "1: 80 48 00",
                                            "1: 80 4A 00", "1: 90 4C 7F", "3: 80 4C 00"}));
-    EXPECT_EQ(row(0).text(TrackCell::Note), "C0");
+    EXPECT_EQ(row(0).text(TrackCell::Note), "---");
 }
 
 TEST_F(GbChordTest, DisplayJoinsTheNotesAndVelocitiesOfTheChord) {
     startSong({{0xD8, 0x00, 0xF0, 0xD4, 0x35, 0xDC, 0xA0, 0x10, 0xD8, 0x03, 0xF0, 0x00}});
     runTicks(1);
-    EXPECT_EQ(row(0).text(TrackCell::Note), "F4/E1/C0");
+    EXPECT_EQ(row(0).text(TrackCell::Note), "D6/C6/---") << "the keys sent, and a rest";
     EXPECT_EQ(row(0).text(TrackCell::Velocity), "127/85/127");
     EXPECT_EQ(row(0).text(TrackCell::Extra), "---");
     EXPECT_EQ(row(0).text(TrackCell::Len), "3");
     program.display.cM = true;
     startSong({{0xD8, 0x01, 0xF0, 0xD4, 0x35}});
     runTicks(1);
-    EXPECT_EQ(row(0).text(TrackCell::Note), "53");
+    EXPECT_EQ(row(0).text(TrackCell::Note), "74");
 }
 
 TEST_F(GbChordTest, WithoutADisplayTheSameNotesAreSentAndNoCellIsWritten) {
@@ -344,7 +394,7 @@ TEST_F(GbChordTest, UncheckedRowSendsNoNoteWhileTheRestGoesOn) {
     startSong({speedOne + GbBytes{0xDB, 0x05, 0x10, 0x30, 0xDA, 0x00, 0x90, 0x50}});
     row(0).enabled = false;
     EXPECT_EQ(runTicks(2), (MidiTexts{"C0 05"}));
-    EXPECT_EQ(row(0).text(TrackCell::Note), "C4");
+    EXPECT_EQ(row(0).text(TrackCell::Note), "D6");
     EXPECT_EQ(row(0).text(TrackCell::Voic), "5");
     EXPECT_TRUE(track(0).notesPending);
     row(0).enabled = true;

@@ -42,7 +42,7 @@ TEST_F(GbTrackTest, AWaitOfOneTickRunsTheNextNoteInTheNextTick) {
 TEST_F(GbTrackTest, AtSpeedZeroTheNotesOfATickFormOneChord) {
     startSong({{0xD8, 0x00, 0xF0, 0xD4, 0x10, 0x50, 0xD8, 0x01, 0xF0, 0x83, 0xFF}});
     EXPECT_EQ(runTicks(1), (MidiTexts{"90 48 7F", "90 4C 7F", "90 4F 7F"}));
-    EXPECT_EQ(row(0).text(TrackCell::Note), "E1/G#6/B10") << "the command bytes as keys";
+    EXPECT_EQ(row(0).text(TrackCell::Note), "C6/E6/G6") << "the keys the notes send";
     EXPECT_EQ(row(0).text(TrackCell::Velocity), "127/127/127");
     EXPECT_EQ(row(0).text(TrackCell::Extra), "---");
     EXPECT_EQ(row(0).text(TrackCell::Len), "4");
@@ -53,11 +53,14 @@ TEST_F(GbTrackTest, EveryCommandIsSteppedOverWithItsLength) {
     struct Case {
         int slot;
         GbBytes command;
+        // The note after the command: C before any octave command, or on the noise channel the
+        // first drum of kit 0 (its key 38) or kit 1 (42).
+        const char* note = "C10";
     };
     const Case cases[] = {
         {0, {0xD0}},
         {0, {0xD8, 0x01, 0xF0}},
-        {3, {0xD8, 0x01}},
+        {3, {0xD8, 0x01}, "D3"},
         {0, {0xD9, 0x00}},
         {0, {0xDA, 0x01, 0x00}},
         {0, {0xDB, 0x00}},
@@ -70,7 +73,7 @@ TEST_F(GbTrackTest, EveryCommandIsSteppedOverWithItsLength) {
         {0, {0xE2, 0xE2}},
         {0, {0xE3, 0x00}},
         {0, {0xE3, 0x00, 0xE3}},
-        {3, {0xE3, 0x01}},
+        {3, {0xE3, 0x01}, "F#3"},
         {0, {0xE4, 0xE4}},
         {0, {0xE5, 0xE5}},
         {0, {0xE6, 0xE6, 0xE6}},
@@ -100,7 +103,7 @@ TEST_F(GbTrackTest, EveryCommandIsSteppedOverWithItsLength) {
         const auto commandEnd = static_cast<std::int32_t>(prefix.size() + c.command.size());
         EXPECT_EQ(track(c.slot).position, channelStart(c.slot) + commandEnd + 1)
             << ::testing::PrintToString(c.command);
-        EXPECT_EQ(row(c.slot).text(TrackCell::Note), "F#1") << ::testing::PrintToString(c.command);
+        EXPECT_EQ(row(c.slot).text(TrackCell::Note), c.note) << ::testing::PrintToString(c.command);
         EXPECT_EQ(track(c.slot).waitTicks, 3) << ::testing::PrintToString(c.command);
         EXPECT_TRUE(host.messages.empty());
     }
