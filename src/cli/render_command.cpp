@@ -140,8 +140,10 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
             std::cerr << *problem << "\n";
             return exitFailure;
         }
-        const GameSoundFont built =
-            gameInstrumentSoundFont(request.romPath, banks, program->window.gameName);
+        // The song's own table alone, in the bank its MIDI selects.
+        const GameSoundFont built = gameInstrumentSoundFont(
+            request.romPath, {banks.at(static_cast<std::size_t>(request.instrumentBank))},
+            program->window.gameName, request.instrumentBank);
         if (!options.quiet) {
             for (const std::string& warning : built.warnings) {
                 std::cerr << "Warning: " << warning << "\n";

@@ -47,18 +47,24 @@ int runSoundFont(Program& program, const std::string& romPath,
     }
     std::vector<std::string> warnings;
     std::vector<SongVoiceTable> tables;
+    SoundFontOptions settings;
+    settings.name = program.window.gameName;
     if (!options.song.empty()) {
         const std::optional<std::int32_t> song = readSongNumber(options.song);
         if (!song) {
             return refuse(program, "The song number \"" + options.song +
                                        "\" is not one of 0 to 65535 (0000 to FFFF).");
         }
+        // The bank `export --song N --instruments game` selects: the table's place among the
+        // game's tables.
         std::string why;
-        const std::optional<std::int32_t> table = songVoiceTable(rom, entry.songTable, *song, why);
-        if (!table) {
+        if (!songVoiceTable(rom, entry.songTable, *song, why)) {
             return refuse(program, why + ", so it has no instruments to write.");
         }
-        tables.push_back({*table, *song});
+        const auto banks =
+            gameInstrumentBanks(rom, entry.songTable, entry.firstSong, entry.lastSong, *song, why);
+        tables.push_back(banks->tables[static_cast<std::size_t>(banks->bank)]);
+        settings.firstBank = banks->bank;
     } else {
         tables = songVoiceTables(rom, entry.songTable, entry.firstSong, entry.lastSong, warnings);
         if (tables.empty()) {
@@ -73,8 +79,6 @@ int runSoundFont(Program& program, const std::string& romPath,
     if (library == nullptr) {
         return refuse(program, "The SoundFont cannot be written: " + problem + ".");
     }
-    SoundFontOptions settings;
-    settings.name = program.window.gameName;
     GameSoundFont soundFont = library->build(rom, tables, settings);
     warnings.insert(warnings.end(), soundFont.warnings.begin(), soundFont.warnings.end());
     for (const std::string& warning : warnings) {
@@ -83,9 +87,20 @@ int runSoundFont(Program& program, const std::string& romPath,
     if (!library->write(options.output, soundFont, error)) {
         return refuse(program, error);
     }
-    std::cout << "Wrote " << options.output << ": " << soundFont.presetCount << " presets in "
-              << soundFont.bankCount << (soundFont.bankCount == 1 ? " bank, " : " banks, ")
-              << soundFont.sampleCount << " samples\n";
+    const std::vector<std::string> paths = soundFontFilePaths(options.output, soundFont);
+    std::cout << "Wrote "
+              << (paths.size() == 1 ? paths[0] : std::to_string(paths.size()) + " files") << ": "
+              << soundFont.presetCount << " presets in " << soundFont.bankCount
+              << (soundFont.bankCount == 1 ? " bank, " : " banks, ") << soundFont.instrumentCount
+              << " instruments, " << soundFont.sampleCount << " samples\n";
+    if (paths.size() > 1) {
+        std::cout << "The voices do not fit the 16-bit counts of one SoundFont file, so each file "
+                     "holds a range of banks:\n";
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            std::cout << "  " << paths[i] << ": banks " << soundFont.files[i].firstBank << "-"
+                      << soundFont.files[i].lastBank << "\n";
+        }
+    }
     return 0;
 }
 

@@ -1,10 +1,9 @@
-// Turns read voice tables into an SF2 file through libinstpatch: samples once each, one
-// instrument and one preset per voice, the file written into memory.
+// Turns read voice tables into SF2 files through libinstpatch: samples once each, one instrument
+// per distinct voice, one preset per voice of each bank, each file written into memory.
 #include "instruments/soundfont_builder.h"
 
 #include "instruments/voice_table.h"
 #include "util/number_text.h"
-#include "util/text_file.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +12,8 @@
 #include <libinstpatch/libinstpatch.h>
 #include <map>
 #include <mutex>
-#include <string_view>
+#include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace vemmo {
@@ -154,38 +154,239 @@ std::string hex(std::int64_t value) {
     return "0x" + hexText(static_cast<std::int32_t>(value));
 }
 
-// A sample of the SoundFont and how a zone tunes it.
-struct BuiltSample {
-    IpatchSF2Sample* sample = nullptr;
+// The SoundFont is planned first, as plain records: every zone's sample and generators, every
+// distinct instrument once, every bank's presets. The plan tells which voices are equal (the same
+// zones with the same generators sound the same), what each file will count, and where the banks
+// must go into another file, before libinstpatch makes a single object.
+struct PlannedGenerator {
+    guint generator = 0;
+    // The key range packs its low key into the low byte and its high key into the high one.
+    int amount = 0;
+};
+
+struct PlannedZone {
+    std::string sampleKey;
+    std::vector<PlannedGenerator> generators;
+};
+
+struct PlannedInstrument {
+    std::string name;
+    std::vector<PlannedZone> zones;
+    // The zones' generators and their sample links.
+    int generatorCount = 0;
+    std::vector<std::string> sampleKeys;
+};
+
+struct PlannedPreset {
+    int program = 0;
+    std::string name;
+    std::size_t instrument = 0;
+};
+
+struct PlannedBank {
+    int bank = 0;
+    std::int32_t offset = 0;
+    std::int32_t firstSong = -1;
+    std::vector<PlannedPreset> presets;
+};
+
+// What a sample is made from: the voice that first used it, how zones tune it.
+struct PlannedSample {
+    GameVoice voice;
     int rootKey = sampleRootKey;
     bool looped = false;
 };
 
-class SoundFontMaker {
-public:
-    SoundFontMaker(const RomImage& rom, GameSoundFont& result)
-        : rom_(rom), result_(result), soundFont_(ipatch_sf2_new()) {}
-
-    IpatchSF2* soundFont() const { return soundFont_.get(); }
-    void addTable(const GameVoiceTable& table, int bank);
-
-private:
-    BuiltSample sampleFor(const GameVoice& voice);
-    BuiltSample addSample(const std::string& name, std::vector<std::int16_t> data, int rate,
-                          int fineTune, int rootKey, bool looped, std::uint32_t loopStart,
-                          std::uint32_t loopEnd);
-    void setZone(IpatchSF2Zone* zone, const GameZone& gameZone, const BuiltSample& sample);
-
-    const RomImage& rom_;
-    GameSoundFont& result_;
-    ObjectRef<IpatchSF2> soundFont_;
-    // Samples by what makes them: the ROM offset of a sample, or the generator's settings.
-    std::map<std::string, BuiltSample> samples_;
+struct SoundFontPlan {
+    std::map<std::string, PlannedSample> samples;
+    std::vector<PlannedInstrument> instruments;
+    std::vector<PlannedBank> banks;
+    // An instrument by what it sounds, for the next voice that sounds the same.
+    std::unordered_map<std::string, std::size_t> instrumentsBySound;
 };
 
-BuiltSample SoundFontMaker::addSample(const std::string& name, std::vector<std::int16_t> data,
-                                      int rate, int fineTune, int rootKey, bool looped,
-                                      std::uint32_t loopStart, std::uint32_t loopEnd) {
+// The key a sample is known by: the ROM offset of a sample, or the generator's settings.
+std::string sampleKeyOf(const GameVoice& voice) {
+    switch (voice.kind) {
+    case GameVoiceKind::Sampled:
+        return "sample " + hex(voice.sample.offset);
+    case GameVoiceKind::Square1:
+    case GameVoiceKind::Square2:
+        return "square " + std::string(std::array{"12.5%", "25%", "50%", "75%"}[voice.duty]);
+    case GameVoiceKind::ProgrammableWave: {
+        std::string key = "wave";
+        for (const std::uint8_t byte : voice.wave) {
+            key += " " + hexText(byte);
+        }
+        return key;
+    }
+    default:
+        return voice.noisePeriod == 1 ? "noise 7-bit" : "noise 15-bit";
+    }
+}
+
+const PlannedSample& planSample(SoundFontPlan& plan, const std::string& key,
+                                const GameVoice& voice) {
+    const auto found = plan.samples.find(key);
+    if (found != plan.samples.end()) {
+        return found->second;
+    }
+    PlannedSample sample;
+    sample.voice = voice;
+    const bool tone = voice.kind == GameVoiceKind::Square1 ||
+                      voice.kind == GameVoiceKind::Square2 ||
+                      voice.kind == GameVoiceKind::ProgrammableWave;
+    sample.rootKey = tone ? toneRootKey : sampleRootKey;
+    sample.looped = voice.kind != GameVoiceKind::Sampled || voice.sample.looped;
+    return plan.samples.emplace(key, sample).first->second;
+}
+
+PlannedZone planZone(const GameZone& gameZone, const std::string& sampleKey,
+                     const PlannedSample& sample) {
+    const GameVoice& voice = gameZone.voice;
+    PlannedZone zone;
+    zone.sampleKey = sampleKey;
+    auto& generators = zone.generators;
+    if (gameZone.lowKey != 0 || gameZone.highKey != 127) {
+        generators.push_back({IPATCH_SF2_GEN_NOTE_RANGE, gameZone.lowKey | gameZone.highKey << 8});
+    }
+    generators.push_back({IPATCH_SF2_GEN_SAMPLE_MODES, sample.looped
+                                                           ? IPATCH_SF2_GEN_SAMPLE_MODE_LOOP
+                                                           : IPATCH_SF2_GEN_SAMPLE_MODE_NOLOOP});
+    if (voice.fixedPitch) {
+        generators.push_back({IPATCH_SF2_GEN_SCALE_TUNE, 0});
+    } else if (gameZone.atBaseKey) {
+        // Every key of a drum kit plays its voice as the voice's own base key would.
+        generators.push_back({IPATCH_SF2_GEN_SCALE_TUNE, 0});
+        generators.push_back({IPATCH_SF2_GEN_COARSE_TUNE, voice.baseKey - sample.rootKey});
+    }
+    if (voice.panned) {
+        generators.push_back({IPATCH_SF2_GEN_PAN, roundHalfEven((voice.pan - 64) * 500.0 / 64.0)});
+    }
+    const GameEnvelope& e = voice.envelope;
+    const SoundFontEnvelope envelope = soundFontEnvelope(e.attack, e.decay, e.sustain, e.release,
+                                                         voice.kind == GameVoiceKind::Sampled);
+    generators.push_back({IPATCH_SF2_GEN_VOL_ENV_ATTACK, timecents(envelope.attackSeconds)});
+    generators.push_back({IPATCH_SF2_GEN_VOL_ENV_DECAY, timecents(envelope.decaySeconds)});
+    generators.push_back(
+        {IPATCH_SF2_GEN_VOL_ENV_SUSTAIN, roundHalfEven(envelope.sustainCentibels)});
+    generators.push_back({IPATCH_SF2_GEN_VOL_ENV_RELEASE, timecents(envelope.releaseSeconds)});
+    return zone;
+}
+
+std::string kindName(const GameInstrument& instrument) {
+    switch (instrument.kind) {
+    case GameVoiceKind::KeySplit:
+        return "split";
+    case GameVoiceKind::DrumKit:
+        return "drums";
+    default:
+        return gameVoiceKindName(instrument.zones.front().voice);
+    }
+}
+
+// SF2 names hold 20 characters.
+std::string voiceName(const GameInstrument& instrument, int bank) {
+    return ("b" + std::to_string(bank) + " v" + std::to_string(instrument.voiceNumber) + " " +
+            kindName(instrument))
+        .substr(0, 20);
+}
+
+// The instrument that sounds as `instrument` does, made when no voice before sounded so.
+std::size_t planInstrument(SoundFontPlan& plan, const GameInstrument& instrument, int bank) {
+    PlannedInstrument planned;
+    std::string sound;
+    for (const GameZone& gameZone : instrument.zones) {
+        const std::string sampleKey = sampleKeyOf(gameZone.voice);
+        PlannedZone zone =
+            planZone(gameZone, sampleKey, planSample(plan, sampleKey, gameZone.voice));
+        sound += sampleKey;
+        sound += '\0';
+        for (const PlannedGenerator& generator : zone.generators) {
+            sound +=
+                std::to_string(generator.generator) + ":" + std::to_string(generator.amount) + " ";
+        }
+        sound += '\n';
+        planned.generatorCount += static_cast<int>(zone.generators.size()) + 1;
+        if (std::find(planned.sampleKeys.begin(), planned.sampleKeys.end(), sampleKey) ==
+            planned.sampleKeys.end()) {
+            planned.sampleKeys.push_back(sampleKey);
+        }
+        planned.zones.push_back(std::move(zone));
+    }
+    const auto [found, added] = plan.instrumentsBySound.emplace(sound, plan.instruments.size());
+    if (added) {
+        planned.name = voiceName(instrument, bank);
+        plan.instruments.push_back(std::move(planned));
+    }
+    return found->second;
+}
+
+// The banks of one file and what they hold together.
+struct FilePlan {
+    std::vector<std::size_t> banks;
+    std::set<std::size_t> instruments;
+    std::set<std::string> samples;
+    SoundFontCounts counts;
+};
+
+// Adds bank `index` to `file` when everything still fits; leaves `file` as it was otherwise.
+bool addBank(const SoundFontPlan& plan, std::size_t index, FilePlan& file) {
+    FilePlan grown = file;
+    const PlannedBank& bank = plan.banks[index];
+    grown.banks.push_back(index);
+    for (const PlannedPreset& preset : bank.presets) {
+        // One zone, linked to its instrument.
+        ++grown.counts.presets;
+        ++grown.counts.presetZones;
+        ++grown.counts.presetGenerators;
+        if (!grown.instruments.insert(preset.instrument).second) {
+            continue;
+        }
+        const PlannedInstrument& instrument = plan.instruments[preset.instrument];
+        ++grown.counts.instruments;
+        grown.counts.instrumentZones += static_cast<int>(instrument.zones.size());
+        grown.counts.instrumentGenerators += instrument.generatorCount;
+        for (const std::string& sample : instrument.sampleKeys) {
+            if (grown.samples.insert(sample).second) {
+                ++grown.counts.samples;
+            }
+        }
+    }
+    if (countBeyondLimit(grown.counts)) {
+        return false;
+    }
+    file = std::move(grown);
+    return true;
+}
+
+class SoundFontMaker {
+public:
+    SoundFontMaker(const RomImage& rom, const SoundFontPlan& plan)
+        : rom_(rom), plan_(plan), soundFont_(ipatch_sf2_new()) {}
+    SoundFontMaker(const SoundFontMaker&) = delete;
+    SoundFontMaker& operator=(const SoundFontMaker&) = delete;
+    IpatchSF2* soundFont() const { return soundFont_.get(); }
+    void addBank(const PlannedBank& bank);
+
+private:
+    IpatchSF2Sample* sampleFor(const std::string& key);
+    IpatchSF2Sample* addSample(const std::string& name, std::vector<std::int16_t> data, int rate,
+                               int fineTune, int rootKey, std::uint32_t loopStart,
+                               std::uint32_t loopEnd);
+    IpatchSF2Inst* instrumentFor(std::size_t index);
+
+    const RomImage& rom_;
+    const SoundFontPlan& plan_;
+    ObjectRef<IpatchSF2> soundFont_;
+    // What this file holds already; the SF2 object keeps them alive.
+    std::map<std::string, IpatchSF2Sample*> samples_;
+    std::map<std::size_t, IpatchSF2Inst*> instruments_;
+};
+
+IpatchSF2Sample* SoundFontMaker::addSample(const std::string& name, std::vector<std::int16_t> data,
+                                           int rate, int fineTune, int rootKey,
+                                           std::uint32_t loopStart, std::uint32_t loopEnd) {
     const std::size_t bytes = data.size() * sizeof(std::int16_t);
     auto* copy = static_cast<std::int16_t*>(g_malloc(bytes));
     std::memcpy(copy, data.data(), bytes);
@@ -203,8 +404,7 @@ BuiltSample SoundFontMaker::addSample(const std::string& name, std::vector<std::
     sample.get()->loop_start = loopStart;
     sample.get()->loop_end = loopEnd;
     ipatch_container_append(IPATCH_CONTAINER(soundFont_.get()), IPATCH_ITEM(sample.get()));
-    ++result_.sampleCount;
-    return {sample.get(), rootKey, looped};
+    return sample.get();
 }
 
 std::vector<std::int16_t> squareWave(int duty) {
@@ -247,138 +447,88 @@ std::vector<std::int16_t> noise(int periodKind) {
     return data;
 }
 
-BuiltSample SoundFontMaker::sampleFor(const GameVoice& voice) {
-    std::string key;
-    switch (voice.kind) {
-    case GameVoiceKind::Sampled:
-        key = "sample " + hex(voice.sample.offset);
-        break;
-    case GameVoiceKind::Square1:
-    case GameVoiceKind::Square2:
-        key = "square " + std::string(std::array{"12.5%", "25%", "50%", "75%"}[voice.duty]);
-        break;
-    case GameVoiceKind::ProgrammableWave:
-        key = "wave";
-        for (const std::uint8_t byte : voice.wave) {
-            key += " " + hexText(byte);
-        }
-        break;
-    default:
-        key = voice.noisePeriod == 1 ? "noise 7-bit" : "noise 15-bit";
-        break;
-    }
+IpatchSF2Sample* SoundFontMaker::sampleFor(const std::string& key) {
     if (const auto found = samples_.find(key); found != samples_.end()) {
         return found->second;
     }
-    BuiltSample built;
+    const PlannedSample& planned = plan_.samples.at(key);
+    const GameVoice& voice = planned.voice;
+    IpatchSF2Sample* made = nullptr;
     switch (voice.kind) {
     case GameVoiceKind::Sampled: {
         const GameSample& sample = voice.sample;
         std::vector<std::int16_t> data(sample.length);
+        const std::uint8_t* bytes = rom_.view.data() + sample.dataOffset;
         for (std::uint32_t i = 0; i < sample.length; ++i) {
-            data[i] = static_cast<std::int16_t>(
-                static_cast<std::int8_t>(readByte(rom_, std::int64_t{sample.dataOffset} + i)) *
-                256);
+            data[i] = static_cast<std::int16_t>(static_cast<std::int8_t>(bytes[i]) * 256);
         }
         // The whole hertz as the rate, the rest of it as the sample's pitch correction.
         const int rate = static_cast<int>(sample.pitchValue >> 10);
         const double cents = 1200.0 * std::log2(sample.pitchValue / 1024.0 / rate);
         const int fineTune = std::clamp(roundHalfEven(cents), -128, 127);
-        built = addSample(key, std::move(data), rate, fineTune, sampleRootKey, sample.looped,
-                          sample.looped ? sample.loopStart : 0, sample.length);
+        made = addSample(key, std::move(data), rate, fineTune, planned.rootKey,
+                         sample.looped ? sample.loopStart : 0, sample.length);
         break;
     }
     case GameVoiceKind::Square1:
     case GameVoiceKind::Square2:
-        built =
-            addSample(key, squareWave(voice.duty), toneRate, 0, toneRootKey, true, 0, tonePeriod);
+        made = addSample(key, squareWave(voice.duty), toneRate, 0, planned.rootKey, 0, tonePeriod);
         break;
     case GameVoiceKind::ProgrammableWave:
-        built = addSample("wave " + hex(voice.waveOffset), programmableWave(voice.wave), toneRate,
-                          0, toneRootKey, true, 0, tonePeriod);
+        made = addSample("wave " + hex(voice.waveOffset), programmableWave(voice.wave), toneRate, 0,
+                         planned.rootKey, 0, tonePeriod);
         break;
     default: {
         std::vector<std::int16_t> data = noise(voice.noisePeriod);
         const auto length = static_cast<std::uint32_t>(data.size());
-        built = addSample(key, std::move(data), noiseRate, 0, sampleRootKey, true, 0, length);
+        made = addSample(key, std::move(data), noiseRate, 0, planned.rootKey, 0, length);
         break;
     }
     }
-    samples_.emplace(key, built);
-    return built;
+    samples_.emplace(key, made);
+    return made;
 }
 
-void setGenerator(IpatchSF2Zone* zone, guint generator, int value) {
+void setGenerator(IpatchSF2Zone* zone, const PlannedGenerator& generator) {
     IpatchSF2GenAmount amount{};
-    amount.sword = static_cast<gint16>(value);
-    ipatch_sf2_gen_item_set_amount(IPATCH_SF2_GEN_ITEM(zone), generator, &amount);
+    if (generator.generator == IPATCH_SF2_GEN_NOTE_RANGE) {
+        amount.range.low = static_cast<guint8>(generator.amount & 0xFF);
+        amount.range.high = static_cast<guint8>(generator.amount >> 8);
+    } else {
+        amount.sword = static_cast<gint16>(generator.amount);
+    }
+    ipatch_sf2_gen_item_set_amount(IPATCH_SF2_GEN_ITEM(zone), generator.generator, &amount);
 }
 
-void SoundFontMaker::setZone(IpatchSF2Zone* zone, const GameZone& gameZone,
-                             const BuiltSample& sample) {
-    const GameVoice& voice = gameZone.voice;
-    if (gameZone.lowKey != 0 || gameZone.highKey != 127) {
-        ipatch_sf2_gen_item_set_note_range(IPATCH_SF2_GEN_ITEM(zone), gameZone.lowKey,
-                                           gameZone.highKey);
+IpatchSF2Inst* SoundFontMaker::instrumentFor(std::size_t index) {
+    if (const auto found = instruments_.find(index); found != instruments_.end()) {
+        return found->second;
     }
-    setGenerator(zone, IPATCH_SF2_GEN_SAMPLE_MODES,
-                 sample.looped ? IPATCH_SF2_GEN_SAMPLE_MODE_LOOP
-                               : IPATCH_SF2_GEN_SAMPLE_MODE_NOLOOP);
-    if (voice.fixedPitch) {
-        setGenerator(zone, IPATCH_SF2_GEN_SCALE_TUNE, 0);
-    } else if (gameZone.atBaseKey) {
-        // Every key of a drum kit plays its voice as the voice's own base key would.
-        setGenerator(zone, IPATCH_SF2_GEN_SCALE_TUNE, 0);
-        setGenerator(zone, IPATCH_SF2_GEN_COARSE_TUNE, voice.baseKey - sample.rootKey);
-    }
-    if (voice.panned) {
-        setGenerator(zone, IPATCH_SF2_GEN_PAN, roundHalfEven((voice.pan - 64) * 500.0 / 64.0));
-    }
-    const GameEnvelope& e = voice.envelope;
-    const SoundFontEnvelope envelope = soundFontEnvelope(e.attack, e.decay, e.sustain, e.release,
-                                                         voice.kind == GameVoiceKind::Sampled);
-    setGenerator(zone, IPATCH_SF2_GEN_VOL_ENV_ATTACK, timecents(envelope.attackSeconds));
-    setGenerator(zone, IPATCH_SF2_GEN_VOL_ENV_DECAY, timecents(envelope.decaySeconds));
-    setGenerator(zone, IPATCH_SF2_GEN_VOL_ENV_SUSTAIN, roundHalfEven(envelope.sustainCentibels));
-    setGenerator(zone, IPATCH_SF2_GEN_VOL_ENV_RELEASE, timecents(envelope.releaseSeconds));
-}
-
-std::string instrumentName(const GameInstrument& instrument, int bank) {
-    std::string kind;
-    switch (instrument.kind) {
-    case GameVoiceKind::KeySplit:
-        kind = "split";
-        break;
-    case GameVoiceKind::DrumKit:
-        kind = "drums";
-        break;
-    default:
-        kind = gameVoiceKindName(instrument.zones.front().voice);
-        break;
-    }
-    // SF2 names hold 20 characters.
-    return ("b" + std::to_string(bank) + " v" + std::to_string(instrument.voiceNumber) + " " + kind)
-        .substr(0, 20);
-}
-
-void SoundFontMaker::addTable(const GameVoiceTable& table, int bank) {
-    for (const GameInstrument& instrument : table.instruments) {
-        const std::string name = instrumentName(instrument, bank);
-        ObjectRef<IpatchSF2Inst> inst(ipatch_sf2_inst_new());
-        ipatch_sf2_inst_set_name(inst.get(), name.c_str());
-        ipatch_container_append(IPATCH_CONTAINER(soundFont_.get()), IPATCH_ITEM(inst.get()));
-        for (const GameZone& gameZone : instrument.zones) {
-            const BuiltSample sample = sampleFor(gameZone.voice);
-            ipatch_sf2_inst_new_zone(inst.get(), sample.sample);
-            GSList* last = g_slist_last(inst.get()->zones);
-            setZone(IPATCH_SF2_ZONE(last->data), gameZone, sample);
+    const PlannedInstrument& planned = plan_.instruments[index];
+    ObjectRef<IpatchSF2Inst> inst(ipatch_sf2_inst_new());
+    ipatch_sf2_inst_set_name(inst.get(), planned.name.c_str());
+    for (const PlannedZone& plannedZone : planned.zones) {
+        ObjectRef<IpatchSF2IZone> zone(ipatch_sf2_izone_new());
+        ipatch_sf2_izone_set_sample(zone.get(), sampleFor(plannedZone.sampleKey));
+        for (const PlannedGenerator& generator : plannedZone.generators) {
+            setGenerator(IPATCH_SF2_ZONE(zone.get()), generator);
         }
+        ipatch_container_append(IPATCH_CONTAINER(inst.get()), IPATCH_ITEM(zone.get()));
+    }
+    ipatch_container_append(IPATCH_CONTAINER(soundFont_.get()), IPATCH_ITEM(inst.get()));
+    instruments_.emplace(index, inst.get());
+    return inst.get();
+}
+
+void SoundFontMaker::addBank(const PlannedBank& bank) {
+    for (const PlannedPreset& planned : bank.presets) {
         ObjectRef<IpatchSF2Preset> preset(ipatch_sf2_preset_new());
-        ipatch_sf2_preset_set_name(preset.get(), name.c_str());
-        ipatch_sf2_preset_set_midi_locale(preset.get(), bank, instrument.voiceNumber);
+        ipatch_sf2_preset_set_name(preset.get(), planned.name.c_str());
+        ipatch_sf2_preset_set_midi_locale(preset.get(), bank.bank, planned.program);
+        ObjectRef<IpatchSF2PZone> zone(ipatch_sf2_pzone_new());
+        ipatch_sf2_pzone_set_inst(zone.get(), instrumentFor(planned.instrument));
+        ipatch_container_append(IPATCH_CONTAINER(preset.get()), IPATCH_ITEM(zone.get()));
         ipatch_container_append(IPATCH_CONTAINER(soundFont_.get()), IPATCH_ITEM(preset.get()));
-        ipatch_sf2_preset_new_zone(preset.get(), inst.get());
-        ++result_.presetCount;
     }
 }
 
@@ -404,6 +554,51 @@ std::vector<std::uint8_t> writeToMemory(IpatchSF2* soundFont, std::string& error
         return {};
     }
     return std::move(memory.bytes);
+}
+
+std::string tableContext(const SongVoiceTable& use) {
+    return use.firstSong >= 0 ? songLabel(use.firstSong) + ", voice table " + hex(use.offset)
+                              : "Voice table " + hex(use.offset);
+}
+
+// Makes one file of the banks `file` holds and checks its counts as a reader will read them.
+GameSoundFontFile makeFile(const RomImage& rom, const SoundFontPlan& plan, const FilePlan& file,
+                           const std::string& name, std::string& error) {
+    SoundFontMaker maker(rom, plan);
+    std::string comment = "Made by Vemmo from the cartridge's voice tables.\n";
+    for (const std::size_t index : file.banks) {
+        const PlannedBank& bank = plan.banks[index];
+        maker.addBank(bank);
+        comment +=
+            "Bank " + std::to_string(bank.bank) + ": voice table at " + hex(bank.offset) +
+            (bank.firstSong >= 0 ? " (first used by " + songLabel(bank.firstSong) + ")" : "") +
+            "\n";
+    }
+    ipatch_sf2_set_info(maker.soundFont(), IPATCH_SF2_NAME, name.c_str());
+    ipatch_sf2_set_info(maker.soundFont(), IPATCH_SF2_COMMENT, comment.c_str());
+    ipatch_sf2_set_info(maker.soundFont(), IPATCH_SF2_SOFTWARE, "Vemmo");
+    GameSoundFontFile made;
+    made.firstBank = plan.banks[file.banks.front()].bank;
+    made.lastBank = plan.banks[file.banks.back()].bank;
+    made.bytes = writeToMemory(maker.soundFont(), error);
+    if (!error.empty()) {
+        made.bytes.clear();
+        return made;
+    }
+    const std::optional<SoundFontCounts> counts = readSoundFontCounts(made.bytes);
+    if (!counts) {
+        error = "the SoundFont written is no whole SF2 file";
+    } else if (const auto beyond = countBeyondLimit(*counts)) {
+        error = "the SoundFont of banks " + std::to_string(made.firstBank) + "-" +
+                std::to_string(made.lastBank) + " would hold more " + *beyond +
+                " than a SoundFont file can";
+    } else {
+        made.counts = *counts;
+    }
+    if (!error.empty()) {
+        made.bytes.clear();
+    }
+    return made;
 }
 
 } // namespace
@@ -442,35 +637,54 @@ GameSoundFont buildGameSoundFont(const RomImage& rom, const std::vector<SongVoic
                                  const SoundFontOptions& options) {
     initInstpatch();
     GameSoundFont result;
-    SoundFontMaker maker(rom, result);
-    std::string comment = "Made by Vemmo from the cartridge's voice tables.\n";
-    int bank = 0;
+    SoundFontPlan plan;
+    int bank = std::max(options.firstBank, 0);
     for (const SongVoiceTable& use : tables) {
         if (bank == maxBanks) {
             result.warnings.push_back("The voice tables from " + hex(use.offset) +
                                       " on are left out: a SoundFont holds 128 banks");
             break;
         }
-        const std::string context =
-            use.firstSong >= 0 ? songLabel(use.firstSong) + ", voice table " + hex(use.offset)
-                               : "Voice table " + hex(use.offset);
-        const GameVoiceTable table = readGameVoiceTable(rom, use.offset, context, result.warnings);
-        maker.addTable(table, bank);
-        comment += "Bank " + std::to_string(bank) + ": voice table at " + hex(use.offset) +
-                   (use.firstSong >= 0 ? " (first used by " + songLabel(use.firstSong) + ")" : "") +
-                   "\n";
+        const GameVoiceTable table =
+            readGameVoiceTable(rom, use.offset, tableContext(use), result.warnings);
+        PlannedBank planned{bank, use.offset, use.firstSong, {}};
+        for (const GameInstrument& instrument : table.instruments) {
+            planned.presets.push_back({instrument.voiceNumber, voiceName(instrument, bank),
+                                       planInstrument(plan, instrument, bank)});
+        }
+        result.presetCount += static_cast<int>(planned.presets.size());
+        plan.banks.push_back(std::move(planned));
         ++bank;
     }
-    result.bankCount = bank;
+    result.bankCount = static_cast<int>(plan.banks.size());
+    result.instrumentCount = static_cast<int>(plan.instruments.size());
+    result.sampleCount = static_cast<int>(plan.samples.size());
     if (result.presetCount == 0) {
         result.error = "No voice of the cartridge could be read, so there is no SoundFont to make";
         return result;
     }
+    // Banks in order, each file as many as fit; a bank that fits no file alone cannot be written.
+    std::vector<FilePlan> files;
+    for (std::size_t index = 0; index < plan.banks.size(); ++index) {
+        if (files.empty() || !addBank(plan, index, files.back())) {
+            files.emplace_back();
+            if (!addBank(plan, index, files.back())) {
+                const PlannedBank& alone = plan.banks[index];
+                result.error = tableContext({alone.offset, alone.firstSong}) +
+                               " alone holds more voices than a SoundFont file can";
+                return result;
+            }
+        }
+    }
     const std::string name = options.name.empty() ? "Vemmo game instruments" : options.name;
-    ipatch_sf2_set_info(maker.soundFont(), IPATCH_SF2_NAME, name.c_str());
-    ipatch_sf2_set_info(maker.soundFont(), IPATCH_SF2_COMMENT, comment.c_str());
-    ipatch_sf2_set_info(maker.soundFont(), IPATCH_SF2_SOFTWARE, "Vemmo");
-    result.bytes = writeToMemory(maker.soundFont(), result.error);
+    for (const FilePlan& file : files) {
+        GameSoundFontFile made = makeFile(rom, plan, file, name, result.error);
+        if (!result.error.empty()) {
+            result.files.clear();
+            return result;
+        }
+        result.files.push_back(std::move(made));
+    }
     return result;
 }
 
@@ -482,18 +696,6 @@ GameSoundFont buildGameSoundFont(const RomImage& rom,
         tables.push_back({offset, -1});
     }
     return buildGameSoundFont(rom, tables, options);
-}
-
-bool writeGameSoundFont(const std::string& path, const GameSoundFont& soundFont,
-                        std::string& error) {
-    if (!soundFont.ok()) {
-        error = path + ": " + soundFont.error;
-        return false;
-    }
-    return writeWholeFile(path,
-                          std::string_view(reinterpret_cast<const char*>(soundFont.bytes.data()),
-                                           soundFont.bytes.size()),
-                          error);
 }
 
 } // namespace vemmo

@@ -1,8 +1,10 @@
 // The cartridge's instruments as a SoundFont 2: one preset per voice that sounds, bank = the voice
-// table's place in the game's order of first use, program = the voice number.
+// table's place in the game's order of first use, program = the voice number; one instrument per
+// distinct voice, shared by the presets of every bank.
 #pragma once
 
 #include "instruments/song_voice_tables.h"
+#include "instruments/soundfont_files.h"
 #include "rom/rom_image.h"
 
 #include <cstdint>
@@ -14,23 +16,17 @@ namespace vemmo {
 struct SoundFontOptions {
     // The SoundFont's name (its INAM text); empty gives "Vemmo game instruments".
     std::string name;
+    // The bank of the first table; the others follow it. A song's own table alone keeps the
+    // bank it has among the game's tables, so that its MIDI file finds it.
+    int firstBank = 0;
 };
 
-struct GameSoundFont {
-    // The whole SF2 file; empty when `error` says why none was made.
-    std::vector<std::uint8_t> bytes;
-    // Voices, keys and tables that were skipped, each naming the song and the voice.
-    std::vector<std::string> warnings;
-    std::string error;
-    int bankCount = 0;
-    int presetCount = 0;
-    int sampleCount = 0;
-
-    bool ok() const { return error.empty(); }
-};
-
-// Builds the SoundFont of `tables`: bank i holds the voices of tables[i]. Warnings name each
-// table by its first song. At most 128 tables get a bank; the rest are left out with a warning.
+// Builds the SoundFont of `tables`: bank firstBank + i holds the voices of tables[i], program =
+// voice number. Voices equal in what they sound (the same samples, key splits, kits, envelopes
+// and pan) share one instrument across all banks, and each sample is stored once. When the
+// voices do not fit the format's 16-bit counts, the banks are spread over several files, each a
+// range of banks within every count. Warnings name each table by its first song. At most 128
+// banks are written; the rest are left out with a warning.
 GameSoundFont buildGameSoundFont(const RomImage& rom, const std::vector<SongVoiceTable>& tables,
                                  const SoundFontOptions& options = {});
 
@@ -38,11 +34,6 @@ GameSoundFont buildGameSoundFont(const RomImage& rom, const std::vector<SongVoic
 GameSoundFont buildGameSoundFont(const RomImage& rom,
                                  const std::vector<std::int32_t>& voiceTableOffsets,
                                  const SoundFontOptions& options = {});
-
-// Writes the built file whole (through a temporary file beside `path`), or leaves `path` as it
-// was and gives the reason, naming the file, in `error`.
-bool writeGameSoundFont(const std::string& path, const GameSoundFont& soundFont,
-                        std::string& error);
 
 // The timing the SoundFont gives the game's envelopes, in seconds and centibels, for tests and
 // for anyone who checks a voice against the game.

@@ -12,7 +12,7 @@
 namespace vemmo {
 
 // Raised whenever the table or a type it passes changes its layout.
-inline constexpr std::uint32_t soundFontTableVersion = 1;
+inline constexpr std::uint32_t soundFontTableVersion = 2;
 inline constexpr const char* soundFontLibraryFileName = "vemmo-soundfont.so";
 inline constexpr const char* soundFontTableSymbol = "vemmo_soundfont_table";
 

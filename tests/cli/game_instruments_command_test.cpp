@@ -1,7 +1,9 @@
 // --instruments game of export, render and play: the MIDI that the cartridge's SoundFont plays, a
 // render through that SoundFont, and the refusal for GB cartridges.
 #include "fixtures/cli_runner.h"
+#include "fixtures/instrument_game.h"
 #include "fixtures/temp_paths.h"
+#include "instruments/sf2_reader.h"
 #include "midi/fluidsynth_device.h"
 #include "session/song_header.h"
 #include "util/text_file.h"
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 namespace vemmo {
@@ -200,6 +203,88 @@ TEST_F(CliGameInstruments, GbCartridgesAndConflictingOptionsAreRefused) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+}
+
+TEST_F(CliGameInstruments, ASongsSoundFontHoldsTheBankItsMidiSelects) {
+    // 65 voice tables; song 0x64 plays the 36th (bank 35), which songs 0x23 and 0x64 share.
+    const testing_support::InstrumentGamePlan plan;
+    const auto game = testing_support::writeInstrumentGame(folder / "game", plan);
+    const std::string rom = (folder / "game" / "game.gba").string();
+    const std::string data = (folder / "game" / "data").string();
+    const std::string sf2 = (folder / "song.sf2").string();
+    const std::string midi = (folder / "song.mid").string();
+    auto run = cli({"--data", data, "soundfont", rom, "--song", "0064", "-o", sf2});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = cli({"--data", data, "export", rom, "--song", "0064", "--instruments", "game", "-q", "-o",
+               midi});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const auto bytes = testing_support::fileBytes(sf2);
+    const testing_support::Sf2File file = testing_support::readSf2(bytes);
+    std::set<std::pair<int, int>> presets;
+    for (const auto& preset : file.presets) {
+        presets.insert({preset.bank, preset.program});
+    }
+    ASSERT_EQ(presets.size(), 128u);
+    EXPECT_EQ(presets.begin()->first, 35);
+    EXPECT_EQ(presets.rbegin()->first, 35);
+
+    // Every program change of the file finds its preset in the bank its controller 0 selects.
+    std::vector<int> banks(16, -1);
+    int programChanges = 0;
+    for (const ChannelEvent& e : channelEvents(midi, folder)) {
+        if (e.kind == "Control_c" && e.first == 0) {
+            banks[static_cast<std::size_t>(e.channel)] = e.second;
+        } else if (e.kind == "Program_c") {
+            ++programChanges;
+            EXPECT_EQ(banks[static_cast<std::size_t>(e.channel)], 35);
+            EXPECT_TRUE(presets.count({banks[static_cast<std::size_t>(e.channel)], e.first}))
+                << "program " << e.first << " on channel " << e.channel;
+        }
+    }
+    EXPECT_GT(programChanges, 3);
+}
+
+TEST_F(CliGameInstruments, AWholeGamesSoundFontThatOverflowsOneFileIsWrittenAsSeveral) {
+    // Every table has drum kits of its own: far more instrument generators than 65,535.
+    testing_support::InstrumentGamePlan plan;
+    plan.ownKits = true;
+    plan.kitKeys = 93;
+    testing_support::writeInstrumentGame(folder / "game", plan);
+    const std::string sf2 = (folder / "all.sf2").string();
+    const auto run = cli({"--data", (folder / "game" / "data").string(), "soundfont",
+                          (folder / "game" / "game.gba").string(), "-o", sf2});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(sf2));
+    // The output names each file and its banks; together they hold every bank once.
+    int nextBank = 0;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("all-banks-", 0) != 0) {
+            continue;
+        }
+        ++files;
+        EXPECT_NE(run.out.find(entry.path().string() + ": banks "), std::string::npos) << run.out;
+    }
+    EXPECT_GT(files, 1u);
+    for (std::size_t i = 0; i < files; ++i) {
+        const std::string prefix =
+            (folder / ("all-banks-" + std::to_string(nextBank) + "-")).string();
+        const auto at = run.out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << "no file starts at bank " << nextBank << "\n"
+                                         << run.out;
+        const std::string path = run.out.substr(at, run.out.find(':', at) - at);
+        const testing_support::Sf2File file =
+            testing_support::readSf2(testing_support::fileBytes(path));
+        int last = nextBank;
+        for (const auto& preset : file.presets) {
+            EXPECT_GE(preset.bank, nextBank) << path;
+            last = std::max(last, preset.bank);
+        }
+        nextBank = last + 1;
+    }
+    EXPECT_EQ(nextBank, 65);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST_F(CliSoundFont, TheDemoCartridgesInstrumentsBecomeOneBank) {
     const auto run = cli({"soundfont", demoDir + "vemmo-demo.gba", "-o", sf2});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "Wrote " + sf2 + ": 33 presets in 1 bank, 9 samples\n");
+    EXPECT_EQ(run.out, "Wrote " + sf2 + ": 33 presets in 1 bank, 29 instruments, 9 samples\n");
     std::string error;
     const auto bytes = readWholeFile(sf2, error);
     ASSERT_TRUE(bytes) << error;

@@ -1,3 +1,4 @@
+#include "fixtures/instrument_game.h"
 #include "fixtures/temp_paths.h"
 #include "instruments/sf2_reader.h"
 #include "instruments/soundfont_builder.h"
@@ -6,7 +7,9 @@
 
 #include <cmath>
 #include <fluidsynth.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace vemmo {
@@ -73,7 +76,7 @@ protected:
         demo_ = new DemoCartridge(loadDemo());
         built_ =
             new GameSoundFont(buildGameSoundFont(demo_->rom, {SongVoiceTable{demo_->table, 0}}));
-        file_ = new Sf2File(testing_support::readSf2(built_->bytes));
+        file_ = new Sf2File(testing_support::readSf2(built_->files.at(0).bytes));
     }
     static void TearDownTestSuite() {
         delete file_;
@@ -332,6 +335,142 @@ TEST_F(DemoSoundFontInFluidSynth, TheConsolesTonesSoundAtTheirKeysPitch) {
     EXPECT_NEAR(frequency(render(48, 69)), 440.0, 440.0 * 0.02);
     EXPECT_NEAR(frequency(render(49, 57)), 220.0, 220.0 * 0.02);
     EXPECT_NEAR(frequency(render(50, 69)), 440.0, 440.0 * 0.02);
+}
+
+// The generated game of real size: 65 voice tables of 128 voices that share most of them.
+struct BuiltGame {
+    testing_support::InstrumentGame game;
+    RomImage rom;
+    GameSoundFont built;
+};
+
+BuiltGame buildGame(const testing_support::InstrumentGamePlan& plan) {
+    BuiltGame result;
+    result.game = testing_support::buildInstrumentGame(plan);
+    openRomBytes(result.rom, result.game.rom.bytes);
+    std::vector<std::string> warnings;
+    const auto tables =
+        songVoiceTables(result.rom, result.game.songTableOffset, 0, plan.songs - 1, warnings);
+    EXPECT_TRUE(warnings.empty());
+    result.built = buildGameSoundFont(result.rom, tables);
+    return result;
+}
+
+// FluidSynth's own verdict on a file: it loads, or it refuses.
+bool fluidSynthLoads(const std::vector<std::uint8_t>& bytes, const std::string& path) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    const bool loaded = fluid_synth_sfload(synth, path.c_str(), 0) != FLUID_FAILED;
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return loaded;
+}
+
+void expectCountsOfTheFile(const GameSoundFontFile& file, const Sf2File& read) {
+    EXPECT_EQ(file.counts.presets, static_cast<int>(read.presets.size()));
+    EXPECT_EQ(file.counts.instruments, static_cast<int>(read.instruments.size()));
+    EXPECT_EQ(file.counts.samples, static_cast<int>(read.samples.size()));
+    EXPECT_EQ(countBeyondLimit(file.counts), std::nullopt);
+}
+
+TEST(GeneratedGameSoundFont, OneFileThatFluidSynthLoadsWithSharedInstrumentsAndEachSampleOnce) {
+    const testing_support::InstrumentGamePlan plan;
+    const BuiltGame game = buildGame(plan);
+    ASSERT_TRUE(game.built.ok()) << game.built.error;
+    ASSERT_EQ(game.built.files.size(), 1u);
+    const GameSoundFontFile& file = game.built.files[0];
+    EXPECT_TRUE(
+        fluidSynthLoads(file.bytes, (testing_support::testTempDir() / "game.sf2").string()));
+    const Sf2File read = testing_support::readSf2(file.bytes);
+    expectCountsOfTheFile(file, read);
+    EXPECT_EQ(game.built.bankCount, 65);
+    EXPECT_EQ(read.presets.size(), 65u * 128u);
+
+    // A voice that is the same record in every table is one instrument for all banks; the voices
+    // of a table's own are one each.
+    std::map<std::pair<int, int>, int> instrumentOf;
+    for (const auto& preset : read.presets) {
+        ASSERT_EQ(preset.zones.size(), 1u);
+        instrumentOf[{preset.bank, preset.program}] = preset.zones[0].link;
+    }
+    for (const int voice : {plan.ownVoices, 50, testing_support::instrumentGameSplitVoices,
+                            testing_support::instrumentGameToneVoices + 4,
+                            testing_support::instrumentGameKitVoices + 3}) {
+        for (int bank = 1; bank < 65; ++bank) {
+            EXPECT_EQ((instrumentOf[{bank, voice}]), (instrumentOf[{0, voice}]))
+                << "voice " << voice << ", bank " << bank;
+        }
+    }
+    std::set<int> own;
+    for (int bank = 0; bank < 65; ++bank) {
+        own.insert(instrumentOf[{bank, 0}]);
+    }
+    EXPECT_EQ(own.size(), 65u);
+    EXPECT_LT(read.instruments.size(), 2u * 128u + 65u * static_cast<unsigned>(plan.ownVoices));
+
+    // Each ROM sample once, with its data, rate, fraction and loop exact.
+    std::map<std::string, const testing_support::Sf2Sample*> byName;
+    for (const auto& sample : read.samples) {
+        EXPECT_TRUE(byName.emplace(sample.name, &sample).second) << sample.name << " twice";
+    }
+    for (const std::int32_t at : game.game.samples) {
+        const auto found = byName.find("sample 0x" + hexText(at));
+        ASSERT_NE(found, byName.end()) << hexText(at);
+        const auto& sample = *found->second;
+        const auto word = [&](int offset) {
+            std::uint32_t value = 0;
+            for (int i = 3; i >= 0; --i) {
+                value = value << 8 | readByte(game.rom, at + offset + i);
+            }
+            return value;
+        };
+        const std::uint32_t pitch = word(4);
+        const std::uint32_t length = word(12);
+        ASSERT_EQ(sample.data.size(), length);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            ASSERT_EQ(sample.data[i],
+                      static_cast<std::int8_t>(readByte(game.rom, at + 16 + i)) * 256);
+        }
+        EXPECT_EQ(sample.rate, pitch >> 10);
+        EXPECT_EQ(sample.pitchCorrection,
+                  std::lround(1200.0 * std::log2(pitch / 1024.0 / (pitch >> 10))));
+        if ((word(0) & 0x40000000u) != 0) {
+            EXPECT_EQ(sample.loopStart, word(8));
+            EXPECT_EQ(sample.loopEnd, length);
+        }
+    }
+}
+
+TEST(GeneratedGameSoundFont, VoicesBeyondOneFilesCountsGoIntoFilesOfBankRangesThatEachLoad) {
+    testing_support::InstrumentGamePlan plan;
+    plan.ownKits = true;
+    plan.kitKeys = 93;
+    const BuiltGame game = buildGame(plan);
+    ASSERT_TRUE(game.built.ok()) << game.built.error;
+    ASSERT_GT(game.built.files.size(), 1u);
+    int nextBank = 0;
+    int generators = 0;
+    for (std::size_t i = 0; i < game.built.files.size(); ++i) {
+        const GameSoundFontFile& file = game.built.files[i];
+        SCOPED_TRACE("banks " + std::to_string(file.firstBank) + "-" +
+                     std::to_string(file.lastBank));
+        EXPECT_EQ(file.firstBank, nextBank);
+        nextBank = file.lastBank + 1;
+        generators += file.counts.instrumentGenerators;
+        EXPECT_TRUE(fluidSynthLoads(
+            file.bytes, (testing_support::testTempDir() / ("part" + std::to_string(i))).string()));
+        const Sf2File read = testing_support::readSf2(file.bytes);
+        expectCountsOfTheFile(file, read);
+        for (const auto& preset : read.presets) {
+            EXPECT_GE(preset.bank, file.firstBank);
+            EXPECT_LE(preset.bank, file.lastBank);
+        }
+    }
+    EXPECT_EQ(nextBank, 65);
+    EXPECT_GT(generators, soundFontIndexLimit);
 }
 
 } // namespace

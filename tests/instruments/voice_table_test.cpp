@@ -267,7 +267,7 @@ TEST(GameSoundFontBuild, NoVoiceThatSoundsGivesAnErrorAndNoBytes) {
     openRomBytes(rom, image.bytes);
     const GameSoundFont built = buildGameSoundFont(rom, std::vector<std::int32_t>{table});
     EXPECT_FALSE(built.ok());
-    EXPECT_TRUE(built.bytes.empty());
+    EXPECT_TRUE(built.files.empty());
     ASSERT_EQ(built.warnings.size(), 1u);
     EXPECT_EQ(built.warnings[0].rfind("Voice table 0x100: voice 0 (sample) skipped", 0), 0u);
 }

@@ -46,8 +46,7 @@ void restoreChosenOutput(Program& program) {
 std::unique_ptr<MidiDevice> gameSynthesizer(const Program& program, const std::string& romPath,
                                             const GameInstrumentBanks& banks,
                                             std::string& problem) {
-    const GameSoundFont soundFont =
-        gameInstrumentSoundFont(romPath, banks.tables, program.window.gameName);
+    const GameSoundFont soundFont = songSoundFont(romPath, banks, program.window.gameName);
     if (!soundFont.ok()) {
         problem = soundFont.error;
         return nullptr;
@@ -107,7 +106,7 @@ gameInstrumentBanks(const std::string& romPath, std::int32_t songTable, std::int
 
 GameSoundFont gameInstrumentSoundFont(const std::string& romPath,
                                       const std::vector<SongVoiceTable>& tables,
-                                      const std::string& name) {
+                                      const std::string& name, int firstBank) {
     RomImage rom;
     rom.path = romPath;
     GameSoundFont soundFont;
@@ -121,12 +120,23 @@ GameSoundFont gameInstrumentSoundFont(const std::string& romPath,
     }
     SoundFontOptions options;
     options.name = name;
+    options.firstBank = firstBank;
     soundFont = library->build(rom, tables, options);
     closeRom(rom);
     return soundFont;
 }
 
+GameSoundFont songSoundFont(const std::string& romPath, const GameInstrumentBanks& banks,
+                            const std::string& name) {
+    return gameInstrumentSoundFont(romPath, {banks.tables.at(static_cast<std::size_t>(banks.bank))},
+                                   name, banks.bank);
+}
+
 std::string writeTemporarySoundFont(const GameSoundFont& soundFont, std::string& problem) {
+    if (soundFont.ok() && soundFont.files.size() != 1) {
+        problem = "The SoundFont does not fit one file.";
+        return "";
+    }
     std::error_code error;
     std::string folder = std::filesystem::temp_directory_path(error).string();
     if (error) {
@@ -173,11 +183,11 @@ void applyGameInstruments(Program& program, SongRequest& request) {
         showWarning(program, problem, "It plays with General MIDI programs.");
         return;
     }
-    // One SoundFont holds every table of the game's songs, so the next song needs no new one.
-    std::string key = request.romPath;
-    for (const SongVoiceTable& table : banks->tables) {
-        key += "|" + hexText(table.offset);
-    }
+    // The song's own table alone: a whole game's SoundFont takes a FluidSynth a while to load,
+    // and the window does not answer meanwhile. Songs of the same table keep the one there is.
+    const std::string key = request.romPath + "|" +
+                            hexText(banks->tables[static_cast<std::size_t>(banks->bank)].offset) +
+                            "|" + std::to_string(banks->bank);
     if (program.gameInstrumentsOutput != key) {
         std::unique_ptr<MidiDevice> device =
             gameSynthesizer(program, request.romPath, *banks, problem);

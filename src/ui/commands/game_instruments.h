@@ -42,10 +42,15 @@ std::optional<GameInstrumentBanks>
 gameInstrumentBanks(const std::string& romPath, std::int32_t songTable, std::int32_t firstSong,
                     std::int32_t lastSong, std::int32_t song, std::string& problem);
 
-// The SoundFont of the banks, built from the ROM file at `romPath`. Its error names the file.
+// The SoundFont of the banks, built from the ROM file at `romPath`; tables[i] is bank
+// firstBank + i. Its error names the file.
 GameSoundFont gameInstrumentSoundFont(const std::string& romPath,
                                       const std::vector<SongVoiceTable>& tables,
-                                      const std::string& name);
+                                      const std::string& name, int firstBank = 0);
+
+// The SoundFont a song plays with: its own voice table alone, in the bank its MIDI selects.
+GameSoundFont songSoundFont(const std::string& romPath, const GameInstrumentBanks& banks,
+                            const std::string& name);
 
 // Writes `soundFont` into a new file of the system's temporary folder and gives its path; empty,
 // with the reason in `problem`, when it cannot. The caller removes the file.
@@ -59,10 +64,10 @@ void toggleGameInstruments(WindowState& window);
 
 // Before a song of the window plays. With "Game Instruments" checked and a GBA cartridge loaded,
 // the request asks for the game's instruments in the bank of the song's voice table, and the
-// output becomes the built-in synthesizer with the cartridge's SoundFont (built once per ROM and
-// song table). Otherwise an output that the option had put in place gives way to the chosen
-// one. When the SoundFont or the synthesizer cannot be had, a box says why and the song plays
-// with General MIDI programs through the output there was.
+// output becomes the built-in synthesizer with the SoundFont of that table alone (built again
+// only when the next song has another table). Otherwise an output that the option had put in place
+// gives way to the chosen one. When the SoundFont or the synthesizer cannot be had, a box says why
+// and the song plays with General MIDI programs through the output there was.
 void applyGameInstruments(Program& program, SongRequest& request);
 
 } // namespace vemmo
