@@ -20,6 +20,7 @@ struct GbFlowState {
     std::int32_t returnPosition = 0;
     bool inSubroutine = false;
     bool noiseOn = false;
+    std::uint8_t condition = 0;
     bool operator==(const GbFlowState&) const = default;
 };
 
@@ -29,7 +30,8 @@ struct GbFlowStateHash {
         h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(state.returnPosition);
         h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(state.loopCounter);
         h = h * 0x9E3779B97F4A7C15ull ^
-            (static_cast<unsigned>(state.inSubroutine) | static_cast<unsigned>(state.noiseOn) << 1);
+            (static_cast<unsigned>(state.inSubroutine) | static_cast<unsigned>(state.noiseOn) << 1 |
+             static_cast<unsigned>(state.condition) << 2);
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
 };

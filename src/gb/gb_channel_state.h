@@ -25,6 +25,8 @@ struct GbChannelState {
     std::uint8_t transposition = 0;
     // Counts down the passes of a counted loop; 0 when no counted loop runs.
     std::int32_t loopCounter = 0;
+    // What the conditional jump 0xFB compares its byte with; set by 0xFA.
+    std::uint8_t condition = 0;
     // The noise flag and the drum kit its switching on selected.
     bool noiseOn = false;
     std::int32_t drumKit = 0;

@@ -221,7 +221,7 @@ void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte) {
     const int pitchNibble = byte >> 4;
     const int lengthNibble = byte & 0x0F;
 
-    track.waitTicks = (lengthNibble + 1) * gb.channels[slot].speed;
+    track.waitTicks = gbNoteTicks((lengthNibble + 1) * gb.channels[slot].speed, gb.song.tempoValue);
     const GbGate gate = gbChordGate(gb, slot);
     track.gateTicks = gate.held ? 0 : gate.ticks;
 

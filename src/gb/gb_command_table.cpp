@@ -26,6 +26,14 @@ GbCommandInfo gbCommandInfo(std::uint8_t byte) {
         return {GbCommand::Envelope, 2};
     case 0xE3:
         return {GbCommand::NoiseToggle, 1};
+    case 0xE9:
+        return {GbCommand::TempoRelative, 2};
+    case 0xF0:
+        return {GbCommand::EffectsNoise, 1};
+    case 0xFA:
+        return {GbCommand::Condition, 2};
+    case 0xFB:
+        return {GbCommand::JumpIf, 4};
     case 0xFC:
         return {GbCommand::Jump, 3};
     case 0xFD:
@@ -45,10 +53,7 @@ GbCommandInfo gbCommandInfo(std::uint8_t byte) {
     case 0xE5:
     case 0xE7:
     case 0xE8:
-    case 0xE9:
     case 0xEF:
-    case 0xF0:
-    case 0xFA:
         return {GbCommand::Skipped, 2};
     case 0xE0: // pitch slide
     case 0xE1:
@@ -57,8 +62,6 @@ GbCommandInfo gbCommandInfo(std::uint8_t byte) {
     case 0xEB:
     case 0xEE:
         return {GbCommand::Skipped, 3};
-    case 0xFB:
-        return {GbCommand::Skipped, 4};
     default:
         return {GbCommand::Unknown, 0};
     }
@@ -68,7 +71,7 @@ int gbCommandLength(std::uint8_t byte, bool noiseChannel, bool noiseOn) {
     if (byte == 0xD8 && noiseChannel) {
         return 2;
     }
-    if (byte == 0xE3 && !noiseOn) {
+    if ((byte == 0xE3 || byte == 0xF0) && !noiseOn) {
         return 2;
     }
     return gbCommandInfo(byte).length;

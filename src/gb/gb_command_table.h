@@ -16,6 +16,10 @@ enum class GbCommand {
     Voice,         // 0xDB
     Envelope,      // 0xDC
     NoiseToggle,   // 0xE3: switching on reads the drum kit
+    TempoRelative, // 0xE9: the tempo value plus a signed byte
+    EffectsNoise,  // 0xF0: the noise flag, switching on reads the sound effects' drum kit
+    Condition,     // 0xFA: the channel's condition byte
+    JumpIf,        // 0xFB: a jump when its byte equals the condition
     Jump,          // 0xFC
     Loop,          // 0xFD: count, then the target
     Call,          // 0xFE
@@ -33,8 +37,8 @@ struct GbCommandInfo {
 
 GbCommandInfo gbCommandInfo(std::uint8_t byte);
 
-// The length of the command at hand: 0xD8 is 2 bytes on the noise channel, 0xE3 is 2 bytes
-// when it switches the noise flag on.
+// The length of the command at hand: 0xD8 is 2 bytes on the noise channel, 0xE3 and 0xF0 are
+// 2 bytes when they switch the noise flag on.
 int gbCommandLength(std::uint8_t byte, bool noiseChannel, bool noiseOn);
 
 } // namespace vemmo

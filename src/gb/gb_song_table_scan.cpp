@@ -134,7 +134,10 @@ double channelPlausibility(const Image& image, std::size_t bank, std::size_t sta
             inCall = false;
             break;
         default: {
-            const int length = gbCommandInfo(command).length;
+            const int length = gbCommandLength(command, noise, noiseOn);
+            if (command == 0xF0) {
+                noiseOn = !noiseOn;
+            }
             if (length == 0) {
                 ended = true;
             }

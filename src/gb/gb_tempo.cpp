@@ -40,6 +40,30 @@ std::int32_t gbFadeTicks(int volume, int fade, std::int32_t tempoValue) {
     return std::max(1, static_cast<std::int32_t>(ticks));
 }
 
+std::int32_t gbNoteTicks(std::int32_t units, std::int32_t tempoValue) {
+    if (units <= 0) {
+        // Speed 0: the notes of one tick form a chord.
+        return 0;
+    }
+    const std::int32_t product = units & 0xFF;
+    const std::int64_t fractions = std::int64_t{tempoValue} * product;
+    if (product != 0 && fractions < 0x10000) {
+        return product;
+    }
+    // The frame count has wrapped: what is left of it, in ticks of T / 256 frames.
+    const std::int32_t tempo = std::max(tempoValue, 1);
+    const std::int64_t kept = std::max<std::int64_t>(fractions & 0xFF00, 0x100);
+    return std::max(1, roundHalfEven(static_cast<double>(kept) / tempo));
+}
+
+std::int32_t gbTicksAtNewTempo(std::int32_t ticks, std::int32_t oldValue, std::int32_t newValue,
+                               std::int32_t least) {
+    if (oldValue <= 0 || newValue <= 0 || oldValue == newValue) {
+        return ticks;
+    }
+    return std::max(least, roundHalfEven(static_cast<double>(ticks) * oldValue / newValue));
+}
+
 void setGbSessionTempo(PlaybackSession& session, std::int32_t tempoValue) {
     session.tempo = gbSessionTempo(tempoValue);
     session.pacing.gatheredPerTempo = 256.0 / session.tempo;

@@ -59,8 +59,8 @@ void noteCountedLoop(Player& player, GbEngineState& gb, int slot) {
     }
     const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
     const GbChannelState& channel = gb.channels[static_cast<std::size_t>(slot)];
-    const GbFlowState state{track.position, channel.loopCounter, track.returnPosition,
-                            track.inSubroutine, channel.noiseOn};
+    const GbFlowState state{track.position,     channel.loopCounter, track.returnPosition,
+                            track.inSubroutine, channel.noiseOn,     channel.condition};
     const auto [seen, added] = flow->loopStates.try_emplace(state, player.session.tick);
     if (!added) {
         completeLoop(player, *flow, slot, seen->second);
@@ -85,7 +85,27 @@ bool anyChannelPlays(const Player& player, const GbEngineState& gb) {
     return false;
 }
 
-void setTempoValue(Player& player, GbEngineState& gb, std::int32_t tempoValue) {
+// The cartridge's engine counts a note's frames when the note starts, so a tempo change leaves
+// the notes the other channels are in the middle of as long as they were: their waits, and the
+// gates of their chords, are counted again in ticks of the new tempo. The channels before
+// `slot` have had their step in this tick; the others count this tick down still.
+void keepNotesInProgress(Player& player, const GbEngineState& gb, int slot, std::int32_t oldValue,
+                         std::int32_t newValue) {
+    for (int other = 0; other < gb.song.channelCount; ++other) {
+        TrackState& track = player.tracks[static_cast<std::size_t>(other)];
+        const bool stepped = other <= slot;
+        for (std::int32_t* ticks : {&track.waitTicks, &track.gateTicks}) {
+            if (stepped && *ticks >= 1) {
+                *ticks = gbTicksAtNewTempo(*ticks, oldValue, newValue, 1);
+            } else if (!stepped && *ticks > 1) {
+                *ticks = 1 + gbTicksAtNewTempo(*ticks - 1, oldValue, newValue, 0);
+            }
+        }
+    }
+}
+
+void setTempoValue(Player& player, GbEngineState& gb, int slot, std::int32_t tempoValue) {
+    keepNotesInProgress(player, gb, slot, gb.song.tempoValue, tempoValue);
     gb.song.tempoValue = tempoValue;
     setGbSessionTempo(player.session, tempoValue);
     player.midiOut.writeTempoMicroseconds(gbTempoMicroseconds(tempoValue));
@@ -123,7 +143,7 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
         channel.transposition = arg1;
         break;
     case GbCommand::Tempo:
-        setTempoValue(player, gb, arg1 * 256 + arg2);
+        setTempoValue(player, gb, slot, arg1 * 256 + arg2);
         break;
     case GbCommand::Voice:
         selectGbVoice(player, gb, slot, arg1 + gbVoiceOffset(channel.kind));
@@ -137,11 +157,29 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
             channel.drumKit = arg1;
         }
         break;
+    case GbCommand::EffectsNoise:
+        // The kit it reads is the sound effects' own; a song's drums keep theirs.
+        channel.noiseOn = !channel.noiseOn;
+        break;
+    case GbCommand::TempoRelative:
+        setTempoValue(player, gb, slot,
+                      (gb.song.tempoValue + static_cast<std::int8_t>(arg1)) & 0xFFFF);
+        break;
+    case GbCommand::Condition:
+        channel.condition = arg1;
+        break;
+    case GbCommand::JumpIf:
+        if (arg1 == channel.condition) {
+            jumpTo(player, gb, slot, readGbNearPointer(rom, at + 2));
+            return Flow::Continue;
+        }
+        break;
     case GbCommand::Jump:
         jumpTo(player, gb, slot, readGbNearPointer(rom, at + 1));
         return Flow::Continue;
     case GbCommand::Loop:
-        if (arg1 == 0) {
+        // A count of 0 loops for ever, unless a counted loop runs: its counter then decides.
+        if (arg1 == 0 && channel.loopCounter == 0) {
             jumpTo(player, gb, slot, readGbNearPointer(rom, at + 2));
             return Flow::Continue;
         }

@@ -91,14 +91,9 @@ TEST_F(GbChordTest, NotesBeforeAnyOctaveCommandSoundInTheHighestMidiOctave) {
     // and sound an octave lower. The slides' two bytes are stepped over.
     startSong({{0xD8, 0x0C, 0xB2, 0xDB, 0x02, 0x33, 0xE0, 0x03, 0x42, 0xA3, 0xE0,
                 0x04, 0x43, 0x13, 0xE0, 0x05, 0x44, 0xC1, 0xB1, 0xD4, 0x53, 0xFF}});
-    MidiTexts noteOns;
-    for (const std::string& message : runTimedTicks(200)) {
-        if (message.find(": 90") != std::string::npos) {
-            noteOns.push_back(message);
-        }
-    }
-    EXPECT_EQ(noteOns, (MidiTexts{"0: 90 7A 5D", "48: 90 75 5D", "96: 90 78 5D", "144: 90 77 5D",
-                                  "168: 90 76 5D", "192: 90 4C 5D"}));
+    EXPECT_EQ(runTimedNoteOns(200, "90"),
+              (MidiTexts{"0: 90 7A 5D", "48: 90 75 5D", "96: 90 78 5D", "144: 90 77 5D",
+                         "168: 90 76 5D", "192: 90 4C 5D"}));
     EXPECT_EQ(row(0).text(TrackCell::Note), "E6");
 }
 

@@ -108,6 +108,19 @@ protected:
         return texts;
     }
 
+    // The note-ons among them whose status byte begins with `status`: "9" for every channel's,
+    // "90" for those of channel 0.
+    MidiTexts runTimedNoteOns(int count, const std::string& status = "9") {
+        MidiTexts noteOns;
+        for (const std::string& message : runTimedTicks(count)) {
+            const std::string sent = message.substr(message.find(": ") + 2);
+            if (sent.rfind(status, 0) == 0 && sent[0] == '9') {
+                noteOns.push_back(message);
+            }
+        }
+        return noteOns;
+    }
+
     TrackState& track(int slot) { return program.tracks[static_cast<std::size_t>(slot)]; }
     GbChannelState& channel(int slot) { return gb().channels[static_cast<std::size_t>(slot)]; }
     // The state of the program's GB engine.

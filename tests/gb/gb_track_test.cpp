@@ -204,13 +204,86 @@ TEST_F(GbTrackTest, StreamThatNeverWaitsEndsTheSongAfterTheTick) {
     EXPECT_EQ(track(0).chordSize, 128) << "the chord list keeps its first 128 notes";
 }
 
-TEST_F(GbTrackTest, WaitsAboveAByteAreKeptWhole) {
-    startSong({{0xD8, 0xFF, 0xF0, 0xD4, 0x1F, 0x30, 0xFF}});
+TEST_F(GbTrackTest, NoteLengthsWrapAsTheCartridgesEngineCountsThem) {
+    // The engine keeps speed x units to a byte and the note's frames (T x that / 256) to a byte:
+    // longer notes wrap round to short ones, and one that wraps to nothing lasts a frame.
+    struct Case {
+        std::uint8_t speed;
+        std::uint8_t tempoHigh;
+        std::uint8_t tempoLow;
+        std::int32_t wait;
+    };
+    const Case cases[] = {
+        {0xFF, 0x01, 0x00, 240}, // 16 x 255 = 4080 keeps 240
+        {0x10, 0x01, 0x00, 1},   // 16 x 16 = 256 keeps 0: one frame, one tick at T 256
+        {0x10, 0x00, 0x80, 2},   // one frame is two ticks at T 128
+        {0x0C, 0x01, 0x00, 192}, // no wrap
+        {0x0C, 0x01, 0x55, 192}, // 192 x 341 = 65472 frames / 256: just no wrap
+        {0x0C, 0x01, 0x60, 6},   // 192 x 352 = 67584 wraps to 2048: 8 frames, 5.8 ticks
+    };
+    for (const Case& c : cases) {
+        startSong({{0xDA, c.tempoHigh, c.tempoLow, 0xD8, c.speed, 0xF0, 0xD4, 0x1F, 0x30, 0xFF}});
+        EXPECT_EQ(runTimedNoteOns(1), MidiTexts{"0: 90 48 7F"});
+        EXPECT_EQ(row(0).text(TrackCell::Len), std::to_string(c.wait)) << int{c.speed};
+        const std::string next = std::to_string(c.wait) + ": 90 4A 7F";
+        EXPECT_EQ(runTimedNoteOns(c.wait), MidiTexts{next}) << int{c.speed} << " " << c.wait;
+    }
+}
+
+TEST_F(GbTrackTest, TempoChangeLeavesTheNotesOtherChannelsPlayAsLongAsTheyWere) {
+    // The setter plays 8 ticks, then halves the tick (T 128) and plays 12 of the new ticks. The
+    // other channel's note of 16 ticks has 8 left, 8 frames: 16 new ticks, so its next note
+    // comes in tick 24, whether its channel steps before the setter or after it.
+    const GbBytes setter = {0xD8, 0x01, 0xF0, 0xD4, 0x17, 0xDA, 0x00, 0x80, 0x1B, 0x30, 0xFF};
+    const GbBytes other = {0xD8, 0x01, 0xF0, 0xD4, 0x3F, 0x50, 0xFF};
+    for (const int setterSlot : {0, 1}) {
+        const std::string s = std::to_string(setterSlot);
+        const std::string o = std::to_string(1 - setterSlot);
+        startSong(setterSlot == 0 ? std::vector<GbBytes>{setter, other}
+                                  : std::vector<GbBytes>{other, setter});
+        const MidiTexts noteOns = runTimedNoteOns(30);
+        const MidiTexts first = setterSlot == 0 ? MidiTexts{"0: 90 48 7F", "0: 91 4A 7F"}
+                                                : MidiTexts{"0: 90 4A 7F", "0: 91 48 7F"};
+        EXPECT_EQ(noteOns, (MidiTexts{first[0], first[1], "8: 9" + s + " 48 7F",
+                                      "20: 9" + s + " 4A 7F", "24: 9" + o + " 4C 7F"}))
+            << "the tempo set in slot " << setterSlot;
+    }
+}
+
+TEST_F(GbTrackTest, TempoRelativeAddsASignedByteToTheTempoValue) {
+    startSong({{0xDA, 0x00, 0x80, 0xE9, 0xF0, 0x10, 0xE9, 0x20, 0x10, 0xFF}});
     runTicks(1);
-    EXPECT_EQ(track(0).waitTicks, 16 * 255);
-    EXPECT_EQ(row(0).text(TrackCell::Len), "4080");
-    EXPECT_EQ(runTicks(4079), (MidiTexts{}));
-    EXPECT_EQ(runTicks(1), (MidiTexts{"80 48 00", "90 4A 7F"}));
+    EXPECT_EQ(gb().song.tempoValue, 112);
+    runTicks(1);
+    EXPECT_EQ(gb().song.tempoValue, 144);
+    EXPECT_EQ(program.session.tempo, 61);
+}
+
+TEST_F(GbTrackTest, ConditionalJumpIsTakenWhenItsByteEqualsTheCondition) {
+    // FA 02; FB 01 (not taken) to the note E at 0x4150; FB 02 (taken) to the note F at 0x4160.
+    startSong(
+        {speedOne + GbBytes{0xFA, 0x02, 0xFB, 0x01, 0x50, 0x41, 0xFB, 0x02, 0x60, 0x41, 0x10}},
+        {{0x4150, {0x50, 0xFF}}, {0x4160, {0x60, 0xFF}}});
+    EXPECT_EQ(runTicks(1), (MidiTexts{"90 4D 7F"}));
+    EXPECT_EQ(channel(0).condition, 2);
+}
+
+TEST_F(GbTrackTest, EffectsNoiseToggleReadsAKitOnlyWhenItSwitchesNoiseOn) {
+    // Noise on with kit 3: F0 switches it off (one byte), so 40 is kit 3's fourth drum (key 36);
+    // F0 05 switches it on again, reading a kit the song's drums do not use.
+    startSong(
+        {{0xFF}, {0xFF}, {0xFF}, {0xE3, 0x03, 0xD8, 0x01, 0xF0, 0x40, 0xF0, 0x05, 0x40, 0xFF}});
+    EXPECT_EQ(runTimedNoteOns(3, "99"), (MidiTexts{"0: 99 24 7F", "1: 99 24 7F"}));
+    EXPECT_TRUE(channel(3).noiseOn);
+}
+
+TEST_F(GbTrackTest, EndlessLoopCommandInsideACountedLoopEndsThatLoop) {
+    // 0x4104 C; FD 02 to 0x410A: D; then FD 00 meets the counted loop's counter, which ends it:
+    // the channel goes on to E instead of jumping back.
+    startSong({speedOne + GbBytes{0x10, 0xFD, 0x02, 0x0A, 0x41, 0xFF, 0x30, 0xFD, 0x00, 0x04, 0x41,
+                                  0x50, 0xFF}});
+    EXPECT_EQ(runTimedNoteOns(4, "90"), (MidiTexts{"0: 90 48 7F", "1: 90 4A 7F", "2: 90 4C 7F"}));
+    EXPECT_EQ(channel(0).loopCounter, 0);
 }
 
 TEST_F(GbTrackTest, GateLightsTheChordCellsUntilItRunsOut) {
