@@ -73,7 +73,7 @@ std::pair<std::int16_t, std::int16_t> noteKeys(const Player& player, const GbEng
     const int raw =
         gbToneKey(channel.kind, channel.octave, pitch, channel.transposition) + voice.keyOffset;
     if (voice.program >= 128) {
-        return {heldKey(raw), drumKey(player, raw)};
+        return {heldKey(gbMidiKey(raw)), drumKey(player, gbMidiKey(raw))};
     }
     return {heldKey(raw), heldKey(gbMidiKey(raw))};
 }

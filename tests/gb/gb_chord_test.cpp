@@ -258,6 +258,11 @@ TEST_F(GbChordTest, DrumVoiceOnAToneChannelPlaysTheDrumMap) {
     // An envelope's waveform then selects voice 32 over the drum voice: the note is a tone.
     startWith({0xDB, 0x05, 0xD8, 0x01, 0x10, 0xD4, 0x10, 0x20});
     EXPECT_EQ(runTicks(1), (MidiTexts{"C9 00", "C2 20", "92 3C 7F"}));
+    // A square channel's A before its first octave command, key 129, plays the drum of 117.
+    startSong({{0xDB, 0x01, 0xD8, 0x01, 0xF0, 0xA0}});
+    voice(1).program = 130;
+    program.instrumentMap.drumKeyMap[117] = 45;
+    EXPECT_EQ(notesOnly(runTicks(1)), MidiTexts{"99 2D 7F"});
 }
 
 TEST_F(GbChordTest, VoiceNumbersAboveTheTableAreShownAndNotSent) {
