@@ -89,8 +89,9 @@ void formatEnvelope(std::string& text, std::int32_t value) {
     const int envelope = value & 0xFF;
     text.clear();
     if (kind == GbChannelKind::Wave) {
-        // The wave channel has an output level, not an envelope.
-        static constexpr const char* levels[4] = {"0%", "100%", "50%", "25%"};
+        // The wave channel has an output level, not an envelope: a share of the full volume,
+        // short enough for the window's narrow column.
+        static constexpr const char* levels[4] = {"0", "1", "1/2", "1/4"};
         text += levels[(envelope >> 4) & 3];
         return;
     }

@@ -29,7 +29,7 @@ std::uint8_t gbEnvelopeVelocity(GbChannelKind kind, std::uint8_t envelope);
 
 // The "Vol" cell's text for an envelope byte: the start volume 0-15, then "-" and the step
 // length of a falling envelope or "+" and that of a rising one ("11-3", "0+5", "8" for a steady
-// one); on the wave channel its output level ("100%", "50%", "25%", "0%").
+// one); on the wave channel its output level ("1", "1/2", "1/4", "0").
 std::string gbEnvelopeText(GbChannelKind kind, std::uint8_t envelope);
 
 // What the voice command adds to its argument: 0 on the square channels, 32 on the wave

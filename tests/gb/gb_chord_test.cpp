@@ -109,8 +109,8 @@ TEST_F(GbChordTest, VolCellShowsTheEnvelopeOfTheChannel) {
         {0, {0xD8, 0x0C, 0xB7, 0xD4, 0x10}, "11-7", "C6"},          // falling, step 7
         {1, {0xD8, 0x0C, 0xB7, 0xDC, 0x80, 0xD4, 0x10}, "8", "C6"}, // steady
         {0, {0xD8, 0x0C, 0x0D, 0xD4, 0x10}, "0+5", "C6"},           // rising from silence
-        {2, {0xD8, 0x0C, 0x21, 0xD4, 0x10}, "50%", "C5"},           // the wave channel's level
-        {2, {0xD8, 0x0C, 0x13, 0xD4, 0x10}, "100%", "C5"},
+        {2, {0xD8, 0x0C, 0x21, 0xD4, 0x10}, "1/2", "C5"},           // the wave channel's level
+        {2, {0xD8, 0x0C, 0x13, 0xD4, 0x10}, "1", "C5"},
         // The noise channel's drums bring their own envelope: kit 3's fourth drum is steady at 8
         // and sounds as key 36; kit 0's first falls from 12 and sounds as 38.
         {3, {0xE3, 0x03, 0xD8, 0x0C, 0x40}, "8", "C3"},
@@ -127,7 +127,7 @@ TEST_F(GbChordTest, VolCellShowsTheEnvelopeOfTheChannel) {
         EXPECT_EQ(row(c.slot).text(TrackCell::Note), c.note) << ::testing::PrintToString(c.stream);
     }
     EXPECT_EQ(gbEnvelopeText(GbChannelKind::Square2, 0xF9), "15+1");
-    EXPECT_EQ(gbEnvelopeText(GbChannelKind::Wave, 0x05), "0%");
+    EXPECT_EQ(gbEnvelopeText(GbChannelKind::Wave, 0x05), "0");
 }
 
 TEST_F(GbChordTest, TransposeIsLowNibbleSemitonesUpAndHighNibbleOctavesDown) {
