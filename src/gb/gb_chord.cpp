@@ -103,13 +103,14 @@ void formatEnvelope(std::string& text, std::int32_t value) {
     }
 }
 
-// A drum sets the noise channel's envelope itself: the "Vol" cell shows how loud it starts.
+// With its noise flag on, a drum sets the noise channel's envelope itself: the "Vol" cell shows
+// how loud it starts. Without it the channel's own envelope sounds.
 void showDrumEnvelope(Player& player, const GbEngineState& gb, int slot, int drum) {
     const GbChannelState& channel = gb.channels[static_cast<std::size_t>(slot)];
     if (!player.displayShown || channel.kind != GbChannelKind::Noise) {
         return;
     }
-    const int envelope = gbDrumEnvelope(channel.drumKit, drum);
+    const int envelope = channel.noiseOn ? gbDrumEnvelope(channel.drumKit, drum) : channel.envelope;
     if (envelope >= 0) {
         showCellOf(player, slot, TrackCell::Vol,
                    envelopeCellValue(channel.kind, static_cast<std::uint8_t>(envelope)),

@@ -115,6 +115,9 @@ TEST_F(GbChordTest, VolCellShowsTheEnvelopeOfTheChannel) {
         // and sounds as key 36; kit 0's first falls from 12 and sounds as 38.
         {3, {0xE3, 0x03, 0xD8, 0x0C, 0x40}, "8", "C3"},
         {3, {0xE3, 0x00, 0xD8, 0x0C, 0x10}, "12-1", "D3"},
+        // Without the noise flag the channel's own envelope sounds, full until it sets one.
+        {3, {0xDC, 0x60, 0xD8, 0x0C, 0x10}, "6", "D3"},
+        {3, {0xD8, 0x0C, 0x10}, "15", "D3"}, // the full, steady start envelope
         // Kit 3's tenth drum plays nothing: no key, and the cell keeps what it had.
         {3, {0xE3, 0x03, 0xD8, 0x0C, 0x40, 0xA0}, "8", "---", 13},
     };
