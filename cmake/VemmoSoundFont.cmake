@@ -1,14 +1,12 @@
-# The SoundFont library vemmo-soundfont.so: the only part of Vemmo that links libinstpatch (and
-# through it GLib and libsndfile). The programs open it at run time, beside themselves, when a
-# command writes or plays the cartridge's instruments.
+# The SoundFont library vemmo-soundfont.so: the SF2 writer of the cartridge's instruments. The
+# programs open it at run time, beside themselves, when a command writes or plays the cartridge's
+# instruments.
 #
 # vemmo_soundfont_code is the same code as a static library, for the tests, the fuzz target and
 # the benchmark.
-pkg_check_modules(INSTPATCH REQUIRED IMPORTED_TARGET libinstpatch-1.0)
-
 add_library(vemmo_soundfont_code STATIC ${CMAKE_SOURCE_DIR}/src/instruments/soundfont_builder.cpp)
 set_target_properties(vemmo_soundfont_code PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(vemmo_soundfont_code PUBLIC vemmo_instruments PkgConfig::INSTPATCH)
+target_link_libraries(vemmo_soundfont_code PUBLIC vemmo_instruments)
 
 add_library(vemmo_soundfont MODULE ${CMAKE_SOURCE_DIR}/src/instruments/soundfont_plugin.cpp)
 set_target_properties(vemmo_soundfont PROPERTIES

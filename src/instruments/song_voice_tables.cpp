@@ -55,13 +55,17 @@ std::vector<SongVoiceTable> songVoiceTables(const RomImage& rom, std::int32_t so
         if (entry + songEntrySize > static_cast<std::int64_t>(rom.view.size())) {
             break;
         }
-        if (readGbaPointer(rom, static_cast<std::int32_t>(entry)) == noPointer) {
+        const std::int32_t header = readGbaPointer(rom, static_cast<std::int32_t>(entry));
+        if (header == noPointer) {
             continue;
         }
         std::string why;
         const std::optional<std::int32_t> table = songVoiceTable(rom, songTable, song, why);
         if (!table) {
-            warnings.push_back(why);
+            // A placeholder (a header of no tracks) need not name a table.
+            if (readByte(rom, header) != 0) {
+                warnings.push_back(why);
+            }
             continue;
         }
         const bool known = std::any_of(tables.begin(), tables.end(),

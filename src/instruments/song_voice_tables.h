@@ -23,8 +23,9 @@ std::optional<std::int32_t> songVoiceTable(const RomImage& rom, std::int32_t son
                                            std::int32_t song, std::string& why);
 
 // The distinct voice tables of songs `firstSong` to `lastSong`, in order of first use by song
-// number. Songs without a header (empty entries) are passed over in silence; a header whose
-// voice table pointer points nowhere gives a warning that names the song.
+// number. Songs without a header (empty entries) and placeholders (headers of no tracks) that
+// name no table are passed over in silence; a song header whose voice table pointer points
+// nowhere gives a warning that names the song.
 std::vector<SongVoiceTable> songVoiceTables(const RomImage& rom, std::int32_t songTable,
                                             std::int32_t firstSong, std::int32_t lastSong,
                                             std::vector<std::string>& warnings);

@@ -1,5 +1,5 @@
-// Turns read voice tables into SF2 files through libinstpatch: samples once each, one instrument
-// per distinct voice, one preset per voice of each bank, each file written into memory.
+// Turns read voice tables into SF2 files: samples once each, one instrument per distinct voice,
+// one preset per voice of each bank, each file laid out in memory chunk by chunk.
 #include "instruments/soundfont_builder.h"
 
 #include "instruments/voice_table.h"
@@ -9,9 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <libinstpatch/libinstpatch.h>
 #include <map>
-#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -38,33 +36,23 @@ constexpr int toneRootKey = 69;
 constexpr int noiseRate = 8192;
 constexpr int sampleRootKey = 60;
 constexpr int toneAmplitude = 16384;
-// Mono signed 16-bit in the machine's byte order; libinstpatch's flags are of several enum types.
-constexpr int sampleFormat =
-    static_cast<int>(IPATCH_SAMPLE_16BIT) | static_cast<int>(IPATCH_SAMPLE_MONO) |
-    static_cast<int>(IPATCH_SAMPLE_SIGNED) | static_cast<int>(IPATCH_SAMPLE_ENDIAN_HOST);
-
-// Owns one reference to a GObject.
-template <class T> class ObjectRef {
-public:
-    explicit ObjectRef(T* object = nullptr) : object_(object) {}
-    ObjectRef(const ObjectRef&) = delete;
-    ObjectRef& operator=(const ObjectRef&) = delete;
-    ObjectRef(ObjectRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    ~ObjectRef() {
-        if (object_ != nullptr) {
-            g_object_unref(object_);
-        }
-    }
-    T* get() const { return object_; }
-
-private:
-    T* object_;
+// The SF2 generators the SoundFont sets, by their numbers in the format.
+enum Sf2Generator : int {
+    panGenerator = 17,
+    attackGenerator = 34,
+    decayGenerator = 36,
+    sustainGenerator = 37,
+    releaseGenerator = 38,
+    instrumentGenerator = 41,
+    keyRangeGenerator = 43,
+    coarseTuneGenerator = 51,
+    sampleIdGenerator = 53,
+    sampleModesGenerator = 54,
+    scaleTuningGenerator = 56,
 };
-
-void initInstpatch() {
-    static std::once_flag once;
-    std::call_once(once, [] { ipatch_init(); });
-}
+constexpr int loopedSampleMode = 1;
+// Every sample is followed by this many zero points, as the format asks.
+constexpr std::size_t sampleGap = 46;
 
 int timecents(double seconds) {
     if (seconds <= 0.0) {
@@ -88,68 +76,6 @@ double levelCentibels(double level) {
                         : std::min(maxSustainCentibels, -200.0 * std::log10(level));
 }
 
-// A memory file for libinstpatch's writer: the handle's data points at the bytes.
-struct MemoryFile {
-    std::vector<std::uint8_t> bytes;
-    std::size_t position = 0;
-};
-
-constexpr const char* memoryKey = "vemmo-memory-file";
-
-gboolean memoryOpen(IpatchFileHandle* handle, const char*, GError**) {
-    handle->data = g_object_get_data(G_OBJECT(handle->file), memoryKey);
-    return handle->data != nullptr ? TRUE : FALSE;
-}
-
-void memoryClose(IpatchFileHandle*) {}
-
-GIOStatus memoryRead(IpatchFileHandle* handle, gpointer buffer, guint size, guint* count,
-                     GError**) {
-    auto& file = *static_cast<MemoryFile*>(handle->data);
-    const std::size_t available =
-        file.position < file.bytes.size() ? file.bytes.size() - file.position : 0;
-    const std::size_t n = std::min<std::size_t>(size, available);
-    std::memcpy(buffer, file.bytes.data() + file.position, n);
-    file.position += n;
-    *count = static_cast<guint>(n);
-    return n == 0 && size > 0 ? G_IO_STATUS_EOF : G_IO_STATUS_NORMAL;
-}
-
-GIOStatus memoryWrite(IpatchFileHandle* handle, gconstpointer buffer, guint size, GError**) {
-    auto& file = *static_cast<MemoryFile*>(handle->data);
-    if (file.position + size > file.bytes.size()) {
-        file.bytes.resize(file.position + size);
-    }
-    std::memcpy(file.bytes.data() + file.position, buffer, size);
-    file.position += size;
-    return G_IO_STATUS_NORMAL;
-}
-
-GIOStatus memorySeek(IpatchFileHandle* handle, int offset, GSeekType type, GError**) {
-    auto& file = *static_cast<MemoryFile*>(handle->data);
-    const std::int64_t base = type == G_SEEK_SET   ? 0
-                              : type == G_SEEK_CUR ? static_cast<std::int64_t>(file.position)
-                                                   : static_cast<std::int64_t>(file.bytes.size());
-    const std::int64_t target = base + offset;
-    if (target < 0) {
-        return G_IO_STATUS_ERROR;
-    }
-    file.position = static_cast<std::size_t>(target);
-    return G_IO_STATUS_NORMAL;
-}
-
-int memoryDescriptor(IpatchFileHandle*) {
-    return -1;
-}
-
-int memorySize(IpatchFile* ipatchFile, GError**) {
-    auto* file = static_cast<MemoryFile*>(g_object_get_data(G_OBJECT(ipatchFile), memoryKey));
-    return file != nullptr ? static_cast<int>(file->bytes.size()) : -1;
-}
-
-IpatchFileIOFuncs memoryFunctions = {memoryOpen, memoryClose,      memoryRead, memoryWrite,
-                                     memorySeek, memoryDescriptor, memorySize};
-
 std::string hex(std::int64_t value) {
     return "0x" + hexText(static_cast<std::int32_t>(value));
 }
@@ -157,9 +83,9 @@ std::string hex(std::int64_t value) {
 // The SoundFont is planned first, as plain records: every zone's sample and generators, every
 // distinct instrument once, every bank's presets. The plan tells which voices are equal (the same
 // zones with the same generators sound the same), what each file will count, and where the banks
-// must go into another file, before libinstpatch makes a single object.
+// must go into another file, before a byte is written.
 struct PlannedGenerator {
-    guint generator = 0;
+    int generator = 0;
     // The key range packs its low key into the low byte and its high key into the high one.
     int amount = 0;
 };
@@ -248,29 +174,26 @@ PlannedZone planZone(const GameZone& gameZone, const std::string& sampleKey,
     zone.sampleKey = sampleKey;
     auto& generators = zone.generators;
     if (gameZone.lowKey != 0 || gameZone.highKey != 127) {
-        generators.push_back({IPATCH_SF2_GEN_NOTE_RANGE, gameZone.lowKey | gameZone.highKey << 8});
+        generators.push_back({keyRangeGenerator, gameZone.lowKey | gameZone.highKey << 8});
     }
-    generators.push_back({IPATCH_SF2_GEN_SAMPLE_MODES, sample.looped
-                                                           ? IPATCH_SF2_GEN_SAMPLE_MODE_LOOP
-                                                           : IPATCH_SF2_GEN_SAMPLE_MODE_NOLOOP});
+    generators.push_back({sampleModesGenerator, sample.looped ? loopedSampleMode : 0});
     if (voice.fixedPitch) {
-        generators.push_back({IPATCH_SF2_GEN_SCALE_TUNE, 0});
+        generators.push_back({scaleTuningGenerator, 0});
     } else if (gameZone.atBaseKey) {
         // Every key of a drum kit plays its voice as the voice's own base key would.
-        generators.push_back({IPATCH_SF2_GEN_SCALE_TUNE, 0});
-        generators.push_back({IPATCH_SF2_GEN_COARSE_TUNE, voice.baseKey - sample.rootKey});
+        generators.push_back({scaleTuningGenerator, 0});
+        generators.push_back({coarseTuneGenerator, voice.baseKey - sample.rootKey});
     }
     if (voice.panned) {
-        generators.push_back({IPATCH_SF2_GEN_PAN, roundHalfEven((voice.pan - 64) * 500.0 / 64.0)});
+        generators.push_back({panGenerator, roundHalfEven((voice.pan - 64) * 500.0 / 64.0)});
     }
     const GameEnvelope& e = voice.envelope;
     const SoundFontEnvelope envelope = soundFontEnvelope(e.attack, e.decay, e.sustain, e.release,
                                                          voice.kind == GameVoiceKind::Sampled);
-    generators.push_back({IPATCH_SF2_GEN_VOL_ENV_ATTACK, timecents(envelope.attackSeconds)});
-    generators.push_back({IPATCH_SF2_GEN_VOL_ENV_DECAY, timecents(envelope.decaySeconds)});
-    generators.push_back(
-        {IPATCH_SF2_GEN_VOL_ENV_SUSTAIN, roundHalfEven(envelope.sustainCentibels)});
-    generators.push_back({IPATCH_SF2_GEN_VOL_ENV_RELEASE, timecents(envelope.releaseSeconds)});
+    generators.push_back({attackGenerator, timecents(envelope.attackSeconds)});
+    generators.push_back({decayGenerator, timecents(envelope.decaySeconds)});
+    generators.push_back({sustainGenerator, roundHalfEven(envelope.sustainCentibels)});
+    generators.push_back({releaseGenerator, timecents(envelope.releaseSeconds)});
     return zone;
 }
 
@@ -360,53 +283,6 @@ bool addBank(const SoundFontPlan& plan, std::size_t index, FilePlan& file) {
     return true;
 }
 
-class SoundFontMaker {
-public:
-    SoundFontMaker(const RomImage& rom, const SoundFontPlan& plan)
-        : rom_(rom), plan_(plan), soundFont_(ipatch_sf2_new()) {}
-    SoundFontMaker(const SoundFontMaker&) = delete;
-    SoundFontMaker& operator=(const SoundFontMaker&) = delete;
-    IpatchSF2* soundFont() const { return soundFont_.get(); }
-    void addBank(const PlannedBank& bank);
-
-private:
-    IpatchSF2Sample* sampleFor(const std::string& key);
-    IpatchSF2Sample* addSample(const std::string& name, std::vector<std::int16_t> data, int rate,
-                               int fineTune, int rootKey, std::uint32_t loopStart,
-                               std::uint32_t loopEnd);
-    IpatchSF2Inst* instrumentFor(std::size_t index);
-
-    const RomImage& rom_;
-    const SoundFontPlan& plan_;
-    ObjectRef<IpatchSF2> soundFont_;
-    // What this file holds already; the SF2 object keeps them alive.
-    std::map<std::string, IpatchSF2Sample*> samples_;
-    std::map<std::size_t, IpatchSF2Inst*> instruments_;
-};
-
-IpatchSF2Sample* SoundFontMaker::addSample(const std::string& name, std::vector<std::int16_t> data,
-                                           int rate, int fineTune, int rootKey,
-                                           std::uint32_t loopStart, std::uint32_t loopEnd) {
-    const std::size_t bytes = data.size() * sizeof(std::int16_t);
-    auto* copy = static_cast<std::int16_t*>(g_malloc(bytes));
-    std::memcpy(copy, data.data(), bytes);
-    ObjectRef<IpatchSample> store(ipatch_sample_store_ram_new(copy, TRUE));
-    g_object_set(store.get(), "sample-format", sampleFormat, "sample-size",
-                 static_cast<guint>(data.size()), "sample-rate", rate, nullptr);
-    ObjectRef<IpatchSampleData> sampleData(ipatch_sample_data_new());
-    ipatch_sample_data_add(sampleData.get(), IPATCH_SAMPLE_STORE(store.get()));
-    ObjectRef<IpatchSF2Sample> sample(ipatch_sf2_sample_new());
-    ipatch_sf2_sample_set_name(sample.get(), name.c_str());
-    ipatch_sf2_sample_set_data(sample.get(), sampleData.get());
-    sample.get()->rate = rate;
-    sample.get()->root_note = static_cast<guint8>(rootKey);
-    sample.get()->fine_tune = static_cast<gint8>(fineTune);
-    sample.get()->loop_start = loopStart;
-    sample.get()->loop_end = loopEnd;
-    ipatch_container_append(IPATCH_CONTAINER(soundFont_.get()), IPATCH_ITEM(sample.get()));
-    return sample.get();
-}
-
 std::vector<std::int16_t> squareWave(int duty) {
     // Duty 0-3: high for 1/8, 1/4, 1/2, 3/4 of the period.
     static constexpr int highParts[] = {4, 8, 16, 24};
@@ -447,144 +323,311 @@ std::vector<std::int16_t> noise(int periodKind) {
     return data;
 }
 
-IpatchSF2Sample* SoundFontMaker::sampleFor(const std::string& key) {
-    if (const auto found = samples_.find(key); found != samples_.end()) {
-        return found->second;
-    }
-    const PlannedSample& planned = plan_.samples.at(key);
-    const GameVoice& voice = planned.voice;
-    IpatchSF2Sample* made = nullptr;
-    switch (voice.kind) {
-    case GameVoiceKind::Sampled: {
-        const GameSample& sample = voice.sample;
-        std::vector<std::int16_t> data(sample.length);
-        const std::uint8_t* bytes = rom_.view.data() + sample.dataOffset;
-        for (std::uint32_t i = 0; i < sample.length; ++i) {
-            data[i] = static_cast<std::int16_t>(static_cast<std::int8_t>(bytes[i]) * 256);
-        }
-        // The whole hertz as the rate, the rest of it as the sample's pitch correction.
-        const int rate = static_cast<int>(sample.pitchValue >> 10);
-        const double cents = 1200.0 * std::log2(sample.pitchValue / 1024.0 / rate);
-        const int fineTune = std::clamp(roundHalfEven(cents), -128, 127);
-        made = addSample(key, std::move(data), rate, fineTune, planned.rootKey,
-                         sample.looped ? sample.loopStart : 0, sample.length);
-        break;
-    }
-    case GameVoiceKind::Square1:
-    case GameVoiceKind::Square2:
-        made = addSample(key, squareWave(voice.duty), toneRate, 0, planned.rootKey, 0, tonePeriod);
-        break;
-    case GameVoiceKind::ProgrammableWave:
-        made = addSample("wave " + hex(voice.waveOffset), programmableWave(voice.wave), toneRate, 0,
-                         planned.rootKey, 0, tonePeriod);
-        break;
-    default: {
-        std::vector<std::int16_t> data = noise(voice.noisePeriod);
-        const auto length = static_cast<std::uint32_t>(data.size());
-        made = addSample(key, std::move(data), noiseRate, 0, planned.rootKey, 0, length);
-        break;
-    }
-    }
-    samples_.emplace(key, made);
-    return made;
-}
-
-void setGenerator(IpatchSF2Zone* zone, const PlannedGenerator& generator) {
-    IpatchSF2GenAmount amount{};
-    if (generator.generator == IPATCH_SF2_GEN_NOTE_RANGE) {
-        amount.range.low = static_cast<guint8>(generator.amount & 0xFF);
-        amount.range.high = static_cast<guint8>(generator.amount >> 8);
-    } else {
-        amount.sword = static_cast<gint16>(generator.amount);
-    }
-    ipatch_sf2_gen_item_set_amount(IPATCH_SF2_GEN_ITEM(zone), generator.generator, &amount);
-}
-
-IpatchSF2Inst* SoundFontMaker::instrumentFor(std::size_t index) {
-    if (const auto found = instruments_.find(index); found != instruments_.end()) {
-        return found->second;
-    }
-    const PlannedInstrument& planned = plan_.instruments[index];
-    ObjectRef<IpatchSF2Inst> inst(ipatch_sf2_inst_new());
-    ipatch_sf2_inst_set_name(inst.get(), planned.name.c_str());
-    for (const PlannedZone& plannedZone : planned.zones) {
-        ObjectRef<IpatchSF2IZone> zone(ipatch_sf2_izone_new());
-        ipatch_sf2_izone_set_sample(zone.get(), sampleFor(plannedZone.sampleKey));
-        for (const PlannedGenerator& generator : plannedZone.generators) {
-            setGenerator(IPATCH_SF2_ZONE(zone.get()), generator);
-        }
-        ipatch_container_append(IPATCH_CONTAINER(inst.get()), IPATCH_ITEM(zone.get()));
-    }
-    ipatch_container_append(IPATCH_CONTAINER(soundFont_.get()), IPATCH_ITEM(inst.get()));
-    instruments_.emplace(index, inst.get());
-    return inst.get();
-}
-
-void SoundFontMaker::addBank(const PlannedBank& bank) {
-    for (const PlannedPreset& planned : bank.presets) {
-        ObjectRef<IpatchSF2Preset> preset(ipatch_sf2_preset_new());
-        ipatch_sf2_preset_set_name(preset.get(), planned.name.c_str());
-        ipatch_sf2_preset_set_midi_locale(preset.get(), bank.bank, planned.program);
-        ObjectRef<IpatchSF2PZone> zone(ipatch_sf2_pzone_new());
-        ipatch_sf2_pzone_set_inst(zone.get(), instrumentFor(planned.instrument));
-        ipatch_container_append(IPATCH_CONTAINER(preset.get()), IPATCH_ITEM(zone.get()));
-        ipatch_container_append(IPATCH_CONTAINER(soundFont_.get()), IPATCH_ITEM(preset.get()));
-    }
-}
-
-std::vector<std::uint8_t> writeToMemory(IpatchSF2* soundFont, std::string& error) {
-    MemoryFile memory;
-    ObjectRef<IpatchSF2File> file(ipatch_sf2_file_new());
-    g_object_set_data(G_OBJECT(file.get()), memoryKey, &memory);
-    ipatch_file_set_iofuncs_static(IPATCH_FILE(file.get()), &memoryFunctions);
-    GError* failure = nullptr;
-    IpatchFileHandle* handle = ipatch_file_open(IPATCH_FILE(file.get()), nullptr, "w", &failure);
-    if (handle == nullptr) {
-        error = std::string("the SoundFont could not be opened for writing: ") +
-                (failure != nullptr ? failure->message : "no reason given");
-        g_clear_error(&failure);
-        return {};
-    }
-    // The writer closes the handle when it goes.
-    ObjectRef<IpatchSF2Writer> writer(ipatch_sf2_writer_new(handle, soundFont));
-    if (!ipatch_sf2_writer_save(writer.get(), &failure)) {
-        error = std::string("the SoundFont could not be written: ") +
-                (failure != nullptr ? failure->message : "no reason given");
-        g_clear_error(&failure);
-        return {};
-    }
-    return std::move(memory.bytes);
-}
-
 std::string tableContext(const SongVoiceTable& use) {
     return use.firstSong >= 0 ? songLabel(use.firstSong) + ", voice table " + hex(use.offset)
                               : "Voice table " + hex(use.offset);
 }
 
+// The bytes of one SF2 file, little-endian as the format keeps them.
+class ByteWriter {
+public:
+    void u8(int value) { bytes_.push_back(static_cast<std::uint8_t>(value)); }
+    void u16(int value) {
+        u8(value & 0xFF);
+        u8(value >> 8 & 0xFF);
+    }
+    void u32(std::uint32_t value) {
+        u16(static_cast<int>(value & 0xFFFF));
+        u16(static_cast<int>(value >> 16));
+    }
+    void tag(const char* id) {
+        for (int i = 0; i < 4; ++i) {
+            u8(id[i]);
+        }
+    }
+    // A name field of `size` bytes, always ended by a zero byte.
+    void name(const std::string& text, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            u8(i + 1 < size && i < text.size() ? static_cast<unsigned char>(text[i]) : 0);
+        }
+    }
+    // Starts a chunk (or, with `list`, a LIST or RIFF of that form) and gives the place of its
+    // size.
+    std::size_t open(const char* id, const char* form = nullptr) {
+        tag(id);
+        const std::size_t at = bytes_.size();
+        u32(0);
+        if (form != nullptr) {
+            tag(form);
+        }
+        return at;
+    }
+    void close(std::size_t at) {
+        if ((bytes_.size() - at) % 2 != 0) {
+            u8(0);
+        }
+        const auto size = static_cast<std::uint32_t>(bytes_.size() - at - 4);
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes_[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        }
+    }
+    // A text chunk of the INFO list: zero-ended, padded to an even size.
+    void text(const char* id, const std::string& value) {
+        const std::size_t at = open(id);
+        for (const char c : value) {
+            u8(static_cast<unsigned char>(c));
+        }
+        u8(0);
+        close(at);
+    }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// A sample as the file holds it.
+struct WrittenSample {
+    std::string name;
+    std::vector<std::int16_t> data;
+    int rate = 0;
+    int fineTune = 0;
+    int rootKey = sampleRootKey;
+    std::uint32_t loopStart = 0;
+    std::uint32_t loopEnd = 0;
+};
+
+WrittenSample makeSample(const RomImage& rom, const std::string& key,
+                         const PlannedSample& planned) {
+    const GameVoice& voice = planned.voice;
+    WrittenSample made;
+    made.name = key;
+    made.rootKey = planned.rootKey;
+    switch (voice.kind) {
+    case GameVoiceKind::Sampled: {
+        const GameSample& sample = voice.sample;
+        made.data.resize(sample.length);
+        const std::uint8_t* bytes = rom.view.data() + sample.dataOffset;
+        for (std::uint32_t i = 0; i < sample.length; ++i) {
+            made.data[i] = static_cast<std::int16_t>(static_cast<std::int8_t>(bytes[i]) * 256);
+        }
+        // The whole hertz as the rate, the rest of it as the sample's pitch correction.
+        made.rate = static_cast<int>(sample.pitchValue >> 10);
+        const double cents = 1200.0 * std::log2(sample.pitchValue / 1024.0 / made.rate);
+        made.fineTune = std::clamp(roundHalfEven(cents), -128, 127);
+        made.loopStart = sample.looped ? sample.loopStart : 0;
+        made.loopEnd = sample.length;
+        return made;
+    }
+    case GameVoiceKind::Square1:
+    case GameVoiceKind::Square2:
+        made.data = squareWave(voice.duty);
+        made.rate = toneRate;
+        break;
+    case GameVoiceKind::ProgrammableWave:
+        made.name = "wave " + hex(voice.waveOffset);
+        made.data = programmableWave(voice.wave);
+        made.rate = toneRate;
+        break;
+    default:
+        made.data = noise(voice.noisePeriod);
+        made.rate = noiseRate;
+        break;
+    }
+    made.loopEnd = static_cast<std::uint32_t>(made.data.size());
+    return made;
+}
+
+// The SoundFont sets no modulators: a list of the terminal record alone.
+void modulatorList(ByteWriter& out, const char* id) {
+    const std::size_t chunk = out.open(id);
+    for (int i = 0; i < 10; ++i) {
+        out.u8(0);
+    }
+    out.close(chunk);
+}
+
+void putGenerator(ByteWriter& out, const PlannedGenerator& generator) {
+    out.u16(static_cast<int>(generator.generator));
+    out.u16(generator.amount & 0xFFFF);
+}
+
+// The whole SF2 file of the banks `file` holds: its samples and instruments in order of first
+// use, the presets bank by bank.
+std::vector<std::uint8_t> writeFile(const RomImage& rom, const SoundFontPlan& plan,
+                                    const FilePlan& file, const std::string& name,
+                                    const std::string& comment) {
+    std::vector<std::size_t> instruments;
+    std::map<std::size_t, int> instrumentIndex;
+    std::vector<std::string> samples;
+    std::map<std::string, int> sampleIndex;
+    for (const std::size_t bank : file.banks) {
+        for (const PlannedPreset& preset : plan.banks[bank].presets) {
+            if (!instrumentIndex.emplace(preset.instrument, static_cast<int>(instruments.size()))
+                     .second) {
+                continue;
+            }
+            instruments.push_back(preset.instrument);
+            for (const PlannedZone& zone : plan.instruments[preset.instrument].zones) {
+                if (sampleIndex.emplace(zone.sampleKey, static_cast<int>(samples.size())).second) {
+                    samples.push_back(zone.sampleKey);
+                }
+            }
+        }
+    }
+
+    ByteWriter out;
+    const std::size_t riff = out.open("RIFF", "sfbk");
+    const std::size_t info = out.open("LIST", "INFO");
+    const std::size_t version = out.open("ifil");
+    out.u16(2);
+    out.u16(1);
+    out.close(version);
+    out.text("isng", "EMU8000");
+    out.text("INAM", name.substr(0, 255));
+    out.text("ICMT", comment.substr(0, 65535));
+    out.text("ISFT", "Vemmo");
+    out.close(info);
+
+    // The sample data, each sample followed by its zeros; the headers come in the pdta list.
+    std::vector<WrittenSample> written;
+    std::vector<std::uint32_t> starts;
+    const std::size_t sdta = out.open("LIST", "sdta");
+    const std::size_t smpl = out.open("smpl");
+    std::uint32_t position = 0;
+    for (const std::string& key : samples) {
+        written.push_back(makeSample(rom, key, plan.samples.at(key)));
+        starts.push_back(position);
+        for (const std::int16_t point : written.back().data) {
+            out.u16(static_cast<std::uint16_t>(point));
+        }
+        for (std::size_t i = 0; i < sampleGap; ++i) {
+            out.u16(0);
+        }
+        position += static_cast<std::uint32_t>(written.back().data.size() + sampleGap);
+        written.back().data.clear();
+    }
+    out.close(smpl);
+    out.close(sdta);
+
+    const std::size_t pdta = out.open("LIST", "pdta");
+    std::size_t chunk = out.open("phdr");
+    int bag = 0;
+    for (const std::size_t bank : file.banks) {
+        for (const PlannedPreset& preset : plan.banks[bank].presets) {
+            out.name(preset.name, 20);
+            out.u16(preset.program);
+            out.u16(plan.banks[bank].bank);
+            out.u16(bag++);
+            out.u32(0);
+            out.u32(0);
+            out.u32(0);
+        }
+    }
+    out.name("EOP", 20);
+    out.u16(0);
+    out.u16(0);
+    out.u16(bag);
+    out.u32(0);
+    out.u32(0);
+    out.u32(0);
+    out.close(chunk);
+    // One zone a preset, one generator a zone: the instrument.
+    chunk = out.open("pbag");
+    for (int i = 0; i <= bag; ++i) {
+        out.u16(i);
+        out.u16(0);
+    }
+    out.close(chunk);
+    modulatorList(out, "pmod");
+    chunk = out.open("pgen");
+    for (const std::size_t bank : file.banks) {
+        for (const PlannedPreset& preset : plan.banks[bank].presets) {
+            putGenerator(out, {instrumentGenerator, instrumentIndex.at(preset.instrument)});
+        }
+    }
+    out.u32(0);
+    out.close(chunk);
+
+    chunk = out.open("inst");
+    int zoneCount = 0;
+    for (const std::size_t index : instruments) {
+        out.name(plan.instruments[index].name, 20);
+        out.u16(zoneCount);
+        zoneCount += static_cast<int>(plan.instruments[index].zones.size());
+    }
+    out.name("EOI", 20);
+    out.u16(zoneCount);
+    out.close(chunk);
+    chunk = out.open("ibag");
+    int generatorCount = 0;
+    for (const std::size_t index : instruments) {
+        for (const PlannedZone& zone : plan.instruments[index].zones) {
+            out.u16(generatorCount);
+            out.u16(0);
+            generatorCount += static_cast<int>(zone.generators.size()) + 1;
+        }
+    }
+    out.u16(generatorCount);
+    out.u16(0);
+    out.close(chunk);
+    modulatorList(out, "imod");
+    // The key range first, the sample last, as the format orders them.
+    chunk = out.open("igen");
+    for (const std::size_t index : instruments) {
+        for (const PlannedZone& zone : plan.instruments[index].zones) {
+            for (const PlannedGenerator& generator : zone.generators) {
+                putGenerator(out, generator);
+            }
+            putGenerator(out, {sampleIdGenerator, sampleIndex.at(zone.sampleKey)});
+        }
+    }
+    out.u32(0);
+    out.close(chunk);
+
+    chunk = out.open("shdr");
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const WrittenSample& sample = written[i];
+        const std::uint32_t start = starts[i];
+        const std::uint32_t end = (i + 1 < starts.size() ? starts[i + 1] : position) -
+                                  static_cast<std::uint32_t>(sampleGap);
+        out.name(sample.name, 20);
+        out.u32(start);
+        out.u32(end);
+        out.u32(start + sample.loopStart);
+        out.u32(start + sample.loopEnd);
+        out.u32(static_cast<std::uint32_t>(sample.rate));
+        out.u8(sample.rootKey);
+        out.u8(sample.fineTune & 0xFF);
+        out.u16(0);
+        // A mono sample.
+        out.u16(1);
+    }
+    out.name("EOS", 20);
+    for (int i = 0; i < 26; ++i) {
+        out.u8(0);
+    }
+    out.close(chunk);
+    out.close(pdta);
+    out.close(riff);
+    return std::move(out.bytes());
+}
+
 // Makes one file of the banks `file` holds and checks its counts as a reader will read them.
 GameSoundFontFile makeFile(const RomImage& rom, const SoundFontPlan& plan, const FilePlan& file,
                            const std::string& name, std::string& error) {
-    SoundFontMaker maker(rom, plan);
     std::string comment = "Made by Vemmo from the cartridge's voice tables.\n";
     for (const std::size_t index : file.banks) {
         const PlannedBank& bank = plan.banks[index];
-        maker.addBank(bank);
         comment +=
             "Bank " + std::to_string(bank.bank) + ": voice table at " + hex(bank.offset) +
             (bank.firstSong >= 0 ? " (first used by " + songLabel(bank.firstSong) + ")" : "") +
             "\n";
     }
-    ipatch_sf2_set_info(maker.soundFont(), IPATCH_SF2_NAME, name.c_str());
-    ipatch_sf2_set_info(maker.soundFont(), IPATCH_SF2_COMMENT, comment.c_str());
-    ipatch_sf2_set_info(maker.soundFont(), IPATCH_SF2_SOFTWARE, "Vemmo");
     GameSoundFontFile made;
     made.firstBank = plan.banks[file.banks.front()].bank;
     made.lastBank = plan.banks[file.banks.back()].bank;
-    made.bytes = writeToMemory(maker.soundFont(), error);
-    if (!error.empty()) {
-        made.bytes.clear();
-        return made;
-    }
+    made.bytes = writeFile(rom, plan, file, name, comment);
     const std::optional<SoundFontCounts> counts = readSoundFontCounts(made.bytes);
     if (!counts) {
         error = "the SoundFont written is no whole SF2 file";
@@ -635,7 +678,6 @@ SoundFontEnvelope soundFontEnvelope(std::uint8_t attack, std::uint8_t decay, std
 
 GameSoundFont buildGameSoundFont(const RomImage& rom, const std::vector<SongVoiceTable>& tables,
                                  const SoundFontOptions& options) {
-    initInstpatch();
     GameSoundFont result;
     SoundFontPlan plan;
     int bank = std::max(options.firstBank, 0);

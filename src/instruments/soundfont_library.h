@@ -1,6 +1,6 @@
-// The boundary to the SoundFont library (vemmo-soundfont.so), which alone links libinstpatch and
-// what it brings (GLib, libsndfile and its codecs): the commands that write or play the
-// cartridge's instruments load it at run time, and no other command loads any of it.
+// The boundary to the SoundFont library (vemmo-soundfont.so), which holds the SF2 writer: the
+// commands that write or play the cartridge's instruments load it at run time, and no other
+// command loads it.
 #pragma once
 
 #include "instruments/soundfont_builder.h"

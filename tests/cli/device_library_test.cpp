@@ -132,9 +132,7 @@ TEST_F(LoadedLibraries, TheSoundFontCommandLoadsTheSoundFontLibraryAndNoSoundDev
     const std::set<std::string> loaded =
         librariesOf(cliPath, {"--data", dataFolder, "soundfont", romPath, "-o", sf2});
     ASSERT_TRUE(loadsAny(loaded, "libc.so")) << joined(loaded);
-    for (const char* library : {"vemmo-soundfont.so", "libinstpatch"}) {
-        EXPECT_TRUE(loadsAny(loaded, library)) << library << " not in " << joined(loaded);
-    }
+    EXPECT_TRUE(loadsAny(loaded, "vemmo-soundfont.so")) << joined(loaded);
     for (const char* library : {"vemmo-devices", "libfluidsynth", "librtmidi", "libjack"}) {
         EXPECT_FALSE(loadsAny(loaded, library)) << library << " in " << joined(loaded);
     }
