@@ -2,6 +2,7 @@
 // render through that SoundFont, and the refusal for GB cartridges.
 #include "fixtures/cli_runner.h"
 #include "fixtures/instrument_game.h"
+#include "fixtures/large_games.h"
 #include "fixtures/temp_paths.h"
 #include "instruments/sf2_reader.h"
 #include "midi/fluidsynth_device.h"
@@ -71,7 +72,7 @@ std::vector<int> firstVoicesOfPlan(const std::string& planFile) {
 }
 
 class CliGameInstruments : public ::testing::Test {
-protected:
+public:
     testing_support::CliRun cli(const std::vector<std::string>& arguments) {
         return testing_support::runProgram(cliPath, arguments, folder);
     }
@@ -205,44 +206,54 @@ TEST_F(CliGameInstruments, GbCartridgesAndConflictingOptionsAreRefused) {
     }
 }
 
-TEST_F(CliGameInstruments, ASongsSoundFontHoldsTheBankItsMidiSelects) {
-    // 65 voice tables; song 0x64 plays the 36th (bank 35), which songs 0x23 and 0x64 share.
-    const testing_support::InstrumentGamePlan plan;
-    const auto game = testing_support::writeInstrumentGame(folder / "game", plan);
-    const std::string rom = (folder / "game" / "game.gba").string();
-    const std::string data = (folder / "game" / "data").string();
-    const std::string sf2 = (folder / "song.sf2").string();
-    const std::string midi = (folder / "song.mid").string();
-    auto run = cli({"--data", data, "soundfont", rom, "--song", "0064", "-o", sf2});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    run = cli({"--data", data, "export", rom, "--song", "0064", "--instruments", "game", "-q", "-o",
-               midi});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+// Writes `soundfont --song` and `export --song --instruments game` of one song and checks that
+// every program change of the MIDI finds its preset in the SoundFont, in the one bank the file
+// holds; gives that bank.
+int songBankOfBoth(CliGameInstruments& test, const std::string& data, const std::string& rom,
+                   const std::string& song) {
+    const std::string sf2 = (test.folder / "song.sf2").string();
+    const std::string midi = (test.folder / "song.mid").string();
+    auto run = test.cli({"--data", data, "soundfont", rom, "--song", song, "-o", sf2});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = test.cli(
+        {"--data", data, "export", rom, "--song", song, "--instruments", "game", "-q", "-o", midi});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
 
-    const auto bytes = testing_support::fileBytes(sf2);
-    const testing_support::Sf2File file = testing_support::readSf2(bytes);
+    const testing_support::Sf2File file = testing_support::readSf2(testing_support::fileBytes(sf2));
     std::set<std::pair<int, int>> presets;
+    std::set<int> banksOfFile;
     for (const auto& preset : file.presets) {
         presets.insert({preset.bank, preset.program});
+        banksOfFile.insert(preset.bank);
     }
-    ASSERT_EQ(presets.size(), 128u);
-    EXPECT_EQ(presets.begin()->first, 35);
-    EXPECT_EQ(presets.rbegin()->first, 35);
-
-    // Every program change of the file finds its preset in the bank its controller 0 selects.
+    EXPECT_EQ(banksOfFile.size(), 1u);
     std::vector<int> banks(16, -1);
     int programChanges = 0;
-    for (const ChannelEvent& e : channelEvents(midi, folder)) {
+    for (const ChannelEvent& e : channelEvents(midi, test.folder)) {
         if (e.kind == "Control_c" && e.first == 0) {
             banks[static_cast<std::size_t>(e.channel)] = e.second;
         } else if (e.kind == "Program_c") {
             ++programChanges;
-            EXPECT_EQ(banks[static_cast<std::size_t>(e.channel)], 35);
             EXPECT_TRUE(presets.count({banks[static_cast<std::size_t>(e.channel)], e.first}))
-                << "program " << e.first << " on channel " << e.channel;
+                << "bank " << banks[static_cast<std::size_t>(e.channel)] << " program " << e.first
+                << " on channel " << e.channel;
         }
     }
     EXPECT_GT(programChanges, 3);
+    return banksOfFile.empty() ? -1 : *banksOfFile.begin();
+}
+
+TEST_F(CliGameInstruments, ASongsSoundFontHoldsTheBankItsMidiSelects) {
+    // 65 voice tables; song 0x64 plays the 36th (bank 35), which songs 0x23 and 0x64 share.
+    testing_support::writeInstrumentGame(folder / "game", {});
+    EXPECT_EQ(songBankOfBoth(*this, (folder / "game" / "data").string(),
+                             (folder / "game" / "game.gba").string(), "0064"),
+              35);
+    // A music song of the large game, far into its table.
+    const auto large = testing_support::writeLargeGames(folder / "large");
+    EXPECT_GT(
+        songBankOfBoth(*this, (large.programFolder / "data").string(), large.gba.string(), "01C0"),
+        0);
 }
 
 TEST_F(CliGameInstruments, AWholeGamesSoundFontThatOverflowsOneFileIsWrittenAsSeveral) {

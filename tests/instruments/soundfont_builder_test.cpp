@@ -1,4 +1,5 @@
 #include "fixtures/instrument_game.h"
+#include "fixtures/large_games.h"
 #include "fixtures/temp_paths.h"
 #include "instruments/sf2_reader.h"
 #include "instruments/soundfont_builder.h"
@@ -376,6 +377,40 @@ void expectCountsOfTheFile(const GameSoundFontFile& file, const Sf2File& read) {
     EXPECT_EQ(countBeyondLimit(file.counts), std::nullopt);
 }
 
+// Each ROM sample once, with its data, rate, fraction and loop exact.
+void expectEveryRomSampleOnce(const RomImage& rom, const std::vector<std::int32_t>& samples,
+                              const Sf2File& read) {
+    std::map<std::string, const testing_support::Sf2Sample*> byName;
+    for (const auto& sample : read.samples) {
+        EXPECT_TRUE(byName.emplace(sample.name, &sample).second) << sample.name << " twice";
+    }
+    for (const std::int32_t at : samples) {
+        const auto found = byName.find("sample 0x" + hexText(at));
+        ASSERT_NE(found, byName.end()) << hexText(at);
+        const auto& sample = *found->second;
+        const auto word = [&](int offset) {
+            std::uint32_t value = 0;
+            for (int i = 3; i >= 0; --i) {
+                value = value << 8 | readByte(rom, at + offset + i);
+            }
+            return value;
+        };
+        const std::uint32_t pitch = word(4);
+        const std::uint32_t length = word(12);
+        ASSERT_EQ(sample.data.size(), length);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            ASSERT_EQ(sample.data[i], static_cast<std::int8_t>(readByte(rom, at + 16 + i)) * 256);
+        }
+        EXPECT_EQ(sample.rate, pitch >> 10);
+        EXPECT_EQ(sample.pitchCorrection,
+                  std::lround(1200.0 * std::log2(pitch / 1024.0 / (pitch >> 10))));
+        if ((word(0) & 0x40000000u) != 0) {
+            EXPECT_EQ(sample.loopStart, word(8));
+            EXPECT_EQ(sample.loopEnd, length);
+        }
+    }
+}
+
 TEST(GeneratedGameSoundFont, OneFileThatFluidSynthLoadsWithSharedInstrumentsAndEachSampleOnce) {
     const testing_support::InstrumentGamePlan plan;
     const BuiltGame game = buildGame(plan);
@@ -411,37 +446,7 @@ TEST(GeneratedGameSoundFont, OneFileThatFluidSynthLoadsWithSharedInstrumentsAndE
     EXPECT_EQ(own.size(), 65u);
     EXPECT_LT(read.instruments.size(), 2u * 128u + 65u * static_cast<unsigned>(plan.ownVoices));
 
-    // Each ROM sample once, with its data, rate, fraction and loop exact.
-    std::map<std::string, const testing_support::Sf2Sample*> byName;
-    for (const auto& sample : read.samples) {
-        EXPECT_TRUE(byName.emplace(sample.name, &sample).second) << sample.name << " twice";
-    }
-    for (const std::int32_t at : game.game.samples) {
-        const auto found = byName.find("sample 0x" + hexText(at));
-        ASSERT_NE(found, byName.end()) << hexText(at);
-        const auto& sample = *found->second;
-        const auto word = [&](int offset) {
-            std::uint32_t value = 0;
-            for (int i = 3; i >= 0; --i) {
-                value = value << 8 | readByte(game.rom, at + offset + i);
-            }
-            return value;
-        };
-        const std::uint32_t pitch = word(4);
-        const std::uint32_t length = word(12);
-        ASSERT_EQ(sample.data.size(), length);
-        for (std::uint32_t i = 0; i < length; ++i) {
-            ASSERT_EQ(sample.data[i],
-                      static_cast<std::int8_t>(readByte(game.rom, at + 16 + i)) * 256);
-        }
-        EXPECT_EQ(sample.rate, pitch >> 10);
-        EXPECT_EQ(sample.pitchCorrection,
-                  std::lround(1200.0 * std::log2(pitch / 1024.0 / (pitch >> 10))));
-        if ((word(0) & 0x40000000u) != 0) {
-            EXPECT_EQ(sample.loopStart, word(8));
-            EXPECT_EQ(sample.loopEnd, length);
-        }
-    }
+    expectEveryRomSampleOnce(game.rom, game.game.samples, read);
 }
 
 TEST(GeneratedGameSoundFont, VoicesBeyondOneFilesCountsGoIntoFilesOfBankRangesThatEachLoad) {
@@ -471,6 +476,50 @@ TEST(GeneratedGameSoundFont, VoicesBeyondOneFilesCountsGoIntoFilesOfBankRangesTh
     }
     EXPECT_EQ(nextBank, 65);
     EXPECT_GT(generators, soundFontIndexLimit);
+}
+
+TEST(LargeGbaGameSoundFont, TheWholeGameIsOneFileThatFluidSynthLoadsWithSharedInstruments) {
+    const testing_support::LargeGbaGame game = testing_support::buildLargeGbaGame();
+    RomImage rom;
+    openRomBytes(rom, game.rom.bytes);
+    std::vector<std::string> warnings;
+    const auto tables = songVoiceTables(rom, testing_support::largeGbaSongTableOffset, 0,
+                                        testing_support::largeGbaEntryCount - 1, warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    ASSERT_EQ(tables.size(), static_cast<std::size_t>(testing_support::largeGbaVoiceTableCount));
+    const GameSoundFont built = buildGameSoundFont(rom, tables);
+    ASSERT_TRUE(built.ok()) << built.error;
+    ASSERT_EQ(built.files.size(), 1u);
+    EXPECT_TRUE(fluidSynthLoads(built.files[0].bytes,
+                                (testing_support::testTempDir() / "large.sf2").string()));
+    const Sf2File read = testing_support::readSf2(built.files[0].bytes);
+    expectCountsOfTheFile(built.files[0], read);
+    expectEveryRomSampleOnce(rom, game.sampleOffsets, read);
+
+    // The voices a music table shares with table 0 are table 0's instruments; its own are not.
+    std::map<std::pair<int, int>, int> instrumentOf;
+    for (const auto& preset : read.presets) {
+        instrumentOf[{preset.bank, preset.program}] = preset.zones.at(0).link;
+    }
+    int shared = 0;
+    for (int bank = 1; bank < testing_support::largeGbaVoiceTableCount; ++bank) {
+        const int table =
+            testing_support::largeGbaVoiceTableOf(tables[static_cast<std::size_t>(bank)].firstSong);
+        const std::vector<int> own = testing_support::largeGbaOwnVoices(table);
+        for (int voice = 0; voice < 128; ++voice) {
+            if (!instrumentOf.count({0, voice})) {
+                continue;
+            }
+            const bool isOwn = std::find(own.begin(), own.end(), voice) != own.end();
+            if (!isOwn) {
+                EXPECT_EQ((instrumentOf[{bank, voice}]), (instrumentOf[{0, voice}]))
+                    << "bank " << bank << ", voice " << voice;
+                ++shared;
+            }
+        }
+    }
+    EXPECT_GT(shared, 64 * 100);
+    EXPECT_LT(read.instruments.size(), 128u + 3u * 64u);
 }
 
 } // namespace
