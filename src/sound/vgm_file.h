@@ -3,21 +3,14 @@
 // VGM players play them through their own emulation of the chip.
 #pragma once
 
+#include "sound/gb_register_write.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vemmo {
-
-// A write to the sound register at $FF00 + `address` ($10-$3F).
-struct GbRegisterWrite {
-    std::uint8_t address = 0;
-    std::uint8_t value = 0;
-    bool operator==(const GbRegisterWrite&) const = default;
-};
-
-using GbFrameWrites = std::vector<GbRegisterWrite>;
 
 // The GD3 tag's texts, as the catalogue and the ROM give them (Windows-1252 bytes).
 struct VgmTags {

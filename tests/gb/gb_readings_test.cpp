@@ -1,0 +1,127 @@
+// The GB engine's two readings of a song agree: the frame player that writes the sound
+// registers starts the same notes, at the same moments and pitches, as the MIDI interpreter.
+#include "gb/gb_frame_player.h"
+#include "gb_engine_fixture.h"
+
+#include <cmath>
+#include <map>
+
+namespace vemmo {
+namespace {
+
+struct Start {
+    double frame = 0; // when, in the console's frames
+    int key = 0;      // -1 for a drum
+};
+
+class GbReadingsTest : public testing_support::GbEngineTest {
+protected:
+    // The MIDI interpreter's note starts by channel, over `ticks` ticks (or to the song's end),
+    // timed by the tempo value in force at each tick: a tick lasts tempoValue / 256 frames.
+    std::map<int, std::vector<Start>> midiStarts(int ticks) {
+        std::map<int, std::vector<Start>> starts;
+        std::int64_t elapsed = 0; // in 1/256 frames
+        for (int i = 0; i < ticks && !program.session.stopRequested; ++i) {
+            const double frame = static_cast<double>(elapsed) / 256;
+            for (const std::string& text : runTicks(1)) {
+                const int status = std::stoi(text.substr(0, 2), nullptr, 16);
+                if ((status & 0xF0) != 0x90 || text.size() < 8 ||
+                    std::stoi(text.substr(6, 2), nullptr, 16) == 0) {
+                    continue;
+                }
+                const int channel = status & 0x0F;
+                const int key = std::stoi(text.substr(3, 2), nullptr, 16);
+                starts[channel].push_back({frame, channel == 9 ? -1 : key});
+            }
+            elapsed += gb().song.tempoValue;
+        }
+        return starts;
+    }
+};
+
+// The key a period value sounds at on its channel (the wave channel an octave lower).
+int keyOf(std::uint16_t frequency, int slot) {
+    const double hertz = (slot == 2 ? 65536.0 : 131072.0) / (2048 - (frequency & 0x7FF));
+    return static_cast<int>(std::lround(69 + 12 * std::log2(hertz / 440)));
+}
+
+TEST_F(GbReadingsTest, TheDemoSongsStartEveryNoteAtTheSameFrameAndPitchInBothReadings) {
+    const std::string rom = std::string(VEMMO_BINARY_DIR) + "/demo/vemmo-demo.gbc";
+    constexpr std::int32_t songTable = 0x1000;
+    for (int song = 0; song < 5; ++song) {
+        program.rom.path = rom;
+        program.request.romPath = rom;
+        program.request.songTableOffset = songTable;
+        program.request.songNumber = song;
+        program.session.stopRequested = false;
+        ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable) << song;
+        const std::map<int, std::vector<Start>> midi = midiStarts(3000);
+        ASSERT_FALSE(midi.empty()) << song;
+
+        RomImage image;
+        image.path = rom;
+        std::string error;
+        ASSERT_TRUE(openRom(image, error)) << error;
+        const std::int32_t entry = songTable + 3 * song;
+        const std::int32_t bank = readByte(image, entry);
+        const std::int32_t header =
+            bank * 0x4000 + (readByte(image, entry + 1) | readByte(image, entry + 2) << 8) - 0x4000;
+        GbFramePlayer player;
+        std::map<int, std::vector<Start>> frames;
+        player.onNote = [&frames](const GbFrameNote& note) {
+            frames[note.slot].push_back({static_cast<double>(note.frame),
+                                         note.drum != 0 ? -1 : keyOf(note.frequency, note.slot)});
+        };
+        GbFrameWrites writes;
+        initialiseGbFramePlayer(player, writes);
+        ASSERT_TRUE(startGbFrameSong(player, image, bank, header));
+        double lastMidi = 0;
+        for (const auto& [channel, starts] : midi) {
+            lastMidi = std::max(lastMidi, starts.back().frame);
+        }
+        while (player.frame <= static_cast<std::uint64_t>(lastMidi) + 1 &&
+               gbFrameMusicPlaying(player)) {
+            writes.clear();
+            playGbFrame(player, writes);
+        }
+
+        // The file numbers a song's channels by their header entries; the engine by the slot
+        // each entry names (a song of channels 2-4 has no slot 0).
+        std::map<int, int> slotOfChannel;
+        const int entries = (readByte(image, header) >> 6) + 1;
+        for (int e = 0; e < entries; ++e) {
+            slotOfChannel[e] = readByte(image, header + 3 * e) & 7;
+        }
+        slotOfChannel[9] = 3;
+        for (const auto& [channel, starts] : midi) {
+            const int slot = slotOfChannel.at(channel);
+            const std::vector<Start>& seen = frames[slot];
+            ASSERT_GE(seen.size(), starts.size()) << "song " << song << " slot " << slot;
+            std::optional<int> octaveShift;
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                // The engine's durations are whole frames with the fraction carried: never more
+                // than a frame from the exact time (tempo commands drop the fraction).
+                EXPECT_NEAR(seen[i].frame, starts[i].frame, 1.0)
+                    << "song " << song << " slot " << slot << " note " << i;
+                // The noise channel's notes are drums in the file whether or not the song turned
+                // the engine's noise mode on (without it the cartridge plays them as tones of
+                // the noise generator): their times must agree, their sounds are the file's.
+                if (slot == 3) {
+                    continue;
+                }
+                ASSERT_GE(seen[i].key, 0) << "song " << song << " slot " << slot << " note " << i;
+                // The same pitch class; the MIDI file may place a channel whole octaves apart.
+                const int shift = starts[i].key - seen[i].key;
+                EXPECT_EQ(shift % 12, 0) << "song " << song << " slot " << slot << " note " << i
+                                         << ": " << starts[i].key << " vs " << seen[i].key;
+                if (!octaveShift) {
+                    octaveShift = shift;
+                }
+                EXPECT_EQ(shift, *octaveShift) << "song " << song << " slot " << slot;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vemmo
