@@ -260,8 +260,11 @@ void noteEvent(GbFramePlayer& player, int index, std::uint8_t byte) {
             drumKits[kit % drumKits.size()][static_cast<std::size_t>(instrument)];
         player.drumEntry = 0;
         player.drumWait = 0;
-        if (player.onNote) {
-            player.onNote({player.frame, index, 0, instrument});
+        // An instrument of no entries starts nothing: the last drum rings on.
+        const bool sounds =
+            noiseInstruments[static_cast<std::size_t>(player.drumInstrument)].count > 0;
+        if (player.onNote && sounds) {
+            player.onNote({player.frame, index, 0, instrument, 0});
         }
         return;
     }
@@ -276,7 +279,8 @@ void noteEvent(GbFramePlayer& player, int index, std::uint8_t byte) {
         setUpSlide(slot);
     }
     if (player.onNote) {
-        player.onNote({player.frame, index, slot.frequency, 0});
+        player.onNote(
+            {player.frame, index, slot.frequency, 0, pitch + (slot.transposition & 0x0F)});
     }
 }
 

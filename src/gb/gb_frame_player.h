@@ -70,8 +70,12 @@ struct GbFrameNote {
     std::uint64_t frame = 0;
     int slot = 0;
     std::uint16_t frequency = 0;
-    // Drum notes: the kit and the drum (1-12); 0 for tone notes.
+    // Drum notes: the drum (1-12); 0 for tone notes.
     int drum = 0;
+    // Tone notes: the note's place in the engine's pitch table, its pitch (1-12) plus the
+    // transposition's semitones; its pitch class is (pitchIndex - 1) % 12. Past the top octaves
+    // the period's steps are coarser than a semitone, so the frequency alone does not tell it.
+    int pitchIndex = 0;
 };
 
 struct GbFramePlayer {
