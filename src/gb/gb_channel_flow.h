@@ -21,6 +21,7 @@ struct GbFlowState {
     bool inSubroutine = false;
     bool noiseOn = false;
     std::uint8_t condition = 0;
+    bool sfxNotes = false;
     bool operator==(const GbFlowState&) const = default;
 };
 
@@ -31,7 +32,8 @@ struct GbFlowStateHash {
         h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(state.loopCounter);
         h = h * 0x9E3779B97F4A7C15ull ^
             (static_cast<unsigned>(state.inSubroutine) | static_cast<unsigned>(state.noiseOn) << 1 |
-             static_cast<unsigned>(state.condition) << 2);
+             static_cast<unsigned>(state.condition) << 2 |
+             static_cast<unsigned>(state.sfxNotes) << 10);
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
 };

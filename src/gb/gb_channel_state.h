@@ -27,6 +27,8 @@ struct GbChannelState {
     std::int32_t loopCounter = 0;
     // What the conditional jump 0xFB compares its byte with; set by 0xFA.
     std::uint8_t condition = 0;
+    // Notes in the sound effects' form, with their own envelope and period bytes (0xDF).
+    bool sfxNotes = false;
     // The noise flag and the drum kit its switching on selected.
     bool noiseOn = false;
     std::int32_t drumKit = 0;

@@ -11,6 +11,7 @@
 #include "util/number_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -60,6 +61,16 @@ std::int16_t drumKey(const Player& player, int raw) {
     return isMidiKey(raw) ? player.instrumentMap.drumKeyMap[raw] : gbSilentKey;
 }
 
+// The raw key and the key to send of a tone channel's key `key` under the current voice.
+std::pair<std::int16_t, std::int16_t> toneKeys(const Player& player, int slot, int key) {
+    const VoiceEntry& voice = currentVoice(player, slot);
+    const int raw = key + voice.keyOffset;
+    if (voice.program >= 128) {
+        return {heldKey(gbMidiKey(raw)), drumKey(player, gbMidiKey(raw))};
+    }
+    return {heldKey(raw), heldKey(gbMidiKey(raw))};
+}
+
 // The raw key of pitch index `pitch` (0-11) and the key to send. The noise channel's notes
 // are drums: the pitch picks one of the twelve drums of the channel's kit.
 std::pair<std::int16_t, std::int16_t> noteKeys(const Player& player, const GbEngineState& gb,
@@ -69,13 +80,15 @@ std::pair<std::int16_t, std::int16_t> noteKeys(const Player& player, const GbEng
         const int raw = gbDrumsPerKit * channel.drumKit + pitch + 1;
         return {heldKey(raw), drumKey(player, raw)};
     }
-    const VoiceEntry& voice = currentVoice(player, slot);
-    const int raw =
-        gbToneKey(channel.kind, channel.octave, pitch, channel.transposition) + voice.keyOffset;
-    if (voice.program >= 128) {
-        return {heldKey(gbMidiKey(raw)), drumKey(player, gbMidiKey(raw))};
-    }
-    return {heldKey(raw), heldKey(gbMidiKey(raw))};
+    return toneKeys(player, slot,
+                    gbToneKey(channel.kind, channel.octave, pitch, channel.transposition));
+}
+
+// The drum a sound-effect note of the noise channel sounds as, from its noise generator's
+// setting: a low clock shift (the high nibble) is a bright hiss, a high one a dull thud.
+std::int16_t noiseKey(std::uint8_t setting) {
+    const int shift = setting >> 4;
+    return shift <= 2 ? 42 : (shift <= 5 ? 38 : 36);
 }
 
 // The "Vol" cell keeps the channel kind beside the envelope byte, so that its text is made only
@@ -217,13 +230,22 @@ void selectGbVoice(Player& player, const GbEngineState& gb, int slot, int voiceN
     }
 }
 
-void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte) {
+namespace {
+
+// The keys of a note, or none for a rest.
+struct GbNoteKeys {
+    bool rest = true;
+    std::int16_t raw = gbSilentKey;
+    std::int16_t sent = gbSilentKey;
+};
+
+// Adds a note or a rest of `units` length units, `length` bytes long, to the tick's chord list.
+void collectNote(Player& player, GbEngineState& gb, int slot, std::int32_t units, int length,
+                 const GbNoteKeys& keys) {
     TrackState& track = player.tracks[slot];
     TrackDisplayRow& row = player.display.rows[slot];
-    const int pitchNibble = byte >> 4;
-    const int lengthNibble = byte & 0x0F;
 
-    track.waitTicks = gbNoteTicks((lengthNibble + 1) * gb.channels[slot].speed, gb.song.tempoValue);
+    track.waitTicks = gbNoteTicks(units, gb.song.tempoValue);
     const GbGate gate = gbChordGate(gb, slot);
     track.gateTicks = gate.held ? 0 : gate.ticks;
 
@@ -235,28 +257,24 @@ void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte) {
             beginChordListKeepingTexts(player.midiOut, track);
         }
     }
-    track.position += 1;
+    track.position += length;
     // The lists hold 128 notes; a tick with more keeps, and shows, the first 128.
     const int i = track.chordSize;
     if (i >= chordCapacity) {
         return;
     }
-    std::int16_t key = gbSilentKey;
-    if (pitchNibble == 0) {
+    if (keys.rest) {
         track.chordRawKeys[i] = gbSilentKey;
         track.chordKeys[i] = gbSilentKey;
     } else {
-        const auto [raw, sent] = noteKeys(player, gb, slot, pitchNibble - 1);
-        key = sent;
-        showDrumEnvelope(player, gb, slot, pitchNibble);
         // A note of velocity 0 sends nothing, not even its kit program.
         const bool audible = track.lastVelocity > 0;
-        track.chordRawKeys[i] = audible ? raw : gbSilentKey;
-        track.chordKeys[i] = audible ? sent : gbSilentKey;
+        track.chordRawKeys[i] = audible ? keys.raw : gbSilentKey;
+        track.chordKeys[i] = audible ? keys.sent : gbSilentKey;
         track.notesPending = true;
     }
     if (player.displayShown) {
-        appendGbNoteName(row.textToWrite(TrackCell::Note), key, player.display.cM,
+        appendGbNoteName(row.textToWrite(TrackCell::Note), keys.sent, player.display.cM,
                          track.chordSize > 0);
     }
     track.chordVelocities[i] = track.lastVelocity;
@@ -267,6 +285,53 @@ void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte) {
                       track.chordSize > 1);
         showTextCell(player, slot, TrackCell::Extra, "---");
     }
+}
+
+// A note in the sound effects' form (after 0xDF): its length byte, an envelope byte and the
+// period value, low byte first; the noise channel has one byte, its noise generator's setting.
+void runSfxNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte) {
+    const GbChannelState& channel = gb.channels[static_cast<std::size_t>(slot)];
+    const RomImage& rom = player.rom;
+    const std::int64_t at = player.tracks[slot].position;
+    const bool noise = channel.kind == GbChannelKind::Noise;
+    applyGbEnvelope(player, gb, slot, readByte(rom, at + 1));
+    const std::uint8_t low = readByte(rom, at + 2);
+    GbNoteKeys keys;
+    keys.rest = false;
+    if (noise) {
+        keys.raw = keys.sent = noiseKey(low);
+    } else {
+        const int period = (readByte(rom, at + 3) & 0x07) << 8 | low;
+        const auto [raw, sent] = toneKeys(player, slot, gbPeriodKey(channel.kind, period));
+        keys.raw = raw;
+        keys.sent = sent;
+    }
+    collectNote(player, gb, slot, (byte + 1) * channel.speed, noise ? 3 : 4, keys);
+}
+
+} // namespace
+
+int gbPeriodKey(GbChannelKind kind, int period) {
+    // The square channels sound 131072 / (2048 - x) Hz, the wave channel an octave lower.
+    const double hertz =
+        (kind == GbChannelKind::Wave ? 65536.0 : 131072.0) / (2048 - (period & 0x7FF));
+    return roundHalfEven(69 + 12 * std::log2(hertz / 440.0));
+}
+
+void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte) {
+    const GbChannelState& channel = gb.channels[static_cast<std::size_t>(slot)];
+    if (channel.sfxNotes) {
+        runSfxNote(player, gb, slot, byte);
+        return;
+    }
+    const int pitchNibble = byte >> 4;
+    GbNoteKeys keys;
+    if (pitchNibble != 0) {
+        const auto [raw, sent] = noteKeys(player, gb, slot, pitchNibble - 1);
+        keys = {false, raw, sent};
+        showDrumEnvelope(player, gb, slot, pitchNibble);
+    }
+    collectNote(player, gb, slot, ((byte & 0x0F) + 1) * channel.speed, 1, keys);
 }
 
 void startGbChord(Player& player, GbEngineState& gb, int slot) {

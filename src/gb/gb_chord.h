@@ -15,7 +15,12 @@ struct Player;
 // harmony note above it.
 inline constexpr std::int16_t gbSilentKey = -32768;
 
-// The note command `byte` (0x00-0xCF) of the channel in `slot`.
+// The key of a period value x (0-2047) the way the channel sounds it, before the voice's key
+// offset: 131072 / (2048 - x) Hz on the square channels, an octave lower on the wave channel.
+int gbPeriodKey(GbChannelKind kind, int period);
+
+// The note command `byte` (0x00-0xCF) of the channel in `slot`; after 0xDF, a note in the sound
+// effects' form with its envelope and period bytes.
 void runGbNote(Player& player, GbEngineState& gb, int slot, std::uint8_t byte);
 
 // An envelope byte (0xD8's second byte, 0xDC's argument) for the channel in `slot`: its velocity

@@ -43,6 +43,7 @@ GbCommandInfo gbCommandInfo(std::uint8_t byte) {
     case 0xFF:
         return {GbCommand::Return, 1};
     case 0xDF:
+        return {GbCommand::SfxNotes, 1};
     case 0xEC:
     case 0xED:
         return {GbCommand::Skipped, 1};

@@ -16,6 +16,7 @@ enum class GbCommand {
     Voice,         // 0xDB
     Envelope,      // 0xDC
     NoiseToggle,   // 0xE3: switching on reads the drum kit
+    SfxNotes,      // 0xDF: notes in the sound effects' form, or back
     TempoRelative, // 0xE9: the tempo value plus a signed byte
     EffectsNoise,  // 0xF0: the noise flag, switching on reads the sound effects' drum kit
     Condition,     // 0xFA: the channel's condition byte

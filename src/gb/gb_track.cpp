@@ -60,7 +60,8 @@ void noteCountedLoop(Player& player, GbEngineState& gb, int slot) {
     const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
     const GbChannelState& channel = gb.channels[static_cast<std::size_t>(slot)];
     const GbFlowState state{track.position,     channel.loopCounter, track.returnPosition,
-                            track.inSubroutine, channel.noiseOn,     channel.condition};
+                            track.inSubroutine, channel.noiseOn,     channel.condition,
+                            channel.sfxNotes};
     const auto [seen, added] = flow->loopStates.try_emplace(state, player.session.tick);
     if (!added) {
         completeLoop(player, *flow, slot, seen->second);
@@ -156,6 +157,9 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
         if (channel.noiseOn) {
             channel.drumKit = arg1;
         }
+        break;
+    case GbCommand::SfxNotes:
+        channel.sfxNotes = !channel.sfxNotes;
         break;
     case GbCommand::EffectsNoise:
         // The kit it reads is the sound effects' own; a song's drums keep theirs.

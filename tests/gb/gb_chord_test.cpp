@@ -97,6 +97,23 @@ TEST_F(GbChordTest, NotesBeforeAnyOctaveCommandSoundInTheHighestMidiOctave) {
     EXPECT_EQ(row(0).text(TrackCell::Note), "E6");
 }
 
+TEST_F(GbChordTest, SoundEffectNotesCarryTheirEnvelopeAndPeriod) {
+    // After 0xDF a note is its length byte, an envelope byte and the period value: on square 1
+    // x = 0x76B (879.7 Hz, key 81) for 8 units at envelope B2, then x = 0x60B (261.6 Hz, key 60)
+    // for 4 at envelope 81; 0xDF again, and the plain note C of octave 3 keeps the last envelope.
+    // The wave channel sounds x = 0x672 an octave lower (164.7 Hz, key 52); the noise channel's
+    // notes have one setting byte, whose clock shift picks a drum.
+    startSong({{0xD8, 0x01, 0xF0, 0xDF, 0x07, 0xB2, 0x6B, 0x07, 0x03, 0x81, 0x0B, 0x06, 0xDF, 0xD4,
+                0x10, 0xFF},
+               silent,
+               {0xD8, 0x01, 0x10, 0xDF, 0x07, 0x25, 0x72, 0x06, 0xFF},
+               {0xD8, 0x01, 0xDF, 0x03, 0xA1, 0x31, 0x01, 0x61, 0x11, 0xFF}});
+    EXPECT_EQ(runTimedNoteOns(14), (MidiTexts{"0: 90 51 5D", "0: 92 34 40", "0: 99 26 55",
+                                              "4: 99 2A 33", "8: 90 3C 44", "12: 90 48 44"}));
+    EXPECT_EQ(gbPeriodKey(GbChannelKind::Square1, 0x02C), 36) << "65.4 Hz";
+    EXPECT_EQ(gbPeriodKey(GbChannelKind::Wave, 0x02C), 24);
+}
+
 TEST_F(GbChordTest, VolCellShowsTheEnvelopeOfTheChannel) {
     struct Case {
         int slot;

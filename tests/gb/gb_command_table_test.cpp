@@ -25,7 +25,7 @@ TEST(GbCommandTable, KindsAndLengths) {
         {0xD0, 0xD7, GbCommand::Octave, 1},        {0xD8, 0xD8, GbCommand::SpeedEnvelope, 3},
         {0xD9, 0xD9, GbCommand::Transpose, 2},     {0xDA, 0xDA, GbCommand::Tempo, 3},
         {0xDB, 0xDB, GbCommand::Voice, 2},         {0xDC, 0xDC, GbCommand::Envelope, 2},
-        {0xDD, 0xDE, GbCommand::Skipped, 2},       {0xDF, 0xDF, GbCommand::Skipped, 1},
+        {0xDD, 0xDE, GbCommand::Skipped, 2},       {0xDF, 0xDF, GbCommand::SfxNotes, 1},
         {0xE0, 0xE1, GbCommand::Skipped, 3},       {0xE2, 0xE2, GbCommand::Skipped, 2},
         {0xE3, 0xE3, GbCommand::NoiseToggle, 1},   {0xE4, 0xE5, GbCommand::Skipped, 2},
         {0xE6, 0xE6, GbCommand::Skipped, 3},       {0xE7, 0xE8, GbCommand::Skipped, 2},

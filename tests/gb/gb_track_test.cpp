@@ -67,7 +67,7 @@ TEST_F(GbTrackTest, EveryCommandIsSteppedOverWithItsLength) {
         {0, {0xDC, 0xF0}},
         {0, {0xDD, 0xDD}},
         {0, {0xDE, 0xDE}},
-        {0, {0xDF}},
+        {0, {0xDF, 0xDF}}, // the sound effects' notes, and back
         {0, {0xE0, 0xE0, 0xE0}},
         {0, {0xE1, 0xE1, 0xE1}},
         {0, {0xE2, 0xE2}},
