@@ -50,7 +50,20 @@ enum Sf2Generator : int {
     sampleModesGenerator = 54,
     scaleTuningGenerator = 56,
 };
+constexpr int attenuationGenerator = 48;
 constexpr int loopedSampleMode = 1;
+
+// The sound engine's level is the product of the track's volume and the note's velocity, each
+// out of 127. A SoundFont player's own rule takes both squared (40 log10 of each, its default
+// modulators of 960 cB), so a track at volume 64 and velocity 64 would sound 24 dB down instead
+// of the engine's 12 dB. Each instrument's global zone replaces those two modulators with the
+// same ones at half the amount: 20 log10, the engine's own law.
+struct LevelModulator {
+    // Concave, negative, unipolar: the note-on velocity, and controller 7.
+    int source = 0;
+    int amount = 0;
+};
+constexpr std::array<LevelModulator, 2> levelModulators = {{{0x0502, 480}, {0x0587, 480}}};
 // Every sample is followed by this many zero points, as the format asks.
 constexpr std::size_t sampleGap = 46;
 
@@ -268,7 +281,9 @@ bool addBank(const SoundFontPlan& plan, std::size_t index, FilePlan& file) {
         }
         const PlannedInstrument& instrument = plan.instruments[preset.instrument];
         ++grown.counts.instruments;
-        grown.counts.instrumentZones += static_cast<int>(instrument.zones.size());
+        // The zones and the global one that holds the level modulators.
+        grown.counts.instrumentZones += static_cast<int>(instrument.zones.size()) + 1;
+        grown.counts.instrumentModulators += static_cast<int>(levelModulators.size());
         grown.counts.instrumentGenerators += instrument.generatorCount;
         for (const std::string& sample : instrument.sampleKeys) {
             if (grown.samples.insert(sample).second) {
@@ -554,24 +569,42 @@ std::vector<std::uint8_t> writeFile(const RomImage& rom, const SoundFontPlan& pl
     for (const std::size_t index : instruments) {
         out.name(plan.instruments[index].name, 20);
         out.u16(zoneCount);
-        zoneCount += static_cast<int>(plan.instruments[index].zones.size());
+        zoneCount += static_cast<int>(plan.instruments[index].zones.size()) + 1;
     }
     out.name("EOI", 20);
     out.u16(zoneCount);
     out.close(chunk);
     chunk = out.open("ibag");
     int generatorCount = 0;
+    int modulatorCount = 0;
     for (const std::size_t index : instruments) {
+        // The global zone first: no generators, the level modulators.
+        out.u16(generatorCount);
+        out.u16(modulatorCount);
+        modulatorCount += static_cast<int>(levelModulators.size());
         for (const PlannedZone& zone : plan.instruments[index].zones) {
             out.u16(generatorCount);
-            out.u16(0);
+            out.u16(modulatorCount);
             generatorCount += static_cast<int>(zone.generators.size()) + 1;
         }
     }
     out.u16(generatorCount);
-    out.u16(0);
+    out.u16(modulatorCount);
     out.close(chunk);
-    modulatorList(out, "imod");
+    chunk = out.open("imod");
+    for (std::size_t i = 0; i < instruments.size(); ++i) {
+        for (const LevelModulator& modulator : levelModulators) {
+            out.u16(modulator.source);
+            out.u16(attenuationGenerator);
+            out.u16(modulator.amount);
+            out.u16(0);
+            out.u16(0);
+        }
+    }
+    for (int i = 0; i < 10; ++i) {
+        out.u8(0);
+    }
+    out.close(chunk);
     // The key range first, the sample last, as the format orders them.
     chunk = out.open("igen");
     for (const std::size_t index : instruments) {

@@ -23,6 +23,12 @@ struct Sf2Sample {
     int pitchCorrection = 0;
 };
 
+struct Sf2Modulator {
+    int source = 0;
+    int destination = 0;
+    int amount = 0;
+};
+
 struct Sf2Zone {
     // Generator number to its raw 16-bit amount.
     std::map<int, std::uint16_t> generators;
@@ -30,6 +36,7 @@ struct Sf2Zone {
     int highKey = 127;
     // The sample of an instrument zone, the instrument of a preset zone; -1 for a global zone.
     int link = -1;
+    std::vector<Sf2Modulator> modulators;
 
     std::optional<int> value(int generator) const {
         const auto found = generators.find(generator);
@@ -42,7 +49,9 @@ struct Sf2Zone {
 
 struct Sf2Instrument {
     std::string name;
+    // The zones that play a sample; a global zone (the first, without a sample) apart.
     std::vector<Sf2Zone> zones;
+    std::optional<Sf2Zone> global;
 };
 
 struct Sf2Preset {
@@ -105,8 +114,8 @@ inline std::vector<Chunk> chunks(const std::vector<std::uint8_t>& b, std::size_t
 }
 
 inline std::vector<Sf2Zone> zones(const std::vector<std::uint8_t>& b, const Chunk& bags,
-                                  const Chunk& gens, std::size_t firstBag, std::size_t endBag,
-                                  int linkGenerator) {
+                                  const Chunk& gens, const Chunk& mods, std::size_t firstBag,
+                                  std::size_t endBag, int linkGenerator) {
     std::vector<Sf2Zone> result;
     for (std::size_t bag = firstBag; bag < endBag; ++bag) {
         const std::size_t firstGen = u16(b, bags.at + 4 * bag);
@@ -122,6 +131,11 @@ inline std::vector<Sf2Zone> zones(const std::vector<std::uint8_t>& b, const Chun
             } else if (oper == linkGenerator) {
                 zone.link = amount;
             }
+        }
+        for (std::size_t m = u16(b, bags.at + 4 * bag + 2); m < u16(b, bags.at + 4 * (bag + 1) + 2);
+             ++m) {
+            zone.modulators.push_back({u16(b, mods.at + 10 * m), u16(b, mods.at + 10 * m + 2),
+                                       static_cast<std::int16_t>(u16(b, mods.at + 10 * m + 4))});
         }
         result.push_back(zone);
     }
@@ -184,8 +198,12 @@ inline Sf2File readSf2(const std::vector<std::uint8_t>& b) {
     for (std::size_t at = inst.at; at + 22 < inst.at + inst.size; at += 22) {
         Sf2Instrument instrument;
         instrument.name = text(b, at, 20);
-        instrument.zones =
-            zones(b, pdta.at("ibag"), pdta.at("igen"), u16(b, at + 20), u16(b, at + 42), 53);
+        instrument.zones = zones(b, pdta.at("ibag"), pdta.at("igen"), pdta.at("imod"),
+                                 u16(b, at + 20), u16(b, at + 42), 53);
+        if (!instrument.zones.empty() && instrument.zones.front().link < 0) {
+            instrument.global = instrument.zones.front();
+            instrument.zones.erase(instrument.zones.begin());
+        }
         file.instruments.push_back(instrument);
     }
     const Chunk& phdr = pdta.at("phdr");
@@ -194,8 +212,8 @@ inline Sf2File readSf2(const std::vector<std::uint8_t>& b) {
         preset.name = text(b, at, 20);
         preset.program = u16(b, at + 20);
         preset.bank = u16(b, at + 22);
-        preset.zones =
-            zones(b, pdta.at("pbag"), pdta.at("pgen"), u16(b, at + 24), u16(b, at + 62), 41);
+        preset.zones = zones(b, pdta.at("pbag"), pdta.at("pgen"), pdta.at("pmod"), u16(b, at + 24),
+                             u16(b, at + 62), 41);
         file.presets.push_back(preset);
     }
     return file;

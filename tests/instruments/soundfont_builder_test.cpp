@@ -263,9 +263,10 @@ protected:
         }
     }
     // Half a second of one held note.
-    std::vector<float> render(int program, int key) {
+    std::vector<float> render(int program, int key, int velocity = 110, int volume = 100) {
         EXPECT_EQ(fluid_synth_program_select(synth_, 0, soundFontId_, 0, program), FLUID_OK);
-        fluid_synth_noteon(synth_, 0, key, 110);
+        fluid_synth_cc(synth_, 0, 7, volume);
+        fluid_synth_noteon(synth_, 0, key, velocity);
         std::vector<float> left(22050), right(22050);
         fluid_synth_write_float(synth_, 22050, left.data(), 0, 1, right.data(), 0, 1);
         fluid_synth_noteoff(synth_, 0, key);
@@ -329,6 +330,29 @@ TEST_F(DemoSoundFontInFluidSynth, EveryKindOfPresetSounds) {
     }
     // A key the drum kit does not have stays silent, which shows the measure tells.
     EXPECT_LT(rms(render(40, 30)), 1e-6);
+}
+
+TEST_F(DemoSoundFontInFluidSynth, VelocityAndVolumeScaleTheLevelAsTheSoundEngineDoes) {
+    // The engine multiplies by velocity / 127 and volume / 127: half of each is 6 dB down, where
+    // a SoundFont player's own rule would take 12 dB.
+    struct Case {
+        const char* kind;
+        int program;
+        int key;
+    };
+    for (const Case& c : {Case{"looped sample", 22, 60}, Case{"square 2", 49, 72}}) {
+        SCOPED_TRACE(c.kind);
+        const double full = rms(render(c.program, c.key, 127, 127));
+        const double halfVelocity = rms(render(c.program, c.key, 64, 127));
+        const double halfVolume = rms(render(c.program, c.key, 127, 64));
+        EXPECT_NEAR(20 * std::log10(halfVelocity / full), 20 * std::log10(64 / 127.0), 0.7);
+        EXPECT_NEAR(20 * std::log10(halfVolume / full), 20 * std::log10(64 / 127.0), 0.7);
+    }
+    // Every instrument carries the two modulators in its global zone.
+    for (const auto& instrument : file_->instruments) {
+        ASSERT_TRUE(instrument.global) << instrument.name;
+        EXPECT_EQ(instrument.global->modulators.size(), 2u) << instrument.name;
+    }
 }
 
 TEST_F(DemoSoundFontInFluidSynth, TheConsolesTonesSoundAtTheirKeysPitch) {
