@@ -1,4 +1,6 @@
 // The banks of the game's instruments and when the window offers them.
+#include "fixtures/large_games.h"
+#include "fixtures/temp_paths.h"
 #include "game_fixture.h"
 #include "ui/commands/game_instruments.h"
 
@@ -65,6 +67,26 @@ TEST(GameInstrumentBanks, AnUnreadableRomIsNamed) {
     std::string problem;
     EXPECT_FALSE(gameInstrumentBanks("/nonexistent/game.gba", 0x100, 0, 0, 0, problem));
     EXPECT_NE(problem.find("/nonexistent/game.gba"), std::string::npos) << problem;
+}
+
+TEST(GameInstrumentBanks, ASongPlaysWithItsOwnTableAloneInItsBank) {
+    // The large cartridge's last music song: its table is one of 65, far from bank 0.
+    const auto files = testing_support::writeLargeGames(testing_support::testTempDir());
+    std::string problem;
+    const auto banks = gameInstrumentBanks(
+        files.gba.string(), testing_support::largeGbaSongTableOffset, 0,
+        testing_support::largeGbaEntryCount - 1, testing_support::largeGbaMusicLast, problem);
+    ASSERT_TRUE(banks) << problem;
+    EXPECT_EQ(banks->tables.size(),
+              static_cast<std::size_t>(testing_support::largeGbaVoiceTableCount));
+    EXPECT_GT(banks->bank, 0);
+    const GameSoundFont soundFont = songSoundFont(files.gba.string(), *banks, "Game");
+    ASSERT_TRUE(soundFont.ok()) << soundFont.error;
+    ASSERT_EQ(soundFont.files.size(), 1u);
+    EXPECT_EQ(soundFont.bankCount, 1);
+    EXPECT_EQ(soundFont.files[0].firstBank, banks->bank);
+    EXPECT_EQ(soundFont.files[0].lastBank, banks->bank);
+    EXPECT_LE(soundFont.presetCount, 128);
 }
 
 TEST(GameInstrumentsOption, OfferedForGbaCartridgesOnlyAndOffLeavesGeneralMidi) {
