@@ -29,8 +29,9 @@ void beginChordList(MidiOut& midi, TrackState& track, TrackDisplayRow& row) {
     }
 }
 
-// The channel's name in the track display's "Chan" cell.
-const char* channelText(GbChannelKind kind) {
+} // namespace
+
+const char* gbChannelText(GbChannelKind kind) {
     switch (kind) {
     case GbChannelKind::Square1:
         return "SQ1";
@@ -43,6 +44,8 @@ const char* channelText(GbChannelKind kind) {
     }
     return "???";
 }
+
+namespace {
 
 GbChannelKind kindOf(const GbEngineState& gb, int slot) {
     return gb.channels[static_cast<std::size_t>(slot)].kind;
@@ -217,7 +220,7 @@ GbGate gbChordGate(const GbEngineState& gb, int slot) {
 
 void selectGbVoice(Player& player, const GbEngineState& gb, int slot, int voiceNumber) {
     showDecimalCell(player, slot, TrackCell::Voic, voiceNumber);
-    showTextCell(player, slot, TrackCell::Chan, channelText(kindOf(gb, slot)));
+    showTextCell(player, slot, TrackCell::Chan, gbChannelText(kindOf(gb, slot)));
     if (voiceNumber > 127) {
         return;
     }
@@ -267,6 +270,8 @@ void collectNote(Player& player, GbEngineState& gb, int slot, std::int32_t units
         track.chordRawKeys[i] = gbSilentKey;
         track.chordKeys[i] = gbSilentKey;
     } else {
+        // How long the note sounds: its fade, or, held, until the channel's next note.
+        showDecimalCell(player, slot, TrackCell::Rel, gate.held ? track.waitTicks : gate.ticks);
         // A note of velocity 0 sends nothing, not even its kit program.
         const bool audible = track.lastVelocity > 0;
         track.chordRawKeys[i] = audible ? keys.raw : gbSilentKey;

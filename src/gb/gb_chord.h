@@ -37,6 +37,9 @@ std::uint8_t gbEnvelopeVelocity(GbChannelKind kind, std::uint8_t envelope);
 // one); on the wave channel its output level ("1", "1/2", "1/4", "0").
 std::string gbEnvelopeText(GbChannelKind kind, std::uint8_t envelope);
 
+// The channel's name in the track display's "Chan" cell: "SQ1", "SQ2", "TRI", "NOI".
+const char* gbChannelText(GbChannelKind kind);
+
 // What the voice command adds to its argument: 0 on the square channels, 32 on the wave
 // channel, 64 on the noise channel.
 int gbVoiceOffset(GbChannelKind kind);

@@ -2,8 +2,10 @@
 // header, which the banked song table pointer leaves in the ROM image's lastBank.
 #include "gb/gb_song_setup.h"
 
+#include "gb/gb_chord.h"
 #include "gb/gb_drum_kits.h"
 #include "gb/gb_tempo.h"
+#include "session/display_cells.h"
 #include "session/player.h"
 #include "session/setup_steps.h"
 #include "util/number_text.h"
@@ -78,6 +80,9 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
     loadInstrumentMap(player);
 
     for (int slot = 0; slot < channels; ++slot) {
+        // A channel is named before any voice command, which the noise channel seldom has.
+        showTextCell(player, slot, TrackCell::Chan,
+                     gbChannelText(gb.channels[static_cast<std::size_t>(slot)].kind));
         const std::int32_t start =
             readGbNearPointer(rom, header.headerOffset + 1 + gbChannelEntrySize * slot);
         player.tracks[static_cast<std::size_t>(slot)].position = start;

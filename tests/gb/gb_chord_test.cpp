@@ -114,6 +114,19 @@ TEST_F(GbChordTest, SoundEffectNotesCarryTheirEnvelopeAndPeriod) {
     EXPECT_EQ(gbPeriodKey(GbChannelKind::Wave, 0x02C), 24);
 }
 
+TEST_F(GbChordTest, RelCellShowsHowLongTheNoteSounds) {
+    // Speed 12: a falling envelope B2 ends the note after 11 x 2 / 64 s, 21 ticks; a held one
+    // (B0) sounds its whole wait of 4 units, 48 ticks; a rest leaves the cell as it was.
+    startSong({{0xD8, 0x0C, 0xB2, 0xD4, 0x13, 0xDC, 0xB0, 0x13, 0x03, 0xFF}});
+    runTicks(1);
+    EXPECT_EQ(row(0).text(TrackCell::Rel), "21");
+    runTicks(48);
+    EXPECT_EQ(row(0).text(TrackCell::Rel), "48");
+    runTicks(48);
+    EXPECT_EQ(row(0).text(TrackCell::Note), "---");
+    EXPECT_EQ(row(0).text(TrackCell::Rel), "48");
+}
+
 TEST_F(GbChordTest, VolCellShowsTheEnvelopeOfTheChannel) {
     struct Case {
         int slot;

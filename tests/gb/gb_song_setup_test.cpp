@@ -145,6 +145,11 @@ TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
     EXPECT_EQ(channel(0).kind, GbChannelKind::Noise);
     EXPECT_EQ(channel(1).kind, GbChannelKind::Square1);
     EXPECT_EQ(channel(2).kind, GbChannelKind::Square2);
+    // The rows are named after the kinds before any voice command; the silent fourth is not.
+    const char* names[4] = {"NOI", "SQ1", "SQ2", ""};
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(row(slot).text(TrackCell::Chan), names[slot]) << slot;
+    }
     EXPECT_EQ(gbChannelKind(0x86), GbChannelKind::Wave) << "the count bits are not the kind's";
     EXPECT_EQ(gbChannelKind(0x07), GbChannelKind::Noise);
 
