@@ -266,8 +266,9 @@ struct FilePlan {
     SoundFontCounts counts;
 };
 
-// Adds bank `index` to `file` when everything still fits; leaves `file` as it was otherwise.
-bool addBank(const SoundFontPlan& plan, std::size_t index, FilePlan& file) {
+// Adds bank `index` to `file` when everything still fits; leaves `file` as it was otherwise and
+// names the count that would not fit in `beyond`.
+bool addBank(const SoundFontPlan& plan, std::size_t index, FilePlan& file, std::string& beyond) {
     FilePlan grown = file;
     const PlannedBank& bank = plan.banks[index];
     grown.banks.push_back(index);
@@ -291,7 +292,8 @@ bool addBank(const SoundFontPlan& plan, std::size_t index, FilePlan& file) {
             }
         }
     }
-    if (countBeyondLimit(grown.counts)) {
+    if (const auto count = countBeyondLimit(grown.counts)) {
+        beyond = *count;
         return false;
     }
     file = std::move(grown);
@@ -741,12 +743,14 @@ GameSoundFont buildGameSoundFont(const RomImage& rom, const std::vector<SongVoic
     // Banks in order, each file as many as fit; a bank that fits no file alone cannot be written.
     std::vector<FilePlan> files;
     for (std::size_t index = 0; index < plan.banks.size(); ++index) {
-        if (files.empty() || !addBank(plan, index, files.back())) {
+        std::string beyond;
+        if (files.empty() || !addBank(plan, index, files.back(), beyond)) {
             files.emplace_back();
-            if (!addBank(plan, index, files.back())) {
+            if (!addBank(plan, index, files.back(), beyond)) {
                 const PlannedBank& alone = plan.banks[index];
                 result.error = tableContext({alone.offset, alone.firstSong}) +
-                               " alone holds more voices than a SoundFont file can";
+                               " alone holds more voices than a SoundFont file can: " + beyond +
+                               " where a file holds at most 65,535";
                 return result;
             }
         }

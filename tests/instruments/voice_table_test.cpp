@@ -259,17 +259,48 @@ TEST(GameVoiceTable, ATableRunningPastTheFileKeepsTheVoicesInside) {
                                                            "outside the file"});
 }
 
+// The SoundFont of the image's table, which must be refused without a file.
+GameSoundFont refusedSoundFont(const TestImage& image) {
+    RomImage rom;
+    openRomBytes(rom, image.bytes);
+    GameSoundFont built = buildGameSoundFont(rom, std::vector<std::int32_t>{table});
+    EXPECT_FALSE(built.ok());
+    EXPECT_TRUE(built.files.empty());
+    return built;
+}
+
 TEST(GameSoundFontBuild, NoVoiceThatSoundsGivesAnErrorAndNoBytes) {
     TestImage image;
     image.record(0, {0x00, 60, 0, 0});
     image.word(table + 4, 0x0800FFF0);
-    RomImage rom;
-    openRomBytes(rom, image.bytes);
-    const GameSoundFont built = buildGameSoundFont(rom, std::vector<std::int32_t>{table});
-    EXPECT_FALSE(built.ok());
-    EXPECT_TRUE(built.files.empty());
+    const GameSoundFont built = refusedSoundFont(image);
     ASSERT_EQ(built.warnings.size(), 1u);
     EXPECT_EQ(built.warnings[0].rfind("Voice table 0x100: voice 0 (sample) skipped", 0), 0u);
+}
+
+TEST(GameSoundFontBuild, ATableThatAloneExceedsTheCountsIsRefusedWithoutAFile) {
+    // 128 drum kits of 128 keys, each kit panned its own way: ten generators a key.
+    constexpr std::int32_t kits = 0x1000;
+    constexpr std::int32_t kitSize = 128 * 12;
+    constexpr std::int32_t sample = kits + 128 * kitSize;
+    TestImage image;
+    image.bytes.assign(static_cast<std::size_t>(sample + 16 + sampleLength + 1), 0);
+    image.sample(sample);
+    for (int kit = 0; kit < 128; ++kit) {
+        const std::int32_t at = kits + kit * kitSize;
+        image.record(kit, {0x80, 0, 0, 0});
+        image.pointer(static_cast<std::size_t>(table + 12 * kit + 4), at);
+        for (int key = 0; key < 128; ++key) {
+            const auto entry = static_cast<std::size_t>(at + 12 * key);
+            image.bytes[entry + 1] = static_cast<std::uint8_t>(key);
+            image.bytes[entry + 3] = static_cast<std::uint8_t>(0x80 | kit);
+            image.pointer(entry + 4, sample);
+            image.word(entry + 8, 0xC0FFC8FF);
+        }
+    }
+    EXPECT_EQ(refusedSoundFont(image).error,
+              "Voice table 0x100 alone holds more voices than a SoundFont file can: "
+              "instrument generators (163,840) where a file holds at most 65,535");
 }
 
 } // namespace
