@@ -88,8 +88,8 @@ bool anyChannelPlays(const Player& player, const GbEngineState& gb) {
 
 // The cartridge's engine counts a note's frames when the note starts, so a tempo change leaves
 // the notes the other channels are in the middle of as long as they were: their waits, and the
-// gates of their chords, are counted again in ticks of the new tempo. The channels before
-// `slot` have had their step in this tick; the others count this tick down still.
+// gates of their chords, are counted again in ticks of the new tempo. The channels up to `slot`
+// have counted this tick down already (`slot` itself its gate); the others have still to.
 void keepNotesInProgress(Player& player, const GbEngineState& gb, int slot, std::int32_t oldValue,
                          std::int32_t newValue) {
     for (int other = 0; other < gb.song.channelCount; ++other) {
