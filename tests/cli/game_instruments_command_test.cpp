@@ -256,6 +256,23 @@ TEST_F(CliGameInstruments, ASongsSoundFontHoldsTheBankItsMidiSelects) {
         0);
 }
 
+TEST_F(CliGameInstruments, ALargeGamesSongRendersWithItsOwnTable) {
+    const auto large = testing_support::writeLargeGames(folder / "large");
+    const std::string wav = (folder / "song.wav").string();
+    const auto run =
+        cli({"--data", (large.programFolder / "data").string(), "render", large.gba.string(),
+             "--song", "01C0", "--loops", "1", "--instruments", "game", "-o", wav});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto bytes = testing_support::fileBytes(wav);
+    ASSERT_GT(bytes.size(), 44u + 44100u * 4u) << "less than a second of sound";
+    int peak = 0;
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+        peak = std::max(peak, std::abs(static_cast<int>(
+                                  static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8))));
+    }
+    EXPECT_GT(peak, 1000);
+}
+
 TEST_F(CliGameInstruments, AWholeGamesSoundFontThatOverflowsOneFileIsWrittenAsSeveral) {
     // Every table has drum kits of its own: far more instrument generators than 65,535.
     testing_support::InstrumentGamePlan plan;
