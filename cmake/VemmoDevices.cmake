@@ -6,13 +6,16 @@
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 # The MIDI devices ask the JACK library quietly whether a server runs before RtMidi connects to it.
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+# The consoles' own sound: RtAudio plays it, libsndfile writes it into WAV files.
+pkg_check_modules(RTAUDIO REQUIRED IMPORTED_TARGET rtaudio)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 list(TRANSFORM device_sources PREPEND ${CMAKE_SOURCE_DIR}/src/midi/ OUTPUT_VARIABLE device_code)
 list(FILTER device_code EXCLUDE REGEX "/device_plugin\\.cpp$")
 add_library(vemmo_device_code STATIC ${device_code})
 set_target_properties(vemmo_device_code PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(vemmo_device_code PUBLIC vemmo_midi PkgConfig::RTMIDI PkgConfig::FLUIDSYNTH
-                                               PkgConfig::JACK)
+                                               PkgConfig::JACK PkgConfig::RTAUDIO PkgConfig::SNDFILE)
 
 add_library(vemmo_devices MODULE ${CMAKE_SOURCE_DIR}/src/midi/device_plugin.cpp)
 set_target_properties(vemmo_devices PROPERTIES

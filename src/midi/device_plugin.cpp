@@ -2,7 +2,9 @@
 // JACK. This library is loaded at run time only by the commands that make sound.
 #include "midi/device_table.h"
 #include "midi/fluidsynth_device.h"
+#include "midi/rtaudio_output.h"
 #include "midi/rtmidi_device.h"
+#include "midi/sndfile_wav.h"
 #include "util/version.h"
 
 namespace vemmo {
@@ -26,7 +28,9 @@ constexpr DeviceTable deviceTable{deviceTableVersion,
                                   &makeMidiPortDevice,
                                   &makeSynthesizerDevice,
                                   &makeSynthesizerDeviceOn,
-                                  &renderMidiToWavWithFluidSynth};
+                                  &renderMidiToWavWithFluidSynth,
+                                  &makeRtAudioOutput,
+                                  &writeStereoWavWithSndfile};
 
 } // namespace
 } // namespace vemmo

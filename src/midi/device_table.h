@@ -1,7 +1,9 @@
 // The boundary between the core and the device library (vemmo-devices.so), which alone links
-// FluidSynth, RtMidi and JACK: one table of factory functions behind the MidiDevice interface.
+// FluidSynth, RtMidi, RtAudio, libsndfile and JACK: one table of factory functions behind the
+// MidiDevice and AudioOutput interfaces.
 #pragma once
 
+#include "midi/audio_output.h"
 #include "midi/midi_device.h"
 #include "midi/wav_render.h"
 
@@ -12,7 +14,7 @@
 namespace vemmo {
 
 // Raised whenever the table or a type it passes changes its layout.
-inline constexpr std::uint32_t deviceTableVersion = 3;
+inline constexpr std::uint32_t deviceTableVersion = 4;
 
 // The library's file name; it lies beside the program that loads it.
 inline constexpr const char* deviceLibraryFileName = "vemmo-devices.so";
@@ -38,6 +40,10 @@ struct DeviceTable {
                                        const std::string& soundFontPath,
                                        const RenderProgress& progress, double maxTailSeconds,
                                        std::optional<WavFade> fade);
+    // The default audio output, or null with the reason in `problem`; the caller owns it.
+    AudioOutput* (*makeAudioOutput)(int sampleRate, std::string& problem);
+    bool (*writeStereoWav)(const std::string& path, const std::vector<float>& samples,
+                           int sampleRate, std::string& problem);
 };
 
 } // namespace vemmo

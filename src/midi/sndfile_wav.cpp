@@ -1,0 +1,41 @@
+#include "midi/sndfile_wav.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sndfile.h>
+#include <unistd.h>
+
+namespace vemmo {
+
+bool writeStereoWavWithSndfile(const std::string& path, const std::vector<float>& samples,
+                               int sampleRate, std::string& problem) {
+    const std::string temporary = path + ".part-" + std::to_string(::getpid());
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        problem = path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    // Full scale is +-1; louder samples are held at it rather than wrapped.
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto frames = static_cast<sf_count_t>(samples.size() / 2);
+    const sf_count_t written = sf_writef_float(file, samples.data(), frames);
+    const std::string writeError = written == frames ? "" : sf_strerror(file);
+    if (sf_close(file) != 0 || !writeError.empty()) {
+        problem = path + ": " + (writeError.empty() ? "the file could not be closed" : writeError);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        problem = path + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace vemmo

@@ -1,0 +1,85 @@
+#include "ui/commands/console_sound.h"
+
+#include "gb/gb_frame_player.h"
+#include "gb/gb_song_setup.h"
+#include "sound/gb_apu.h"
+#include "util/number_text.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace vemmo {
+
+std::optional<ConsoleSong> readConsoleSong(const RomImage& rom, const ConsoleSongRequest& request,
+                                           std::string& problem) {
+    const std::int64_t entry =
+        std::int64_t{request.songTable} + 3 * std::int64_t{request.songNumber};
+    const std::int32_t bank = readByte(rom, entry);
+    const std::int32_t address = readByte(rom, entry + 1) | readByte(rom, entry + 2) << 8;
+    if (address < 0x4000 || address > 0x7FFF) {
+        problem = "Song &H" + hexText(request.songNumber) + " has no song header.";
+        return std::nullopt;
+    }
+    GbFramePlayer player;
+    player.stereo = request.stereo;
+    ConsoleSong song;
+    song.frames.emplace_back();
+    initialiseGbFramePlayer(player, song.frames.back());
+    if (!startGbFrameSong(player, rom, bank, bank * 0x4000 + (address - 0x4000))) {
+        problem = "Song &H" + hexText(request.songNumber) + " has no channels.";
+        return std::nullopt;
+    }
+    // Frame index (in song.frames) of each state met at a frame's start.
+    std::unordered_map<std::uint64_t, std::size_t> seen;
+    std::optional<std::size_t> end;
+    while (song.frames.size() < consoleSongFrameLimit && (!end || song.frames.size() < *end)) {
+        if (!song.loopFrame) {
+            const auto [found, fresh] =
+                seen.try_emplace(gbFramePlayerFingerprint(player), song.frames.size());
+            if (!fresh) {
+                song.loopFrame = found->second;
+                song.loopFrames = song.frames.size() - found->second;
+                const int passes = std::clamp(request.loopLimit, 1, 255);
+                end = found->second + song.loopFrames * static_cast<std::size_t>(passes) +
+                      request.extraFrames;
+                seen.clear();
+                continue;
+            }
+        }
+        song.frames.emplace_back();
+        playGbFrame(player, song.frames.back());
+        if (!gbFrameMusicPlaying(player)) {
+            break;
+        }
+    }
+    return song;
+}
+
+std::vector<float> renderConsoleSong(const ConsoleSong& song, int sampleRate, double fadeSeconds) {
+    GbApu apu(sampleRate);
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(static_cast<double>(song.frames.size()) /
+                                         consoleFrameRate * sampleRate * 2) +
+                1024);
+    for (const GbFrameWrites& frame : song.frames) {
+        for (const GbRegisterWrite& write : frame) {
+            writeGbApu(apu, write.address, write.value);
+        }
+        runGbApu(apu, gbCyclesPerFrame);
+        takeGbApuSamples(apu, out);
+    }
+    takeGbApuSamples(apu, out, true);
+    const std::size_t frames = out.size() / 2;
+    const auto fade =
+        std::min(frames, static_cast<std::size_t>(std::max(0.0, fadeSeconds) * sampleRate));
+    for (std::size_t i = 0; i < fade; ++i) {
+        // Down to exactly 0 at the last sample.
+        const float gain =
+            fade > 1 ? static_cast<float>(fade - 1 - i) / static_cast<float>(fade - 1) : 0.0f;
+        out[2 * (frames - fade + i)] *= gain;
+        out[2 * (frames - fade + i) + 1] *= gain;
+    }
+    return out;
+}
+
+} // namespace vemmo

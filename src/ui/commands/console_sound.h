@@ -1,0 +1,53 @@
+// GB songs as the console sounds them: the engine's frame player read to the song's end or through
+// its loop, the register writes fed to the sound chip, rendered to PCM or kept for a VGM file.
+#pragma once
+
+#include "rom/rom_image.h"
+#include "sound/gb_register_write.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vemmo {
+
+struct ConsoleSong {
+    // Frame 0 holds the sound initialisation the game makes before a song; the song's first frame
+    // follows one frame later, as on the console.
+    std::vector<GbFrameWrites> frames;
+    // Where the loop the song repeats begins, and how many frames one pass lasts; nothing for a
+    // song that ends by itself.
+    std::optional<std::size_t> loopFrame;
+    std::size_t loopFrames = 0;
+};
+
+struct ConsoleSongRequest {
+    std::int32_t songTable = 0;
+    std::int32_t songNumber = 0;
+    // Passes of the loop the frames hold (1 to 255).
+    int loopLimit = 2;
+    // The panning commands honoured (the cartridge's default is mono).
+    bool stereo = false;
+    // Frames of the loop played on after the last pass, for a fade.
+    std::size_t extraFrames = 0;
+};
+
+// The longest song read: an hour of frames. A song whose state never repeats within it is cut.
+inline constexpr std::size_t consoleSongFrameLimit = 215019;
+
+// Reads the song of `request`; nothing, with the reason in `problem`, when its table entry leads
+// to no song header. The loop is found where the engine's whole state comes back to one it had at
+// an earlier frame: from there on the song repeats exactly.
+std::optional<ConsoleSong> readConsoleSong(const RomImage& rom, const ConsoleSongRequest& request,
+                                           std::string& problem);
+
+// The song through the sound chip at `sampleRate`: stereo float, full scale +-1. The last
+// `fadeSeconds` fall linearly to silence.
+std::vector<float> renderConsoleSong(const ConsoleSong& song, int sampleRate,
+                                     double fadeSeconds = 0);
+
+// Frames a second of the console's screen.
+inline constexpr double consoleFrameRate = 4194304.0 / 70224.0;
+
+} // namespace vemmo
