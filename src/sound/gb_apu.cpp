@@ -63,6 +63,9 @@ int digitalOutput(const GbSoundChannel& channel, int index) {
     }
     switch (index) {
     case 2:
+        if (channel.threeQuarterLevel) {
+            return channel.waveSample * 3 / 4;
+        }
         return channel.outputLevel == 0 ? 0 : channel.waveSample >> (channel.outputLevel - 1);
     case 3:
         return (channel.lfsr & 1) == 0 ? channel.envelope.volume : 0;
@@ -390,6 +393,7 @@ void applyWrite(GbApu& apu, std::uint8_t address, std::uint8_t value) {
         break;
     case NR32:
         ch[2].outputLevel = value >> 5 & 3;
+        ch[2].threeQuarterLevel = apu.gbaWaveLevels && (value & 0x80) != 0;
         break;
     case NR41:
         ch[3].length = 64 - (value & 63);

@@ -77,6 +77,8 @@ struct GbSoundChannel {
     bool sweepSubtracted = false;
     // Wave.
     int outputLevel = 0;
+    // The GBA's extra wave level: NR32 bit 7 plays the wave at 75 % whatever bits 5-6 say.
+    bool threeQuarterLevel = false;
     int wavePosition = 0;
     int waveSample = 0;
     // Noise.
@@ -114,6 +116,8 @@ struct GbApu {
     };
     std::vector<DacChange> dacChanges;
     bool anyDacOn = false;
+    // Set by a GBA: its wave channel honours NR32 bit 7 (75 %); a Game Boy ignores that bit.
+    bool gbaWaveLevels = false;
 };
 
 // Powers the chip up as a console does at start: registers clear, power on.
