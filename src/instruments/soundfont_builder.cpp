@@ -717,7 +717,7 @@ GameSoundFont buildGameSoundFont(const RomImage& rom, const std::vector<SongVoic
     SoundFontPlan plan;
     int bank = std::max(options.firstBank, 0);
     for (const SongVoiceTable& use : tables) {
-        if (bank == maxBanks) {
+        if (bank >= maxBanks) {
             result.warnings.push_back("The voice tables from " + hex(use.offset) +
                                       " on are left out: a SoundFont holds 128 banks");
             break;

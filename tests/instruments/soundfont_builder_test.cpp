@@ -119,6 +119,22 @@ TEST_F(DemoSoundFont, EveryVoiceOfTheTableIsAPresetAndNothingIsSkipped) {
         << file_->comment;
 }
 
+TEST_F(DemoSoundFont, TablesKeepTheBanksTheyAreGivenUpToTheLastBankOfTheFormat) {
+    SoundFontOptions options;
+    options.firstBank = 127;
+    const SongVoiceTable table{demo_->table, 0};
+    const GameSoundFont built = buildGameSoundFont(demo_->rom, {table, table}, options);
+    ASSERT_TRUE(built.ok()) << built.error;
+    EXPECT_EQ(built.bankCount, 1);
+    ASSERT_EQ(built.warnings.size(), 1u);
+    EXPECT_NE(built.warnings[0].find("left out: a SoundFont holds 128 banks"), std::string::npos);
+    for (const auto& preset : testing_support::readSf2(built.files.at(0).bytes).presets) {
+        EXPECT_EQ(preset.bank, 127);
+    }
+    options.firstBank = 130;
+    EXPECT_FALSE(buildGameSoundFont(demo_->rom, {table}, options).ok());
+}
+
 TEST_F(DemoSoundFont, SampledVoicesCarryTheCartridgesSamplesRatesAndLoops) {
     // The sampled voices and the fixed-pitch one; together they use all four synthesized sounds.
     std::set<std::uint32_t> seen;
