@@ -1091,8 +1091,12 @@ void runGbaSoundTick(GbaSoundPlayer& player) {
         player.paused = true;
         return;
     }
-    if (player.loopLimit > 0 && player.trackCount > 0 &&
-        player.tracks[0].jumps >= player.loopLimit) {
+    // The loops are counted on the first track still playing: a first track that ended (or
+    // never loops) leaves the count to the next.
+    const auto end = player.tracks.begin() + player.trackCount;
+    const auto first = std::find_if(player.tracks.begin(), end,
+                                    [](const GbaSoundTrack& track) { return track.inUse; });
+    if (player.loopLimit > 0 && first != end && first->jumps >= player.loopLimit) {
         stopAtLoop(player);
     }
 }

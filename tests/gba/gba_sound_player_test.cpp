@@ -421,6 +421,18 @@ TEST(GbaSoundSong, LoopLimitEndsALoopingSong) {
     EXPECT_LT(frames, 110);
 }
 
+TEST(GbaSoundSong, LoopsCountOnTheFirstTrackStillPlaying) {
+    // Track 0 ends at once; track 1's loop ends the song.
+    SoundRig rig({{fine}, {label("loop"), 0xBD, 0, 0xD0, 60, 127, 0x98, 0xB2, pointerTo("loop")}},
+                 0, 1);
+    int frames = 0;
+    while (rig.frame() && frames < 1000) {
+        ++frames;
+    }
+    EXPECT_TRUE(rig.player->stoppedAtLoop);
+    EXPECT_LT(frames, 60);
+}
+
 TEST(GbaSoundSong, RenderNamesTheRomOfASongWithoutHeader) {
     GbaRom built = buildGbaRom(soundPlan({{fine}}));
     RomImage rom;

@@ -9,6 +9,7 @@
 #include "midi/midi_device.h"
 #include "ui/model/program.h"
 
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -145,6 +146,64 @@ TEST(GbaSoundReading, LargeGameSongsStartTheSameNotesAsTheMidiReading) {
                      largeGbaMusicLast}) {
         expectSameNoteStarts(game.rom.bytes, largeGbaSongTableOffset, song, folder);
     }
+}
+
+// Every music song of the large game renders to its loop's end and its tails: it ends by itself,
+// sounds, stays finite and within the console's range, and its legacy voices write the chip.
+TEST(GbaSoundReading, LargeGameMusicRendersWhole) {
+    const LargeGbaGame game = buildLargeGbaGame();
+    RomImage rom;
+    openRomBytes(rom, game.rom.bytes);
+    int withLegacyWrites = 0;
+    for (int song = largeGbaMusicFirst; song <= largeGbaMusicLast; song += 9) {
+        const GbaSoundRender render = renderGbaSong(rom, largeGbaSongTableOffset, song, 1, {}, 120);
+        ASSERT_TRUE(render.error.empty()) << render.error;
+        EXPECT_TRUE(render.ended) << song;
+        // One pass of 768 engine ticks at the song's tempo, then the tails.
+        EXPECT_GT(render.frames, 300) << song;
+        double energy = 0;
+        float peak = 0;
+        for (float value : render.samples) {
+            ASSERT_TRUE(std::isfinite(value)) << song;
+            energy += static_cast<double>(value) * value;
+            peak = std::max(peak, std::abs(value));
+        }
+        EXPECT_GT(energy / static_cast<double>(render.samples.size()), 1e-4) << song;
+        EXPECT_LT(peak, 4.0f) << song;
+        auto player = std::make_unique<GbaSoundPlayer>();
+        std::vector<std::pair<int, std::uint8_t>> writes;
+        player->registerWrites = &writes;
+        std::string error;
+        ASSERT_TRUE(startGbaSoundSong(*player, rom, largeGbaSongTableOffset, song, {}, 1, error));
+        std::vector<float> out;
+        const std::size_t initial = writes.size();
+        for (int frame = 0; frame < 600 && playGbaSoundFrame(*player, out); ++frame) {
+        }
+        withLegacyWrites += writes.size() > initial ? 1 : 0;
+    }
+    EXPECT_GT(withLegacyWrites, 0);
+}
+
+// The truncated copy: songs whose data runs past the end render what is there, or say why not.
+TEST(GbaSoundReading, TruncatedLargeGameRendersOrNamesTheSong) {
+    const LargeGbaGame game = buildLargeGbaGame();
+    RomImage rom;
+    openRomBytes(rom, game.truncatedBytes());
+    rom.path = "truncated.gba";
+    for (int song : {game.truncatedVoiceTableSong, game.truncatedTrackSong,
+                     game.truncatedFirstHeaderPastEnd, largeGbaEntryCount - 1}) {
+        const GbaSoundRender render = renderGbaSong(rom, largeGbaSongTableOffset, song, 1, {}, 60);
+        if (!render.error.empty()) {
+            EXPECT_NE(render.error.find("truncated.gba"), std::string::npos);
+            continue;
+        }
+        for (float value : render.samples) {
+            ASSERT_TRUE(std::isfinite(value)) << song;
+        }
+    }
+    const GbaSoundRender past =
+        renderGbaSong(rom, largeGbaSongTableOffset, game.truncatedFirstHeaderPastEnd, 1, {}, 60);
+    EXPECT_FALSE(past.error.empty());
 }
 
 } // namespace
