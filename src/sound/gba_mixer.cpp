@@ -3,6 +3,7 @@
 #include "sound/gba_mixer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 
@@ -264,6 +265,37 @@ int gbaRateIndexNear(int hertz) {
         }
     }
     return best;
+}
+
+bool readGbaMixerSettings(std::string_view text, GbaMixerSettings& settings, std::string& error) {
+    GbaMixerSettings read = settings;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+        const std::size_t equals = item.find('=');
+        const std::string_view name = item.substr(0, equals);
+        const std::string_view digits =
+            equals == std::string_view::npos ? std::string_view{} : item.substr(equals + 1);
+        int value = 0;
+        const auto [end, problem] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        const bool number =
+            !digits.empty() && problem == std::errc{} && end == digits.data() + digits.size();
+        if (name == "channels" && number && value >= 1 && value <= gbaMixerChannelCount) {
+            read.maxChannels = value;
+        } else if (name == "volume" && number && value >= 0 && value <= 15) {
+            read.masterVolume = value;
+        } else if (name == "rate" && number && value >= 1000 && value <= 100000) {
+            read.rateIndex = gbaRateIndexNear(value);
+        } else {
+            error = "mixer setting \"" + std::string(item) +
+                    "\": expected channels=1-12, rate=HZ (1000-100000) or volume=0-15";
+            return false;
+        }
+    }
+    settings = read;
+    return true;
 }
 
 void applyGbaSoundMode(GbaMixerSettings& settings, int& reverb, std::uint32_t modeWord) {

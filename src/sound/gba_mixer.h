@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemmo {
@@ -45,6 +47,11 @@ struct GbaMixerSettings {
     // 16-bit accumulation without the 8-bit wrap (a smoother listen, not the console's bytes).
     bool smooth = false;
 };
+
+// Reads settings written as "channels=N,rate=HZ,volume=V" (any of them, in any order; the rate
+// picks the mode whose nominal rate is nearest) over `settings`. False, with the reason in
+// `error`, on a name it does not know or a value out of range; `settings` is then unchanged.
+bool readGbaMixerSettings(std::string_view text, GbaMixerSettings& settings, std::string& error);
 
 // Applies a sound-mode word as the engine does: a zero field leaves its setting alone. Sets
 // `reverb` only when the word's bit 7 asks for it.

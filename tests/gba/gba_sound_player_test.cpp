@@ -433,6 +433,29 @@ TEST(GbaSoundSong, LoopsCountOnTheFirstTrackStillPlaying) {
     EXPECT_LT(frames, 60);
 }
 
+TEST(GbaSoundSong, MutedTracksRunOnAndAddNothing) {
+    const TrackBytes sampled = {0xBD, 0, 0xBE, 127, 0xCF, 60, 127, 0x98, 0xCE, 60, 0x90, fine};
+    const TrackBytes square = {0xBD, 2, 0xBE, 127, 0xCF, 72, 127, 0x98, 0xCE, 72, 0x90, fine};
+    const auto render = [](std::vector<TrackBytes> tracks, std::vector<int> muted) {
+        SoundRig rig(std::move(tracks));
+        for (int t : muted) {
+            rig.track(t).muted = true;
+        }
+        for (int frame = 0; frame < 60; ++frame) {
+            rig.frame();
+        }
+        return rig.out;
+    };
+    const std::vector<float> both = render({sampled, square}, {});
+    const std::vector<float> sampledOnly = render({sampled, {fine}}, {});
+    const std::vector<float> squareOnly = render({{fine}, square}, {});
+    EXPECT_EQ(render({sampled, square}, {1}), sampledOnly);
+    EXPECT_EQ(render({sampled, square}, {0}), squareOnly);
+    EXPECT_EQ(render({sampled, square}, {0, 1}), std::vector<float>(both.size(), 0.0f));
+    EXPECT_NE(both, sampledOnly);
+    EXPECT_NE(both, squareOnly);
+}
+
 TEST(GbaSoundSong, RenderNamesTheRomOfASongWithoutHeader) {
     GbaRom built = buildGbaRom(soundPlan({{fine}}));
     RomImage rom;

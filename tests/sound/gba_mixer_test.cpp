@@ -99,6 +99,41 @@ TEST(GbaMixerMode, ModeWordFieldsAndTheirZeros) {
     EXPECT_EQ(defaults.rateIndex, 4);
 }
 
+TEST(GbaMixerMode, SettingsReadFromText) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int channels, volume, rateIndex;
+    };
+    const Case cases[] = {
+        {"", true, 5, 12, 4},
+        {"channels=8", true, 8, 12, 4},
+        {"rate=22050,volume=15,channels=12", true, 12, 15, 7},
+        {"rate=13379", true, 5, 12, 4},
+        {"rate=48000", true, 5, 12, 12},
+        {"channels=13", false, 5, 12, 4},
+        {"channels=0", false, 5, 12, 4},
+        {"volume=16", false, 5, 12, 4},
+        {"volume=", false, 5, 12, 4},
+        {"volume=7x", false, 5, 12, 4},
+        {"channels=6,speed=2", false, 5, 12, 4}, // nothing is taken from a refused text
+        {"reverb=50", false, 5, 12, 4},
+    };
+    for (const Case& c : cases) {
+        GbaMixerSettings settings;
+        std::string error;
+        EXPECT_EQ(readGbaMixerSettings(c.text, settings, error), c.valid) << c.text;
+        EXPECT_EQ(settings.maxChannels, c.channels) << c.text;
+        EXPECT_EQ(settings.masterVolume, c.volume) << c.text;
+        EXPECT_EQ(settings.rateIndex, c.rateIndex) << c.text;
+        EXPECT_EQ(error.empty(), c.valid) << c.text;
+    }
+    GbaMixerSettings settings;
+    std::string error;
+    readGbaMixerSettings("channels=6,speed=2", settings, error);
+    EXPECT_NE(error.find("speed=2"), std::string::npos) << error;
+}
+
 TEST(GbaMixerGain, FrameGainsOfTheLevels) {
     // Full level, master volume 12: g = 207.
     EXPECT_EQ(gbaChannelGain(255, 12, 126), 101);
