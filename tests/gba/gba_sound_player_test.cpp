@@ -61,8 +61,27 @@ GbaRomPlan soundPlan(std::vector<TrackBytes> tracks) {
     for (const TrackBytes& record : records) {
         voices.bytes.insert(voices.bytes.end(), record.begin(), record.end());
     }
+    // 4: a key split, sampled below key 60 and square 2 from there; 5: a drum kit whose key 36
+    // plays the sample at key 48, panned.
+    const TrackBytes split = {0x40, 0, 0, 0, pointerTo("splitVoices"), pointerTo("splitKeys")};
+    const TrackBytes kit = {0x80, 0, 0, 0, pointerTo("kitVoices"), 0, 0, 0, 0};
+    voices.bytes.insert(voices.bytes.end(), split.begin(), split.end());
+    voices.bytes.insert(voices.bytes.end(), kit.begin(), kit.end());
     voices.bytes.resize(12 * 128, TrackItem(0));
-    plan.blocks = {sample, voices};
+    GbaDataBlock splitVoices{"splitVoices",
+                             voiceRecord(0x00, pointerTo("sample"), {255, 0, 255, 0})};
+    const TrackBytes splitSquare = psgRecord(0x02, 1, {0, 0, 15, 0});
+    splitVoices.bytes.insert(splitVoices.bytes.end(), splitSquare.begin(), splitSquare.end());
+    GbaDataBlock splitKeys{"splitKeys", {}};
+    for (int key = 0; key < 128; ++key) {
+        splitKeys.bytes.emplace_back(key < 60 ? 0 : 1);
+    }
+    GbaDataBlock kitVoices{"kitVoices", {}};
+    kitVoices.bytes.resize(12 * 36, TrackItem(0));
+    const TrackBytes drum = {0x00, 48, 0, 0x80 | 100, pointerTo("sample"), 255, 0, 255, 0};
+    kitVoices.bytes.insert(kitVoices.bytes.end(), drum.begin(), drum.end());
+    kitVoices.bytes.resize(12 * 128, TrackItem(0));
+    plan.blocks = {sample, voices, splitVoices, splitKeys, kitVoices};
     GbaSongPlan song;
     song.tracks = std::move(tracks);
     song.voiceTable = "voices";
@@ -209,6 +228,45 @@ TEST(GbaSoundSequencer, ScratchMemoryCountsARepeat) {
     EXPECT_EQ(rig.notes.size(), 3u);
     EXPECT_EQ(rig.player->memory[4], 0);
     EXPECT_FALSE(rig.track(0).inUse);
+}
+
+TEST(GbaSoundSequencer, SubVoicesOfSplitsAndKits) {
+    // The split's key 50 plays its sampled voice at key 50, key 72 its square; the kit's key 36
+    // plays at the drum's own key 48 with its rhythm pan; a kit key with an empty record (a
+    // sampled voice without a sample) takes no channel.
+    SoundRig rig(
+        {{0xBD, 4, 0xBE, 127, 0xCF, 50, 127, 0xCF, 72, 0xBD, 5, 0xCF, 36, 0xCF, 37, 0xB0, fine}});
+    runGbaSoundTick(*rig.player);
+    EXPECT_EQ(rig.player->links[0].pitchKey, 50);
+    EXPECT_EQ(rig.channel(0).frequency, gbaKeyFrequency(13379 * 1024, 50, 0));
+    EXPECT_TRUE(rig.player->psg[1].active);
+    EXPECT_EQ(rig.player->psg[1].frequency, gbaPsgFrequency(72, 0));
+    EXPECT_EQ(rig.player->links[1].midiKey, 36);
+    EXPECT_EQ(rig.player->links[1].pitchKey, 48);
+    EXPECT_EQ(rig.player->links[1].rhythmPan, 72);
+    EXPECT_EQ(rig.channel(1).frequency, gbaKeyFrequency(13379 * 1024, 48, 0));
+    // Rhythm pan 72 moves the drum right: right = 127 x 200 x 127 / 16384, left 127 x 55 x 126.
+    EXPECT_EQ(rig.channel(1).right, 196);
+    EXPECT_EQ(rig.channel(1).left, 53);
+    EXPECT_FALSE(rig.channel(2).active);
+    EXPECT_EQ(rig.notes.size(), 4u);
+}
+
+TEST(GbaSoundSequencer, ExtendedCommandsReachTheNextNotes) {
+    // Echo level 20 and length 3, start offset 5, release 99, then a 3-tick exact wait.
+    SoundRig rig({{0xBD, 0,  0xCD, 0x08, 20,  0xCD, 0x09, 3, 0xCD, 0x0D, 5,  0,    0,   0, 0xCD,
+                   0x07, 99, 0xCF, 60,   100, 0xCD, 0x0C, 3, 0,    0xCF, 62, 0xB0, fine}});
+    runGbaSoundTick(*rig.player);
+    EXPECT_EQ(rig.channel(0).echoLevel, 20);
+    EXPECT_EQ(rig.channel(0).echoLength, 3);
+    EXPECT_EQ(rig.channel(0).startOffset, 5u);
+    EXPECT_EQ(rig.channel(0).release, 99);
+    for (int tick = 1; tick <= 3; ++tick) {
+        EXPECT_EQ(rig.notes.size(), 1u) << tick;
+        runGbaSoundTick(*rig.player);
+    }
+    ASSERT_EQ(rig.notes.size(), 2u);
+    EXPECT_EQ(rig.notes[1].tick, 3u);
 }
 
 TEST(GbaSoundVolume, TrackAndChannelLevelsAndTheFramesGains) {

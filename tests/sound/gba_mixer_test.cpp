@@ -394,6 +394,42 @@ TEST(GbaMixerChannels, LoopsReverseAndFixedRate) {
     EXPECT_EQ(silent, std::vector<int>(224, 0));
 }
 
+TEST(GbaMixerChannels, CompressedSamplesForwardAndReversed) {
+    // Two blocks: 16, 25, -39, -40, 9, 58, then 58 to the block's end; block 1 from -5 rising 1.
+    std::vector<int> data(66, 0);
+    data[0] = 0x10;
+    data[1] = 0x53;
+    data[2] = 0x8F;
+    data[3] = 0x77;
+    data[33] = -5;
+    data[34] = 0x01;
+    for (std::size_t i = 35; i < 66; ++i) {
+        data[i] = 0x11;
+    }
+    const std::vector<std::uint8_t> bytes = sampleBytes(data, false, 0, 1, 13379 * 1024, 128);
+    const GbaSample sample = sampleOf(bytes);
+    std::vector<int> decoded;
+    for (int i = 0; i < 128; ++i) {
+        decoded.push_back(gbaSampleValue(sample, i));
+    }
+    EXPECT_EQ(decoded[127], -5 + 63);
+    // One sample per output sample (compressed and fixed), forwards then backwards.
+    const std::vector<int> forward =
+        rightSide(fullChannel(sample, gbaCompressedType | gbaFixedType, 0), 1);
+    const std::vector<int> backward =
+        rightSide(fullChannel(sample, gbaCompressedType | gbaReverseType | gbaFixedType, 0), 1);
+    for (int j = 0; j < 128; ++j) {
+        ASSERT_EQ(forward[static_cast<std::size_t>(j)],
+                  scaled(decoded[static_cast<std::size_t>(j)]))
+            << j;
+        ASSERT_EQ(backward[static_cast<std::size_t>(j)],
+                  scaled(decoded[static_cast<std::size_t>(127 - j)]))
+            << j;
+    }
+    EXPECT_EQ(forward[128], 0);
+    EXPECT_EQ(backward[128], 0);
+}
+
 TEST(GbaMixerChannels, InterpolationReadsPastTheLastSample) {
     // Size 2 with a third byte behind it: the last index interpolates toward that byte, not
     // toward the loop start.
