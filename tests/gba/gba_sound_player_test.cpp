@@ -67,7 +67,16 @@ GbaRomPlan soundPlan(std::vector<TrackBytes> tracks) {
     const TrackBytes kit = {0x80, 0, 0, 0, pointerTo("kitVoices"), 0, 0, 0, 0};
     voices.bytes.insert(voices.bytes.end(), split.begin(), split.end());
     voices.bytes.insert(voices.bytes.end(), kit.begin(), kit.end());
+    // 6: the wave channel, 7: 7-bit noise; both A0 D0 S15 R0.
+    const TrackBytes wave = voiceRecord(0x03, pointerTo("wave"), {0, 0, 15, 0});
+    const TrackBytes noise = psgRecord(0x04, 1, {0, 0, 15, 0});
+    voices.bytes.insert(voices.bytes.end(), wave.begin(), wave.end());
+    voices.bytes.insert(voices.bytes.end(), noise.begin(), noise.end());
     voices.bytes.resize(12 * 128, TrackItem(0));
+    GbaDataBlock waveData{"wave", {}};
+    for (int i = 0; i < 16; ++i) {
+        waveData.bytes.emplace_back(0x10 * i + 15 - i);
+    }
     GbaDataBlock splitVoices{"splitVoices",
                              voiceRecord(0x00, pointerTo("sample"), {255, 0, 255, 0})};
     const TrackBytes splitSquare = psgRecord(0x02, 1, {0, 0, 15, 0});
@@ -81,7 +90,7 @@ GbaRomPlan soundPlan(std::vector<TrackBytes> tracks) {
     const TrackBytes drum = {0x00, 48, 0, 0x80 | 100, pointerTo("sample"), 255, 0, 255, 0};
     kitVoices.bytes.insert(kitVoices.bytes.end(), drum.begin(), drum.end());
     kitVoices.bytes.resize(12 * 128, TrackItem(0));
-    plan.blocks = {sample, voices, splitVoices, splitKeys, kitVoices};
+    plan.blocks = {sample, voices, splitVoices, splitKeys, kitVoices, waveData};
     GbaSongPlan song;
     song.tracks = std::move(tracks);
     song.voiceTable = "voices";
@@ -312,6 +321,42 @@ TEST(GbaSoundVolume, LegacyGoalRoutingAndFirstWrite) {
     EXPECT_EQ(left.player->psg[1].goal, 15);
     EXPECT_EQ(left.player->psgShadow[0x81 - 0x60], 0x20);
     EXPECT_TRUE(left.player->apu.channels[1].enabled);
+}
+
+TEST(GbaSoundLegacy, WaveAndNoiseNoteStartWrites) {
+    // The wave is loaded with its DAC off, triggered silent by the pitch write, then turned on
+    // and triggered again by the volume write; the same wave is not loaded twice.
+    SoundRig wave(
+        {{0xBD, 6, 0xBE, 127, 0xCF, 60, 127, 0x81, 0xCE, 60, 0x81, 0xCF, 60, 0xB0, fine}});
+    wave.frame();
+    std::vector<std::pair<int, std::uint8_t>> expected = {{0x70, 0x40}};
+    for (int i = 0; i < 16; ++i) {
+        expected.emplace_back(0x90 + i, static_cast<std::uint8_t>(0x10 * i + 15 - i));
+    }
+    const std::vector<std::pair<int, std::uint8_t>> start = {
+        {0x70, 0x00}, {0x72, 0x00}, {0x74, 0x0B}, {0x75, 0x86},
+        {0x81, 0x44}, {0x73, 0x20}, {0x70, 0x80}, {0x75, 0x86}};
+    expected.insert(expected.end(), start.begin(), start.end());
+    EXPECT_EQ(wave.writes, expected);
+    EXPECT_TRUE(wave.player->apu.channels[2].enabled);
+    wave.writes.clear();
+    wave.frame();
+    EXPECT_EQ(wave.writes, (std::vector<std::pair<int, std::uint8_t>>{{0x70, 0x00}})); // off
+    wave.writes.clear();
+    wave.frame();
+    EXPECT_EQ(wave.writes, start);
+    // Noise: the width bit from the voice, the clock bits from the key.
+    SoundRig noise({{0xBD, 7, 0xBE, 127, 0xCF, 60, 127, 0xB0, fine}});
+    noise.frame();
+    EXPECT_EQ(noise.writes, (std::vector<std::pair<int, std::uint8_t>>{{0x78, 0x00},
+                                                                       {0x7C, 0x08},
+                                                                       {0x7C, 0x4C},
+                                                                       {0x7D, 0x00},
+                                                                       {0x81, 0x88},
+                                                                       {0x79, 0xF8},
+                                                                       {0x7D, 0x80}}));
+    EXPECT_TRUE(noise.player->apu.channels[3].enabled);
+    EXPECT_TRUE(noise.player->apu.channels[3].shortWidth);
 }
 
 TEST(GbaSoundPitch, TrackOffsetsFromBendAndTune) {
