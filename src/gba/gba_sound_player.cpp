@@ -15,10 +15,11 @@ namespace {
 constexpr int tempoPerTick = 150;
 // A track that runs this many commands without a wait runs in circles: it ends there.
 constexpr int commandsPerTickLimit = 4096;
-// DirectSound bytes are +-128 at full scale; a legacy channel at volume 15 with NR50 at 7 is
-// 120 of the 512 the DirectSound FIFO reaches at 100 %, as the GBA's mixer weighs them.
+// The GBA's mixer weighs a DirectSound byte at 100 % as 4 units (+-512 at full scale) and a
+// legacy channel at volume 15 with NR50 at 7 as a swing of 120 units. The chip's output swings
+// 2 (+-1) for four such channels, 480 units: one of its units is 240 of the GBA's.
 constexpr float directSoundScale = 1.0f / 128.0f;
-constexpr float legacyScale = 480.0f / 512.0f;
+constexpr float legacyScale = 240.0f / 512.0f;
 
 constexpr std::array<std::uint32_t, 12> semitoneBase = {
     2147483648u, 2275179671u, 2410468894u, 2553802834u, 2705659852u, 2866546760u,

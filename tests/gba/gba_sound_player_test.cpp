@@ -4,6 +4,7 @@
 #include "fixtures/gba_rom_builder.h"
 #include "gba/gba_sound_player.h"
 
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
@@ -357,6 +358,24 @@ TEST(GbaSoundLegacy, WaveAndNoiseNoteStartWrites) {
                                                                        {0x7D, 0x80}}));
     EXPECT_TRUE(noise.player->apu.channels[3].enabled);
     EXPECT_TRUE(noise.player->apu.channels[3].shortWidth);
+}
+
+TEST(GbaSoundLegacy, ASquareAtFullVolumeSwingsAsTheGbaWeighsIt) {
+    // Goal 15 at NR50 7: a swing of 120 of the 1024 units of DirectSound's full swing.
+    SoundRig rig({{0xBD, 2, 0xBE, 127, 0xCF, 60, 127, 0xB0, fine}});
+    for (int frame = 0; frame < 30; ++frame) {
+        rig.frame();
+    }
+    // The RMS of a square of half-swing 0.117 is 0.117; the chip's capacitor and band limit
+    // move it by a few per cent.
+    double energy = 0;
+    std::size_t count = 0;
+    for (std::size_t i = rig.out.size() / 2; i < rig.out.size(); i += 2) {
+        energy += static_cast<double>(rig.out[i]) * rig.out[i];
+        ++count;
+    }
+    const double rms = std::sqrt(energy / static_cast<double>(count));
+    EXPECT_NEAR(rms, 60.0 / 512.0, 0.01) << rms;
 }
 
 TEST(GbaSoundPitch, TrackOffsetsFromBendAndTune) {
