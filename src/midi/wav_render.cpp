@@ -73,10 +73,11 @@ std::vector<std::uint8_t> wavHeader(std::uint32_t dataBytes) {
 }
 
 // The WAV file being written: a temporary file beside the target, renamed over it at the end, or
-// removed when anything fails.
+// removed when anything fails. A symbolic link is written through, as every file of Vemmo is.
 class WavOutput {
 public:
-    explicit WavOutput(std::string path) : path_(std::move(path)), partPath_(path_ + ".part") {}
+    explicit WavOutput(std::string path)
+        : path_(std::move(path)), target_(linkTargetPath(path_)), partPath_(target_ + ".part") {}
     WavOutput(const WavOutput&) = delete;
     WavOutput& operator=(const WavOutput&) = delete;
     ~WavOutput() {
@@ -125,7 +126,7 @@ public:
             return fail(errno);
         }
         std::error_code renameError;
-        std::filesystem::rename(partPath_, path_, renameError);
+        std::filesystem::rename(partPath_, target_, renameError);
         if (renameError) {
             error_ = "Could not write " + path_ + ": " + renameError.message();
             return false;
@@ -150,6 +151,8 @@ private:
     }
 
     std::string path_;
+    // The file the rename replaces: the end of the links at path_.
+    std::string target_;
     std::string partPath_;
     std::FILE* file_ = nullptr;
     std::vector<std::uint8_t> bytes_;

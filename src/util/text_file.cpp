@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -124,12 +125,13 @@ bool settled(const FileStamp& stamp) {
 
 namespace {
 
-bool writeThroughTemporary(const std::string& path, std::string_view content, bool removeOldFirst,
+bool writeThroughTemporary(const std::string& named, std::string_view content, bool removeOldFirst,
                            std::string& error) {
+    const std::string path = linkTargetPath(named);
     const std::string temporary = temporaryPathOf(path);
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        error = named + ": " + std::strerror(errno);
         return false;
     }
     bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
@@ -148,12 +150,29 @@ bool writeThroughTemporary(const std::string& path, std::string_view content, bo
     }
     if (!ok) {
         std::remove(temporary.c_str());
-        error = path + ": " + std::strerror(writeErrno);
+        error = named + ": " + std::strerror(writeErrno);
     }
     return ok;
 }
 
 } // namespace
+
+std::string linkTargetPath(const std::string& path) {
+    std::filesystem::path target = path;
+    // As many links as the system itself follows before it calls the chain a loop.
+    for (int link = 0; link < 40; ++link) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(target, error)) {
+            break;
+        }
+        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error) {
+            break;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target.string();
+}
 
 bool writeWholeFile(const std::string& path, std::string_view content, std::string& error) {
     return writeThroughTemporary(path, content, false, error);

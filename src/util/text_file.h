@@ -41,8 +41,14 @@ std::optional<FileStamp> fileStampOf(const std::string& path);
 // one step, at one size, keeps its stamp: only a settled file's stamp tells its content apart.
 bool settled(const FileStamp& stamp);
 
+// The file that writing `path` changes: the end of a chain of symbolic links (each relative to
+// its own folder), or `path` itself. A file renamed into place lands there, so that a link the
+// user made stays a link and its target gets the content, as a file opened for writing does.
+std::string linkTargetPath(const std::string& path);
+
 // Writes the bytes to a temporary file beside `path` and renames it over `path`, so the file is
-// either replaced whole or left as it was. On failure returns false with the reason in `error`.
+// either replaced whole or left as it was; a symbolic link is written through (linkTargetPath).
+// On failure returns false with the reason in `error`.
 bool writeWholeFile(const std::string& path, std::string_view content, std::string& error);
 
 // For a status file that is written anew for every song: as writeWholeFile, but the old file is
