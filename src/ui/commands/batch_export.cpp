@@ -141,7 +141,12 @@ BatchSongResult exportBatchSong(Worker& worker, const BatchExportRequest& reques
         export_.songNumber = song.number;
         export_.instrumentBank = song.instrumentBank;
         export_.outputPath = result.path.string();
-        export_.trackName = request.gameName + " - " + song.title;
+        export_.trackName = songTrackName(request.gameName, song.title);
+        if (request.nowPlaying) {
+            NowPlayingSong playing = *request.nowPlaying;
+            playing.title = song.title;
+            writeNowPlayingStatus(program, playing, song.number);
+        }
         const ExportResult exported = exportSongFile(program, export_);
         result.written = exported.ok;
         result.failure = exported.message;

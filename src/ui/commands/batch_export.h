@@ -3,11 +3,13 @@
 #pragma once
 
 #include "ui/commands/song_export.h"
+#include "ui/commands/status_file.h"
 #include "ui/model/program.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,10 @@ struct BatchExportRequest {
     // as a short process wants it. The window reads its ROM whole, so that a ROM rebuilt while
     // the window exports from it does not change under the songs.
     bool mapRom = false;
+    // When set, each song's start writes the now-playing status file vemmo.stt with these fields
+    // and the song's title, as the start of a single export does; with several workers the file
+    // names the song started last. None: no status file is written.
+    std::optional<NowPlayingSong> nowPlaying;
     // Asked at every tick of every song and before each song (from the workers' threads): once
     // it answers true, the songs being written stop and their files are removed, and no further
     // song starts. None: the batch runs to its end.

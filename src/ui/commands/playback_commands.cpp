@@ -112,7 +112,7 @@ void runExport(Program& program) {
     request.songNumber = songNumber;
     request.loopLimit = *loopLimitValue(window);
     request.outputPath = window.tmidi;
-    request.trackName = window.gameName + " - " + songTitle(program, songNumber);
+    request.trackName = songTrackName(window.gameName, songTitle(program, songNumber));
     request.engine = currentCatalogEntry(program).engine;
     {
         // The window's success message names the file; the command line's stays as it is.

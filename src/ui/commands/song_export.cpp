@@ -5,6 +5,7 @@
 #include "session/session_loop.h"
 #include "ui/commands/playback_commands.h"
 #include "util/number_text.h"
+#include "util/text.h"
 
 #include <optional>
 
@@ -18,6 +19,10 @@ ExportResult refuse(Program& program, MessageBox box) {
 }
 
 } // namespace
+
+std::string songTrackName(const std::string& gameName, const std::string& title) {
+    return trimBlanks(title).empty() ? gameName : gameName + " - " + title;
+}
 
 ExportResult exportSongFile(Program& program, const ExportRequest& request) {
     SmfWriter& writer = program.smfWriter;

@@ -35,6 +35,10 @@ struct ExportResult {
     std::string message;
 };
 
+// The track name of a song's export: the game's name, then " - " and the song's title when it has
+// one (blanks are none), so that an untitled song's name does not end in a dangling separator.
+std::string songTrackName(const std::string& gameName, const std::string& title);
+
 // Runs the song's session in export mode and writes the file. Every problem is shown through
 // the host as a message box and returned; a file that could not be written whole is removed, and
 // "MIDI File Successfully Written" is shown only for a complete file.

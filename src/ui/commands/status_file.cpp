@@ -9,24 +9,38 @@
 
 namespace vemmo {
 
-std::string nowPlayingStatusLine(const Program& program, std::int32_t songNumber) {
-    const RomCatalogEntry& entry = currentCatalogEntry(program);
-    const std::string version = std::to_string(versionMajor) + "." + std::to_string(versionMinor) +
-                                std::to_string(versionRevision);
-    std::string title;
+NowPlayingSong nowPlayingSong(const Program& program, std::int32_t songNumber) {
+    NowPlayingSong song;
+    song.romPath = program.window.tFile;
+    song.code = currentCatalogEntry(program).code;
+    song.gameName = program.window.gameName;
     if (songNumber >= 0 &&
         songNumber < static_cast<std::int32_t>(program.songList.songTitles.size())) {
-        title = program.songList.songTitles[songNumber];
+        song.title = program.songList.songTitles[songNumber];
     }
-    return version + "|" + program.window.tFile + "|" + entry.code + "|" + hexText(songNumber) +
-           "|" + trimBlanks(program.window.gameName) + "|" + trimBlanks(title) + "\r\n";
+    return song;
+}
+
+std::string nowPlayingStatusLine(const NowPlayingSong& song, std::int32_t songNumber) {
+    const std::string version = std::to_string(versionMajor) + "." + std::to_string(versionMinor) +
+                                std::to_string(versionRevision);
+    return version + "|" + song.romPath + "|" + song.code + "|" + hexText(songNumber) + "|" +
+           trimBlanks(song.gameName) + "|" + trimBlanks(song.title) + "\r\n";
+}
+
+std::string nowPlayingStatusLine(const Program& program, std::int32_t songNumber) {
+    return nowPlayingStatusLine(nowPlayingSong(program, songNumber), songNumber);
 }
 
 bool writeNowPlayingStatus(Program& program, std::int32_t songNumber) {
+    return writeNowPlayingStatus(program, nowPlayingSong(program, songNumber), songNumber);
+}
+
+bool writeNowPlayingStatus(Program& program, const NowPlayingSong& song, std::int32_t songNumber) {
     const std::string path = statusFolder(program) + "vemmo.stt";
     std::string error;
     std::string& shown = program.window.shownNowPlayingProblem;
-    if (writeWholeFile(path, nowPlayingStatusLine(program, songNumber), error)) {
+    if (writeStatusFile(path, nowPlayingStatusLine(song, songNumber), error)) {
         shown.clear();
         return true;
     }

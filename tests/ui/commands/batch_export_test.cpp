@@ -235,7 +235,7 @@ TEST_F(BatchRun, AGameBoySongDoesNotInheritTheSpeedAndOctaveOfTheSongBeforeIt) {
     one.engine = "pkmngbc";
     one.songNumber = 1;
     one.outputPath = (folder / "single.mid").string();
-    one.trackName = "Batch Game - ";
+    one.trackName = "Batch Game";
     ASSERT_TRUE(exportSongFile(*fresh, one).ok);
 
     request.song = one;

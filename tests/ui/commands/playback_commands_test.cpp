@@ -403,6 +403,22 @@ TEST(ExportSong, AsksForTheFileAndWritesTheSongWithItsLiteralName) {
     EXPECT_FALSE(f.program.window.Timer1);
 }
 
+TEST(ExportSong, AnUntitledSongIsNamedAfterTheGameAloneWithoutADanglingDash) {
+    GameFixture f({songWith(shortTrack(60)), songWith(shortTrack(62))}, {"Listed"});
+    f.program.window.gameName = "Game & Co";
+    f.program.window.tstart = "&H1";
+    const std::string path = f.program.programFolder + "song.mid";
+    f.host.saveFileAnswers.push_back(path);
+
+    exportSong(f.program);
+
+    const std::string bytes = fileBytes(path);
+    const std::string name = "Game & Co";
+    EXPECT_NE(bytes.find(std::string("\xFF\x03", 2) + static_cast<char>(name.size()) + name),
+              std::string::npos);
+    EXPECT_EQ(f.statusFile(), "1.60|" + f.romPath + "|TEST|1|Game & Co|\r\n");
+}
+
 TEST(ExportSong, AFileThatCannotBeCreatedIsShownAndLeavesTheWindowAsItWas) {
     GameFixture f = threeSongGame();
     f.program.display.song.title = "Game";
