@@ -100,14 +100,20 @@ std::string catalogLine(const RomCatalogEntry& entry) {
            ", " + std::to_string(entry.firstSong) + ", " + std::to_string(entry.lastSong);
 }
 
+CatalogAddition catalogAdditionPaths(const std::string& folder, const RomCatalogEntry& entry) {
+    CatalogAddition paths;
+    paths.catalogPath = folder + "vemmo.lst";
+    paths.songListPath = folder + entry.songList + ".lst";
+    paths.instrumentMapPath = folder + entry.instrumentMap + ".map";
+    return paths;
+}
+
 std::optional<std::string> addCatalogEntry(const std::string& folder, const RomCatalogEntry& entry,
                                            std::int32_t songCount, CatalogAddition& written) {
     if (const auto problem = unwritableItem(entry)) {
         return problem;
     }
-    written.catalogPath = folder + "vemmo.lst";
-    written.songListPath = folder + entry.songList + ".lst";
-    written.instrumentMapPath = folder + entry.instrumentMap + ".map";
+    written = catalogAdditionPaths(folder, entry);
 
     std::string catalogue;
     std::size_t insertAt = 0;

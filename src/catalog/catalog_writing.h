@@ -30,6 +30,9 @@ struct CatalogAddition {
     std::string instrumentMapPath;
 };
 
+// The files addCatalogEntry writes for `entry` in `folder` (ending with "/").
+CatalogAddition catalogAdditionPaths(const std::string& folder, const RomCatalogEntry& entry);
+
 // Adds `entry` to the catalogue of the data folder `folder` (ending with "/"), which is made when
 // missing: its line goes before the catalogue's ENDFILE in the line ends the file already uses
 // (CR LF for a new file), the file written whole through a temporary file and a rename. Beside it

@@ -2,6 +2,7 @@
 // automatically gets a record in the user's catalogue (or DIR's), with a song list of its songs.
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
+#include "cli/output_file.h"
 #include "ui/commands/catalog_commands.h"
 #include "ui/model/catalog_loading.h"
 #include "util/text.h"
@@ -37,6 +38,13 @@ int runCatalogAdd(Program& program, const CatalogAddOptions& options, bool quiet
                      "one. Name a data folder with --to DIR.\n";
         return exitFailure;
     }
+    const CatalogAddition paths = catalogAdditionPaths(folder, program.detectedRom->entry);
+    for (const std::string& path :
+         {paths.catalogPath, paths.songListPath, paths.instrumentMapPath}) {
+        if (const auto problem = overwrittenInputProblem(path, {options.romPath})) {
+            return showRefusal(program, *problem);
+        }
+    }
     CatalogAddition written;
     if (const auto problem = addDetectedRomToCatalogue(program, folder, options.name, written)) {
         std::cerr << terminalText(*problem) << "\n";
@@ -68,7 +76,13 @@ void addCatalogCommand(CLI::App& app, CommandTable& commands) {
     add->add_option("--to", options->folder,
                     "The data folder to add it to instead of your own (for example the one "
                     "--data reads)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(CLI::Validator(
+            [](std::string& folder) -> std::string {
+                // Three files go into the folder: none of them can be streamed.
+                return isStandardOutput(folder) ? "a data folder, not - (standard output)" : "";
+            },
+            "", "folder"));
     add->callback([&commands, options] {
         commands.chosen = [&commands, options] {
             return runWithProgram(commands, [&commands, options](Program& program) {

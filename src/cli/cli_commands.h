@@ -120,12 +120,33 @@ std::int32_t readCommandLineNumber(const std::string& text);
 // for a number beyond 65535.
 std::optional<std::int32_t> readSongNumber(const std::string& text);
 
+// The text of --song in every subcommand's help: the forms readSongNumber takes.
+inline constexpr const char* songNumberForms =
+    "Song number: four hexadecimal digits as `list` shows them (015E), &H or 0x hexadecimal, or a "
+    "decimal number of one to three digits";
+
 // The parser's check of --song: a usage error naming the option and the accepted forms.
 CLI::Validator songNumberCheck();
 
 // The parser's check of a whole number option such as --loops or --jobs, from `low` to `high`,
-// with a message in words.
+// with a message in words. The option's text says the range with rangeText.
 CLI::Validator wholeNumberCheck(int low, int high);
+
+// "1 to 255": a range as the options' texts and the checks' messages both say it.
+std::string rangeText(int low, int high);
+
+// The parser's check of a number of seconds such as --fade, from `low` to `high`: a decimal
+// number (a fraction too), never nan or inf, with a message in words.
+CLI::Validator secondsCheck(int low, int high);
+
+// The loop limits of --loops: a file needs one pass at least; play also takes 0, without end.
+inline constexpr int fewestFileLoops = 1;
+inline constexpr int fewestPlayLoops = 0;
+inline constexpr int mostLoops = 255;
+
+// Registers --loops from `fewest` to mostLoops, its text and its check made from the same numbers.
+CLI::Option* addLoopsOption(CLI::App& command, int& loops, int fewest);
+CLI::Option* addLoopsOption(CLI::App& command, std::optional<std::string>& loops, int fewest);
 
 // The catalogue's engine keyword for an --engine value: "gba", or "gb" and its other name "gbc".
 std::string engineKeyword(const std::string& name);

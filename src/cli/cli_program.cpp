@@ -1,6 +1,7 @@
 // Start-up and Load ROM for the subcommands.
 #include "cli/cli_program.h"
 
+#include "catalog/rom_identification.h"
 #include "catalog/user_data_folder.h"
 #include "cli/console_host.h"
 #include "ui/model/catalog_loading.h"
@@ -32,19 +33,21 @@ std::string dataFolderSetting(const std::string& folder) {
     return folder + "/";
 }
 
-void startProgram(Program& program, Host& host, const std::string& dataFolder) {
+bool startProgram(Program& program, Host& host, const std::string& dataFolder) {
     program.host = &host;
     program.programFolder = executableFolder();
     program.dataFolderOverride = dataFolderSetting(dataFolder);
     program.userDataFolder = userDataFolder();
-    loadCatalog(program);
+    return loadCatalog(program) || dataFolder.empty();
 }
 
 int runWithProgram(const CommandTable& commands, const std::function<int(Program&)>& body) {
     ConsoleHost host(std::cerr);
     // On the heap: the program's tables are too large for a stack.
     auto program = std::make_unique<Program>();
-    startProgram(*program, host, commands.dataFolder);
+    if (!startProgram(*program, host, commands.dataFolder)) {
+        return finishCommand(commands, exitFailure);
+    }
     const int status = body(*program);
     return finishCommand(commands, status == 0 && host.messagesShown > 0 ? 1 : status);
 }
@@ -64,7 +67,20 @@ CLI::App* addRomSubcommand(CLI::App& app, CommandTable& commands, const std::str
     return command;
 }
 
+int showRefusal(Program& program, const std::string& text) {
+    MessageBox box;
+    box.text = text;
+    box.icon = MessageIcon::Critical;
+    program.host->showMessage(box);
+    return exitFailure;
+}
+
 bool loadRomFromCommandLine(Program& program, const std::string& path) {
+    if (const RomHeaderCode header = readRomHeaderCode(path);
+        header.status == RomHeaderCode::Status::Unreadable) {
+        showRefusal(program, header.error);
+        return false;
+    }
     const auto refusal = loadRom(program, path);
     if (refusal) {
         program.host->showMessage(*refusal);

@@ -19,8 +19,10 @@ std::string executableFolder();
 std::string dataFolderSetting(const std::string& folder);
 
 // Connects the host, sets the program's folder and the --data folder (empty: the one beside the
-// program) and reads the catalogue, as the window does at start-up.
-void startProgram(Program& program, Host& host, const std::string& dataFolder);
+// program) and reads the catalogue, as the window does at start-up. False when a --data folder
+// was named and its catalogue cannot be read: the host has said why, and the command stops there
+// with exitFailure instead of going on with a ROM it then cannot identify.
+bool startProgram(Program& program, Host& host, const std::string& dataFolder);
 
 // Runs `body` on a program started with a console host that writes its boxes to standard error.
 // The exit status is what `body` returns, made 1 when it returned 0 but a box was shown: every
@@ -34,8 +36,14 @@ CLI::App* addRomSubcommand(CLI::App& app, CommandTable& commands, const std::str
                            const std::string& description,
                            std::function<int(Program&, const std::string& romPath)> body);
 
+// Shows why a command does not start or fails, as a box with the critical icon through the
+// program's host (standard error, "Vemmo: <text>"); returns exitFailure for the command to give.
+int showRefusal(Program& program, const std::string& text);
+
 // Load ROM with `path` as the dialog's answer; a refusal's message box is shown through the
-// host. True when the ROM's catalogue entry became current.
+// host. A file that cannot be read at all is reported by its cause alone ("<path>: No such file
+// or directory"), without the box on ROM headers. True when the ROM's catalogue entry became
+// current.
 bool loadRomFromCommandLine(Program& program, const std::string& path);
 
 } // namespace vemmo::cli

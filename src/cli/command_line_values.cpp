@@ -9,6 +9,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,10 +105,51 @@ CLI::Validator wholeNumberCheck(int low, int high) {
                     return "";
                 }
             }
-            return "\"" + text + "\" is not a whole number from " + std::to_string(low) + " to " +
-                   std::to_string(high) + ".";
+            return "\"" + text + "\" is not a whole number from " + rangeText(low, high) + ".";
         },
-        std::to_string(low) + "-" + std::to_string(high), "whole number");
+        // The option's own text gives the range (rangeText), in the same words as the message.
+        "", "whole number");
+}
+
+std::string rangeText(int low, int high) {
+    return std::to_string(low) + " to " + std::to_string(high);
+}
+
+CLI::Validator secondsCheck(int low, int high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            const std::string trimmed = trimBlanks(text);
+            char* end = nullptr;
+            const double value = trimmed.empty() ? 0.0 : std::strtod(trimmed.c_str(), &end);
+            // nan and inf are numbers to strtod, and compare false with everything.
+            if (!trimmed.empty() && end == trimmed.c_str() + trimmed.size() &&
+                std::isfinite(value) && value >= low && value <= high) {
+                return "";
+            }
+            return "\"" + text + "\" is not a number of seconds from " + rangeText(low, high) + ".";
+        },
+        "", "seconds");
+}
+
+namespace {
+
+std::string loopsText(int fewest) {
+    return "Loop limit, " + rangeText(fewest, mostLoops) +
+           (fewest == 0 ? "; 0 plays without end" : "") + " (default 2)";
+}
+
+} // namespace
+
+CLI::Option* addLoopsOption(CLI::App& command, int& loops, int fewest) {
+    return command.add_option("--loops", loops, loopsText(fewest))
+        ->check(wholeNumberCheck(fewest, mostLoops));
+}
+
+CLI::Option* addLoopsOption(CLI::App& command, std::optional<std::string>& loops, int fewest) {
+    // Kept as text for the loop limit field, but read as the whole number it must be.
+    return command.add_option("--loops", loops, loopsText(fewest))
+        ->check(wholeNumberCheck(fewest, mostLoops))
+        ->type_name("INT");
 }
 
 std::string engineKeyword(const std::string& name) {

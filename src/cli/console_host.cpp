@@ -1,6 +1,7 @@
 // Host services for a run without a window.
 #include "cli/console_host.h"
 
+#include "ui/commands/export_dialog.h"
 #include "util/text.h"
 
 #include <chrono>
@@ -44,6 +45,9 @@ void ConsoleHost::yield(std::optional<std::uint32_t> deadlineMs) {
 }
 
 MessageAnswer ConsoleHost::showMessage(const MessageBox& box) {
+    if (namesWrittenFile && box.text == exportSuccessText && box.detail.empty()) {
+        return MessageAnswer::Ok;
+    }
     ++messagesShown;
     const bool fault = box.icon == MessageIcon::Critical || box.icon == MessageIcon::Information;
     if (!quiet || fault) {

@@ -29,6 +29,10 @@ public:
 
     // How many message boxes were shown; a command that showed one did not go as asked.
     int messagesShown = 0;
+    // The command names the file it wrote in a line of its own ("Wrote song.mid"), so the
+    // session's "MIDI File Successfully Written", which names none, is neither written nor
+    // counted.
+    bool namesWrittenFile = false;
     // --quiet: only the boxes that report a fault (a critical or an information icon, which the
     // refusals carry) are written; news and warnings are counted but not written.
     bool quiet = false;

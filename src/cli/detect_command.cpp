@@ -35,6 +35,29 @@ nlohmann::json tableJson(const DetectedSongTable& found) {
             {"confidence", roundedConfidence(found.table.confidence)}};
 }
 
+// The object a script gets when no table is found, or the image cannot be read: the keys of a
+// found table, null, and the reason in words.
+nlohmann::json noTableJson(Platform platform, const std::string& reason) {
+    return {{"platform", platform == Platform::Unknown ? nlohmann::json(nullptr)
+                                                       : nlohmann::json(platformName(platform))},
+            {"engine", nullptr},
+            {"songTable", nullptr},
+            {"songCount", nullptr},
+            {"confidence", nullptr},
+            {"reason", reason}};
+}
+
+// No table, said once on standard error and, with --json, as JSON on standard output, so that a
+// script always gets JSON.
+int noTable(const DetectOptions& options, Platform platform, const std::string& reason) {
+    std::cerr << terminalText(reason) << "\n";
+    if (options.json) {
+        const nlohmann::json object = noTableJson(platform, terminalText(reason));
+        std::cout << (options.allCandidates ? nlohmann::json::array() : object).dump() << "\n";
+    }
+    return 1;
+}
+
 std::string confidenceText(double confidence) {
     char text[16];
     std::snprintf(text, sizeof text, "%.3f", roundedConfidence(confidence));
@@ -48,14 +71,13 @@ int runDetect(const DetectOptions& options) {
     // The search reads the whole image: mapped, its pages are not copied first.
     rom.sharedFile = mapRomFile(options.romPath, error);
     if (rom.sharedFile == nullptr || !openRom(rom, error)) {
-        std::cerr << terminalText(error) << "\n";
-        return 1;
+        return noTable(options, Platform::Unknown, error);
     }
     const SongTableDetection detection = detectSongTable(rom, options.romPath);
     if (detection.tables.empty()) {
-        std::cerr << terminalText(options.romPath) << ": no song table found\n"
-                  << songTableSearchText(detection) << "\n";
-        return 1;
+        return noTable(options, detection.platform.platform,
+                       options.romPath + ": no song table found\n" +
+                           songTableSearchText(detection));
     }
     const std::size_t shown = options.allCandidates ? detection.tables.size() : 1;
     if (options.json) {
@@ -93,9 +115,12 @@ void addDetectCommand(CLI::App& app, CommandTable& commands) {
                   "data, without the catalogue");
     command->add_option("ROM", options->romPath, "The ROM file")->required();
     command->add_flag("--json", options->json,
-                      "Print one JSON object: platform, engine, songTable, songCount, confidence");
+                      "Print one JSON object: platform, engine, songTable, songCount, confidence; "
+                      "when no table is found, the same keys null (platform: as the headers tell) "
+                      "and reason, with exit status 1");
     command->add_flag("--all-candidates", options->allCandidates,
-                      "List every song table found, best first (with --json: a JSON array)");
+                      "List every song table found, best first (with --json: a JSON array, empty "
+                      "when none is found)");
     command->callback(
         [&commands, options] { commands.chosen = [options] { return runDetect(*options); }; });
 }

@@ -8,11 +8,13 @@
 #include "cli/console_host.h"
 #include "cli/instruments_option.h"
 #include "cli/interrupt.h"
+#include "cli/output_file.h"
 #include "cli/song_source.h"
 #include "cli/temporary_file.h"
 #include "rom/rom_mapping.h"
 #include "ui/commands/batch_export.h"
 #include "ui/commands/song_export.h"
+#include "ui/commands/status_file.h"
 #include "ui/model/catalog_loading.h"
 #include "util/text.h"
 #include "util/text_file.h"
@@ -31,9 +33,6 @@ namespace vemmo::cli {
 
 namespace {
 
-// The output name that sends the file to standard output.
-constexpr const char* standardOutput = "-";
-
 struct ExportOptions {
     SongSourceOptions source;
     std::string song;
@@ -51,6 +50,7 @@ struct ExportOptions {
 // short songs take to export, so a small game is done sooner by fewer workers: the six songs of a
 // demo cartridge took twice as long on six workers as on one.
 constexpr std::size_t songsPerWorker = 16;
+constexpr int mostJobs = 1024;
 
 int defaultJobs(std::size_t songs) {
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
@@ -59,39 +59,9 @@ int defaultJobs(std::size_t songs) {
     return static_cast<int>(std::min<std::size_t>(threads, wanted));
 }
 
-MessageBox problemBox(const std::string& text) {
-    MessageBox box;
-    box.text = text;
-    box.icon = MessageIcon::Critical;
-    return box;
-}
-
-// Shows why the export does not start; the command then fails.
-int refuse(Program& program, const std::string& text) {
-    program.host->showMessage(problemBox(text));
-    return exitFailure;
-}
-
 // The start of the message for a ROM file that another program shortened during the export.
 std::string romShortenedText(const std::string& romPath) {
     return "The ROM file " + romPath + " was shortened while it was exported";
-}
-
-// Copies the finished file to standard output; false (with the reason shown) when it fails.
-bool copyToStandardOutput(Program& program, const std::string& path) {
-    std::string error;
-    const auto bytes = readWholeFile(path, error);
-    if (!bytes) {
-        refuse(program, error);
-        return false;
-    }
-    std::cout.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    std::cout.flush();
-    if (!std::cout) {
-        refuse(program, "The MIDI file could not be written to standard output.");
-        return false;
-    }
-    return true;
 }
 
 // The file's own options: the loop markers' style and the file format.
@@ -109,20 +79,18 @@ int exportOneSong(Program& program, const ExportOptions& options) {
     // The parser has checked the form; only the range is left.
     const std::int32_t number = *readSongNumber(options.song);
     if (const auto missing = missingSongProblem(*source, number)) {
-        return refuse(program, *missing + "; no file is written.");
+        return showRefusal(program, *missing + "; no file is written.");
     }
-    const bool toStandardOutput = options.output == standardOutput;
-    if (!toStandardOutput) {
-        if (const auto problem =
-                overwrittenInputProblem(options.output, inputFiles(program, options.source))) {
-            return refuse(program, *problem);
-        }
+    if (const auto problem =
+            overwrittenInputProblem(options.output, inputFiles(program, options.source))) {
+        return showRefusal(program, *problem);
     }
+    const bool toStandardOutput = isStandardOutput(options.output);
     std::optional<TemporaryFile> temporary;
     if (toStandardOutput) {
         temporary.emplace("vemmo-export-XXXXXX.mid");
         if (temporary->path().empty()) {
-            return refuse(program, temporary->problem());
+            return showRefusal(program, temporary->problem());
         }
     }
     ExportRequest request = source->request;
@@ -132,7 +100,7 @@ int exportOneSong(Program& program, const ExportOptions& options) {
     request.trackName = options.name ? *options.name : exportTrackName(program, *source, number);
     if (options.instruments == gameInstrumentsName) {
         if (const auto problem = useGameInstruments(request, *source, number)) {
-            return refuse(program, *problem);
+            return showRefusal(program, *problem);
         }
     }
 
@@ -145,8 +113,12 @@ int exportOneSong(Program& program, const ExportOptions& options) {
     const InterruptCatcher interrupts;
     InterruptibleHost host(std::cerr, program);
     host.quiet = options.quiet;
+    host.namesWrittenFile = true;
     Host* before = program.host;
     program.host = &host;
+    NowPlayingSong playing = nowPlayingGame(program, *source);
+    playing.title = songTitle(program, *source, number);
+    writeNowPlayingStatus(program, playing, number);
     const bool written = exportSongFile(program, request).ok;
     program.host = before;
     if (const int signal = InterruptCatcher::signalReceived(); signal != 0) {
@@ -162,10 +134,14 @@ int exportOneSong(Program& program, const ExportOptions& options) {
     if (mappedPagesLost() != lostBefore) {
         std::error_code ignored;
         std::filesystem::remove(request.outputPath, ignored);
-        return refuse(program, romShortenedText(request.romPath) + "; no file is written.");
+        return showRefusal(program, romShortenedText(request.romPath) + "; no file is written.");
     }
-    if (toStandardOutput && !copyToStandardOutput(program, request.outputPath)) {
-        return exitFailure;
+    std::string error;
+    if (toStandardOutput && !copyToStandardOutput(request.outputPath, error)) {
+        return showRefusal(program, "The MIDI file could not be written whole: " + error);
+    }
+    if (!options.quiet) {
+        std::cerr << wroteText(options.output) << "\n";
     }
     return exitSuccess;
 }
@@ -223,16 +199,17 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
     batch.outputFolder = options.output;
     batch.jobs = options.jobs > 0 ? options.jobs : defaultJobs(batch.songs.size());
     batch.mapRom = true;
+    batch.nowPlaying = nowPlayingGame(program, *source);
     if (options.instruments == gameInstrumentsName) {
         if (const auto problem = useGameInstruments(batch, *source)) {
-            return refuse(program, *problem);
+            return showRefusal(program, *problem);
         }
     }
     const std::vector<std::string> inputs = inputFiles(program, options.source);
     for (const BatchSong& song : batch.songs) {
         if (const auto problem =
                 overwrittenInputProblem(batchFilePath(batch.outputFolder, song).string(), inputs)) {
-            return refuse(program, *problem);
+            return showRefusal(program, *problem);
         }
     }
 
@@ -259,14 +236,15 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
         return interruptedStatus(signal);
     }
     if (!result.failure.empty()) {
-        return refuse(program, result.failure);
+        return showRefusal(program, result.failure);
     }
     if (!options.quiet || result.failed > 0) {
         printSummary(result, std::cerr);
     }
     if (mappedPagesLost() != lostBefore) {
-        return refuse(program, romShortenedText(options.source.rom) +
-                                   "; the songs exported since may hold zeros for what it lost.");
+        return showRefusal(program,
+                           romShortenedText(options.source.rom) +
+                               "; the songs exported since may hold zeros for what it lost.");
     }
     return result.failed == 0 ? exitSuccess : exitFailure;
 }
@@ -281,7 +259,11 @@ int runExport(const ExportOptions& options, const CommandTable& commands) {
     const bool catalogueOptional = !options.source.table.empty() && !options.all;
     // On the heap: the program's tables are too large for a stack.
     auto program = std::make_unique<Program>();
-    startProgram(*program, catalogueOptional ? quiet : host, commands.dataFolder);
+    // A data folder named with --data is read in any case, and must be there.
+    if (!startProgram(*program, catalogueOptional && commands.dataFolder.empty() ? quiet : host,
+                      commands.dataFolder)) {
+        return finishCommand(commands, exitFailure);
+    }
     program->host = &host;
     program->window.showChannelPositions = commands.verbose;
     // Nothing shows the cells of an export from the command line.
@@ -295,15 +277,11 @@ int runExport(const ExportOptions& options, const CommandTable& commands) {
 void addExportCommand(CLI::App& app, CommandTable& commands) {
     auto options = std::make_shared<ExportOptions>();
     auto* command = app.add_subcommand(
-        "export", "Export songs of a ROM the catalogue knows to Standard MIDI Files (48 ticks a "
-                  "beat): one song to a file, or every song of its song list into a folder");
+        "export", "Export songs of a ROM to Standard MIDI Files (48 ticks a beat): one song to a "
+                  "file, or every song of its song list into a folder");
     command->add_option("rom", options->source.rom, "The ROM image")->required();
     auto* which = command->add_option_group("songs", "Which songs to export (one of)");
-    which
-        ->add_option("--song", options->song,
-                     "Song number: four hexadecimal digits as `list` shows them (015E), &H or "
-                     "0x hexadecimal, or a decimal number of one to three digits")
-        ->check(songNumberCheck());
+    which->add_option("--song", options->song, songNumberForms)->check(songNumberCheck());
     auto* all = which->add_flag("--all", options->all,
                                 "Every song of the song list (or of the catalogue entry's song "
                                 "range), one file each, named \"NNNN - title.mid\"");
@@ -320,8 +298,7 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
     addEngineOption(*command, options->source.engine,
                     "Sound engine instead of the catalogue's: gba, or gb (also gbc), the Game Boy "
                     "Color engine (default for a ROM the catalogue does not know: gba)");
-    command->add_option("--loops", options->source.loops, "Loop limit, 1 to 255 (default 2)")
-        ->check(wholeNumberCheck(0, 255));
+    addLoopsOption(*command, options->source.loops, fewestFileLoops);
     command->add_option("--map", options->source.map,
                         "An instrument map file instead of the game's");
     command
@@ -347,11 +324,12 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
         ->check(CLI::IsMember({0, 1}));
     command
         ->add_option("--jobs", options->jobs,
-                     "With --all, the songs exported at once (default: one per hardware thread, "
-                     "and one for every 16 songs at most)")
-        ->check(wholeNumberCheck(1, 1024));
+                     "With --all, the songs exported at once, " + rangeText(1, mostJobs) +
+                         " (default: one per hardware thread, and one for every 16 songs at "
+                         "most)")
+        ->check(wholeNumberCheck(1, mostJobs));
     command->callback([&commands, options] {
-        if (options->all && options->output == standardOutput) {
+        if (options->all && isStandardOutput(options->output)) {
             throw CLI::ValidationError("--output",
                                        "with --all, the output is a folder; - (standard "
                                        "output) takes one song");

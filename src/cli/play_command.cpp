@@ -49,7 +49,7 @@ void selectGroupOfSong(Program& program, std::int32_t songNumber) {
 
 } // namespace
 
-int playFromCommandLine(Program& program, const PlayOptions& options) {
+int preparePlay(Program& program, const PlayOptions& options, std::int32_t& songNumber) {
     const SongSourceOptions source = sourceOptions(options);
     if (!loadRomForPlay(program, source)) {
         return exitFailure;
@@ -57,16 +57,10 @@ int playFromCommandLine(Program& program, const PlayOptions& options) {
     if (options.gameInstruments) {
         if (const auto problem =
                 gameInstrumentsProblem(engineByKeyword(currentCatalogEntry(program).engine))) {
-            MessageBox box;
-            box.text = *problem;
-            box.icon = MessageIcon::Critical;
-            program.host->showMessage(box);
-            return exitFailure;
+            return showRefusal(program, *problem);
         }
-        // As the window's option: Play then builds the SoundFont and the synthesizer.
-        program.window.cGameInstruments = true;
     }
-    std::int32_t songNumber = currentSongNumber(program.window);
+    songNumber = currentSongNumber(program.window);
     if (options.song) {
         const auto number = readSongNumber(*options.song);
         if (!number) {
@@ -76,11 +70,15 @@ int playFromCommandLine(Program& program, const PlayOptions& options) {
         songNumber = *number;
     }
     if (const auto missing = missingSongProblem(currentSongSource(program, source), songNumber)) {
-        MessageBox box;
-        box.text = *missing + ".";
-        box.icon = MessageIcon::Critical;
-        program.host->showMessage(box);
-        return exitFailure;
+        return showRefusal(program, *missing + ".");
+    }
+    return exitSuccess;
+}
+
+int playPrepared(Program& program, const PlayOptions& options, std::int32_t songNumber) {
+    if (options.gameInstruments) {
+        // As the window's option: Play then builds the SoundFont and the synthesizer.
+        program.window.cGameInstruments = true;
     }
     selectGroupOfSong(program, songNumber);
     setSongNumber(program.window, songNumber);
@@ -91,6 +89,14 @@ int playFromCommandLine(Program& program, const PlayOptions& options) {
     runRestartTimer(program);
     // A song that could not start (a refusal, a missing file) has said why; it ran no tick.
     return program.session.tick > 0 ? exitSuccess : exitFailure;
+}
+
+int playFromCommandLine(Program& program, const PlayOptions& options) {
+    std::int32_t songNumber = 0;
+    if (const int status = preparePlay(program, options, songNumber); status != exitSuccess) {
+        return status;
+    }
+    return playPrepared(program, options, songNumber);
 }
 
 std::optional<std::string> unmatchedPortProblem(const std::string& name,
@@ -129,6 +135,13 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
                     return exitFailure;
                 }
             }
+            options->gameInstruments = options->instruments == gameInstrumentsName;
+            // Every argument is checked before the output is chosen and named.
+            std::int32_t songNumber = 0;
+            if (const int status = preparePlay(program, *options, songNumber);
+                status != exitSuccess) {
+                return status;
+            }
             const bool terminalIn = isatty(STDIN_FILENO) != 0;
             const bool terminalView = !commands.quiet && isatty(STDERR_FILENO) != 0;
             Host* consoleHost = program.host;
@@ -138,7 +151,6 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
             MidiDeviceChoice output =
                 chooseDefaultMidiDevice(options->port ? options->port : midiPortSetting());
             program.setMidiDevice(std::move(output.device));
-            options->gameInstruments = options->instruments == gameInstrumentsName;
             if (!commands.quiet && options->gameInstruments) {
                 std::cerr << "Output: built-in synthesizer with the game's instruments\n";
             } else if (!commands.quiet) {
@@ -149,7 +161,7 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
             }
             std::cerr << std::flush;
             program.window.showChannelPositions = commands.verbose;
-            int status = playFromCommandLine(program, *options);
+            int status = playPrepared(program, *options, songNumber);
             // Where the song stopped; a song that never started has nothing to show.
             if (!commands.quiet && (status == exitSuccess || host.interrupted())) {
                 host.drawView();
@@ -165,14 +177,9 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
         });
     command
         ->add_option("--song", options->song,
-                     "Song number: four hexadecimal digits as `list` shows them (015E), &H or "
-                     "0x hexadecimal, or a decimal number of one to three digits (default: the "
-                     "first song of the list)")
+                     std::string(songNumberForms) + " (default: the first song of the list)")
         ->check(songNumberCheck());
-    command
-        ->add_option("--loops", options->loops,
-                     "Loop limit, a whole number 0-255; 0 plays without end (default 2)")
-        ->check(wholeNumberCheck(0, 255));
+    addLoopsOption(*command, options->loops, fewestPlayLoops);
     auto* portOption =
         command
             ->add_option("--port", options->port,

@@ -3,6 +3,7 @@
 
 #include "ui/model/program.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,18 @@ struct PlayOptions {
     std::string instruments = "gm";
 };
 
-// Loads the ROM, fills the song box and the loop limit, and plays as the Play button does (the
-// song ends without advancing). A song outside the ROM's songs is refused with a message. The
-// group that lists the song is selected first, so the title is the song's own. 0 when the song
+// Loads the ROM and checks the song (its range), the map and the game's instruments before any
+// output is chosen, showing what is wrong through the host. exitSuccess with the song to play in
+// `songNumber`, or the command's exit status.
+int preparePlay(Program& program, const PlayOptions& options, std::int32_t& songNumber);
+
+// After preparePlay: fills the song box and the loop limit and plays as the Play button does (the
+// song ends without advancing). 0 when the song played, 1 when it could not start.
+int playPrepared(Program& program, const PlayOptions& options, std::int32_t songNumber);
+
+// Both of them. Loads the ROM, fills the song box and the loop limit, and plays as the Play button
+// does (the song ends without advancing). A song outside the ROM's songs is refused with a message.
+// The group that lists the song is selected first, so the title is the song's own. 0 when the song
 // played, 1 when it could not start.
 int playFromCommandLine(Program& program, const PlayOptions& options);
 

@@ -6,6 +6,7 @@
 #include "cli/console_host.h"
 #include "cli/instruments_option.h"
 #include "cli/interrupt.h"
+#include "cli/output_file.h"
 #include "cli/song_source.h"
 #include "cli/temporary_file.h"
 #include "instruments/soundfont_library.h"
@@ -14,6 +15,7 @@
 #include "midi/wav_render.h"
 #include "ui/commands/game_instruments.h"
 #include "ui/commands/song_export.h"
+#include "ui/commands/status_file.h"
 #include "util/text_file.h"
 
 #include <CLI/CLI.hpp>
@@ -39,6 +41,9 @@ struct RenderOptions {
     std::string instruments = generalInstrumentsName;
 };
 
+// A fade longer than a minute is no ending any more, and its WAV would grow without bound.
+constexpr int mostFadeSeconds = 60;
+
 // Thrown from the progress callback when a signal came: the renderer's own clean-up then removes
 // the part of the WAV file it had written.
 struct RenderInterrupted {};
@@ -62,7 +67,7 @@ std::optional<WavFade> playOnForFade(Program& program, ExportRequest request, do
     const auto bytes = readWholeFile(request.outputPath, error);
     const auto file = bytes ? parseSmf(*bytes, error) : std::nullopt;
     if (!file || file->tracks.empty()) {
-        std::cerr << "Cannot render: " << error << "\n";
+        showRefusal(program, "Cannot render: " + error);
         return std::nullopt;
     }
     std::int32_t end = 0;
@@ -84,6 +89,16 @@ std::optional<WavFade> playOnForFade(Program& program, ExportRequest request, do
 int runRender(const RenderOptions& options, const std::string& dataFolder) {
     const bool game = options.instruments == gameInstrumentsName;
     const bool named = !options.soundFont.empty();
+    const bool toStandardOutput = isStandardOutput(options.output);
+    // The refusals go out as export's do; the export's own boxes (its success, the GB channel
+    // starts) are no news here and are shown only when the export fails.
+    ConsoleHost console(std::cerr);
+    console.quiet = options.quiet;
+    auto program = std::make_unique<Program>();
+    if (!startProgram(*program, console, dataFolder)) {
+        return exitFailure;
+    }
+    program->displayShown = false;
     // With the game's instruments the SoundFont is the cartridge's, built below.
     const SoundFontChoice soundFont =
         game ? SoundFontChoice{}
@@ -91,42 +106,38 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
                                    : soundFontSetting(),
                              standardSoundFontPaths(), named ? "--soundfont" : "VEMMO_SOUNDFONT");
     if (!game && soundFont.path.empty()) {
-        std::cerr << "Cannot render: " << soundFont.problem << ".\n";
-        return exitFailure;
+        return showRefusal(*program, "Cannot render: " + soundFont.problem + ".");
     }
-
-    // The export's own boxes (its success, the GB channel starts) are no news here; they are
-    // shown only when the export fails.
-    std::ostringstream exportMessages;
-    auto program = std::make_unique<Program>();
-    InterruptibleHost host(exportMessages, *program);
-    startProgram(*program, host, dataFolder);
-    program->displayShown = false;
 
     const auto source = loadSongSource(*program, options.source, false);
     if (!source) {
-        std::cerr << exportMessages.str();
         return exitFailure;
     }
     const std::int32_t number = *readSongNumber(options.song);
     if (const auto missing = missingSongProblem(*source, number)) {
-        std::cerr << *missing << "; no file is written.\n";
-        return exitFailure;
+        return showRefusal(*program, *missing + "; no file is written.");
     }
     std::vector<std::string> inputs = inputFiles(*program, options.source);
     if (!game) {
         inputs.push_back(soundFont.path);
     }
     if (const auto problem = overwrittenInputProblem(options.output, inputs)) {
-        std::cerr << *problem << "\n";
-        return exitFailure;
+        return showRefusal(*program, *problem);
     }
 
     TemporaryFile midi("vemmo-render-XXXXXX.mid");
     if (midi.path().empty()) {
-        std::cerr << "Cannot render: " << midi.problem() << "\n";
-        return exitFailure;
+        return showRefusal(*program, "Cannot render: " + midi.problem());
     }
+    // To standard output the WAV is made whole first: its header holds its sizes.
+    std::optional<TemporaryFile> wav;
+    if (toStandardOutput) {
+        wav.emplace("vemmo-render-XXXXXX.wav");
+        if (wav->path().empty()) {
+            return showRefusal(*program, "Cannot render: " + wav->problem());
+        }
+    }
+    const std::string wavPath = toStandardOutput ? wav->path() : options.output;
     ExportRequest request = source->request;
     request.songNumber = number;
     request.outputPath = midi.path();
@@ -137,8 +148,7 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
     if (game) {
         std::vector<SongVoiceTable> banks;
         if (const auto problem = useGameInstruments(request, *source, number, &banks)) {
-            std::cerr << *problem << "\n";
-            return exitFailure;
+            return showRefusal(*program, *problem);
         }
         // The song's own table alone, in the bank its MIDI selects.
         const GameSoundFont built = gameInstrumentSoundFont(
@@ -160,12 +170,17 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
             }
         }
         if (!error.empty()) {
-            std::cerr << "Cannot render with the game's instruments: " << error << "\n";
-            return exitFailure;
+            return showRefusal(*program, "Cannot render with the game's instruments: " + error);
         }
         soundFontPath = gameSoundFontFile->path();
     }
 
+    NowPlayingSong playing = nowPlayingGame(*program, *source);
+    playing.title = songTitle(*program, *source, number);
+    writeNowPlayingStatus(*program, playing, number);
+    std::ostringstream exportMessages;
+    InterruptibleHost host(exportMessages, *program);
+    program->host = &host;
     const InterruptCatcher interrupts;
     const bool exported = exportSongFile(*program, request).ok;
     if (const int signal = InterruptCatcher::signalReceived(); signal != 0) {
@@ -181,28 +196,30 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         fade = playOnForFade(*program, request, options.fade);
         if (!fade) {
             std::cerr << exportMessages.str();
-            return 1;
+            return exitFailure;
         }
         if (fade->seconds <= 0.0) {
             // A song that ends by itself ends as it ends.
             fade.reset();
         }
     }
+    program->host = &console;
 
     // The progress line is for a person at a terminal; a log gets the result line alone.
     const bool terminal = !options.quiet && ::isatty(STDERR_FILENO) != 0;
+    const std::string shownOutput = toStandardOutput ? "to standard output" : options.output;
     const RenderProgress progress = [&](double share) {
         if (InterruptCatcher::signalReceived() != 0) {
             throw RenderInterrupted{};
         }
         if (terminal) {
-            std::cerr << "\rRendering " << options.output << ": " << static_cast<int>(share * 100.0)
+            std::cerr << "\rRendering " << shownOutput << ": " << static_cast<int>(share * 100.0)
                       << "%" << std::flush;
         }
     };
     WavRenderResult result;
     try {
-        result = renderMidiToWav(midi.path(), options.output, soundFontPath, progress, 3.0, fade);
+        result = renderMidiToWav(midi.path(), wavPath, soundFontPath, progress, 3.0, fade);
     } catch (const RenderInterrupted&) {
         std::cerr << (terminal ? "\n" : "") << "Interrupted: no file is written.\n";
         return interruptedStatus(InterruptCatcher::signalReceived());
@@ -211,11 +228,14 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         std::cerr << "\n";
     }
     if (!result.ok()) {
-        std::cerr << result.error << "\n";
-        return exitFailure;
+        return showRefusal(*program, result.error);
+    }
+    std::string error;
+    if (toStandardOutput && !copyToStandardOutput(wavPath, error)) {
+        return showRefusal(*program, "The WAV file could not be written whole: " + error);
     }
     if (!options.quiet) {
-        std::cerr << "Wrote " << options.output << " (" << durationText(result.frames)
+        std::cerr << wroteText(options.output) << " (" << durationText(result.frames)
                   << ", 44.1 kHz stereo, 16 bit)\n";
     }
     return exitSuccess;
@@ -229,27 +249,26 @@ void addRenderCommand(CLI::App& app, CommandTable& commands) {
         "render", "Render one song of a GBA or GBC ROM to a WAV file (44.1 kHz stereo, 16 bit) "
                   "with the built-in synthesizer");
     command->add_option("rom", options->source.rom, "The ROM image")->required();
-    command
-        ->add_option("--song", options->song,
-                     "Song number: four hexadecimal digits as `list` shows them (015E), &H or "
-                     "0x hexadecimal, or a decimal number of one to three digits")
+    command->add_option("--song", options->song, songNumberForms)
         ->required()
         ->check(songNumberCheck());
     command->add_option("--table", options->source.table,
                         "Offset of the song table (&H or 0x hexadecimal, or decimal); without "
                         "it the catalogue's entry of the ROM gives the table, engine and map");
-    command->add_option("--loops", options->source.loops, "Loop limit, 1 to 255 (default 2)")
-        ->check(wholeNumberCheck(1, 255));
-    command->add_option("-o,--output", options->output, "The WAV file to write")->required();
+    addLoopsOption(*command, options->source.loops, fewestFileLoops);
+    command
+        ->add_option("-o,--output", options->output, "The WAV file to write, - for standard output")
+        ->required();
     command->add_option("--map", options->source.map, "An instrument map file to apply");
     addEngineOption(*command, options->source.engine,
                     "Sound engine instead of the catalogue's: gba (the default with --table), or "
                     "gb (also gbc), the Game Boy Color engine");
     command
         ->add_option("--fade", options->fade,
-                     "Seconds of fade-out: after the last loop the song plays on and fades out "
-                     "(default 0, no fade)")
-        ->check(CLI::NonNegativeNumber);
+                     "Seconds of fade-out, " + rangeText(0, mostFadeSeconds) +
+                         ": after the last loop the song plays on and fades out (default 0, no "
+                         "fade)")
+        ->check(secondsCheck(0, mostFadeSeconds));
     auto* soundFontOption =
         command->add_option("--soundfont", options->soundFont,
                             "The SoundFont to render with (default: VEMMO_SOUNDFONT, or a General "

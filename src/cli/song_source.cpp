@@ -12,7 +12,7 @@
 #include "util/number_text.h"
 
 #include <algorithm>
-#include <sys/stat.h>
+#include <memory>
 
 namespace vemmo::cli {
 
@@ -74,6 +74,17 @@ RomCatalogEntry& currentEntry(Program& program) {
 
 } // namespace
 
+std::optional<std::string> namedMapProblem(const SongSourceOptions& options) {
+    if (options.map.empty()) {
+        return std::nullopt;
+    }
+    // On the heap: the map's tables are too large for a stack.
+    auto map = std::make_unique<InstrumentMap>();
+    resetInstrumentMap(*map);
+    map->instrumentMapPath = options.map;
+    return readInstrumentMap(*map);
+}
+
 std::optional<SongSource> loadSongSource(Program& program, const SongSourceOptions& options,
                                          bool catalogueRequired) {
     SongSource source;
@@ -107,6 +118,10 @@ std::optional<SongSource> loadSongSource(Program& program, const SongSourceOptio
         request.engine = platformEngine(options.rom);
     }
     if (!options.map.empty()) {
+        if (const auto problem = namedMapProblem(options)) {
+            showRefusal(program, *problem + "; no file is written.");
+            return std::nullopt;
+        }
         program.instrumentMap.instrumentMapPath = options.map;
     }
     return source;
@@ -150,6 +165,10 @@ bool loadRomForPlay(Program& program, const SongSourceOptions& options) {
         entry.engine = engineKeyword(*options.engine);
     }
     if (!options.map.empty()) {
+        if (const auto problem = namedMapProblem(options)) {
+            showRefusal(program, *problem + ".");
+            return false;
+        }
         program.instrumentMap.instrumentMapPath = options.map;
     }
     return true;
@@ -188,37 +207,35 @@ std::optional<std::string> missingSongProblem(const SongSource& source, std::int
            ", holds no song header";
 }
 
-std::string exportTrackName(Program& program, const SongSource& source, std::int32_t songNumber) {
+std::string songTitle(Program& program, const SongSource& source, std::int32_t songNumber) {
     if (!source.identified) {
         return "";
     }
     if (const std::optional<std::string> title = listedSongTitle(program, songNumber)) {
-        return program.window.gameName + " - " + *title;
+        return *title;
     }
     const std::vector<BatchSong> songs = batchSongs(program);
     const auto found = std::find_if(songs.begin(), songs.end(), [songNumber](const BatchSong& s) {
         return s.number == songNumber;
     });
-    return program.window.gameName + " - " + (found != songs.end() ? found->title : "");
+    return found != songs.end() ? found->title : "";
 }
 
-std::optional<std::string> overwrittenInputProblem(const std::string& output,
-                                                   const std::vector<std::string>& inputs) {
-    struct stat target {};
-    if (output.empty() || ::stat(output.c_str(), &target) != 0) {
-        return std::nullopt;
+std::string exportTrackName(Program& program, const SongSource& source, std::int32_t songNumber) {
+    if (!source.identified) {
+        return "";
     }
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        struct stat input {};
-        if (inputs[i].empty() || ::stat(inputs[i].c_str(), &input) != 0) {
-            continue;
-        }
-        if (input.st_dev == target.st_dev && input.st_ino == target.st_ino) {
-            return "The output " + output + " is " + (i == 0 ? "the ROM " : "the input file ") +
-                   inputs[i] + "; it is not overwritten. Choose another output file.";
-        }
+    return songTrackName(program.window.gameName, songTitle(program, source, songNumber));
+}
+
+NowPlayingSong nowPlayingGame(const Program& program, const SongSource& source) {
+    NowPlayingSong song;
+    song.romPath = source.request.romPath;
+    song.code = source.identified ? currentCatalogEntry(program).code : program.window.romCode;
+    if (source.identified) {
+        song.gameName = program.window.gameName;
     }
-    return std::nullopt;
+    return song;
 }
 
 std::vector<std::string> inputFiles(const Program& program, const SongSourceOptions& options) {

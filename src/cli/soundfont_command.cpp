@@ -3,6 +3,8 @@
 // listed on standard error; they do not fail the command.
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
+#include "cli/output_file.h"
+#include "cli/song_source.h"
 #include "instruments/song_voice_tables.h"
 #include "instruments/soundfont_library.h"
 #include "ui/commands/game_instruments.h"
@@ -21,45 +23,48 @@ struct SoundFontCommandOptions {
     std::string song;
 };
 
-int refuse(Program& program, const std::string& text) {
-    MessageBox box;
-    box.text = text;
-    box.icon = MessageIcon::Critical;
-    program.host->showMessage(box);
-    return 1;
-}
-
 int runSoundFont(Program& program, const std::string& romPath,
                  const SoundFontCommandOptions& options) {
-    if (!loadRomFromCommandLine(program, romPath)) {
-        return 1;
+    SongSourceOptions sourceOptions;
+    sourceOptions.rom = romPath;
+    const auto source = loadSongSource(program, sourceOptions, true);
+    if (!source) {
+        return exitFailure;
     }
     const RomCatalogEntry& entry = currentCatalogEntry(program);
     const EngineKind* engine = engineByKeyword(entry.engine);
     if (engine != nullptr && engine->platform == Platform::Gb) {
-        return refuse(program, gbGameInstrumentsProblem);
+        return showRefusal(program, gbGameInstrumentsProblem);
+    }
+    // The parser has checked the form; only the range is left.
+    std::optional<std::int32_t> song;
+    if (!options.song.empty()) {
+        song = readSongNumber(options.song);
+    }
+    if (song) {
+        if (const auto missing = missingSongProblem(*source, *song)) {
+            return showRefusal(program, *missing + "; no file is written.");
+        }
+    }
+    if (const auto problem = overwrittenInputProblem(options.output, {romPath})) {
+        return showRefusal(program, *problem);
     }
     RomImage rom;
     rom.path = romPath;
     std::string error;
     if (!openRom(rom, error)) {
-        return refuse(program, error);
+        return showRefusal(program, error);
     }
     std::vector<std::string> warnings;
     std::vector<SongVoiceTable> tables;
     SoundFontOptions settings;
     settings.name = program.window.gameName;
-    if (!options.song.empty()) {
-        const std::optional<std::int32_t> song = readSongNumber(options.song);
-        if (!song) {
-            return refuse(program, "The song number \"" + options.song +
-                                       "\" is not one of 0 to 65535 (0000 to FFFF).");
-        }
+    if (song) {
         // The bank `export --song N --instruments game` selects: the table's place among the
         // game's tables.
         std::string why;
         if (!songVoiceTable(rom, entry.songTable, *song, why)) {
-            return refuse(program, why + ", so it has no instruments to write.");
+            return showRefusal(program, why + ", so it has no instruments to write.");
         }
         const auto banks =
             gameInstrumentBanks(rom, entry.songTable, entry.firstSong, entry.lastSong, *song, why);
@@ -71,37 +76,63 @@ int runSoundFont(Program& program, const std::string& romPath,
             for (const std::string& warning : warnings) {
                 std::cerr << "Warning: " << warning << "\n";
             }
-            return refuse(program, "No song of " + romPath + " names a voice table.");
+            return showRefusal(program, "No song of " + romPath + " names a voice table.");
         }
     }
     std::string problem;
     const SoundFontTable* library = loadSoundFontTable(problem);
     if (library == nullptr) {
-        return refuse(program, "The SoundFont cannot be written: " + problem + ".");
+        return showRefusal(program, "The SoundFont cannot be written: " + problem + ".");
     }
     GameSoundFont soundFont = library->build(rom, tables, settings);
     warnings.insert(warnings.end(), soundFont.warnings.begin(), soundFont.warnings.end());
     for (const std::string& warning : warnings) {
         std::cerr << "Warning: " << warning << "\n";
     }
-    if (!library->write(options.output, soundFont, error)) {
-        return refuse(program, error);
+    if (!soundFont.ok()) {
+        return showRefusal(program, "The SoundFont cannot be written: " + soundFont.error);
     }
     const std::vector<std::string> paths = soundFontFilePaths(options.output, soundFont);
-    std::cout << "Wrote "
-              << (paths.size() == 1 ? paths[0] : std::to_string(paths.size()) + " files") << ": "
-              << soundFont.presetCount << " presets in " << soundFont.bankCount
+    if (isStandardOutput(options.output)) {
+        if (soundFont.files.size() != 1) {
+            // Several files cannot go down one stream.
+            std::cerr << "--output: the SoundFont of this ROM is " << soundFont.files.size()
+                      << " files, each a range of banks; - (standard output) takes one. Name a "
+                         "file, and they are written beside it.\n";
+            return exitUsage;
+        }
+        // Built in memory, the SoundFont is whole before its first byte goes out.
+        const std::vector<std::uint8_t>& bytes = soundFont.files.front().bytes;
+        if (!writeToStandardOutput(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                error)) {
+            return showRefusal(program, "The SoundFont could not be written whole: " + error);
+        }
+    } else {
+        // The files beside the output, when the voices need several, are outputs too.
+        for (const std::string& path : paths) {
+            if (const auto overwritten = overwrittenInputProblem(path, {romPath})) {
+                return showRefusal(program, *overwritten);
+            }
+        }
+        if (!library->write(options.output, soundFont, error)) {
+            return showRefusal(program, error);
+        }
+    }
+    std::cerr << (paths.size() == 1 ? wroteText(options.output)
+                                    : "Wrote " + std::to_string(paths.size()) + " files")
+              << ": " << soundFont.presetCount << " presets in " << soundFont.bankCount
               << (soundFont.bankCount == 1 ? " bank, " : " banks, ") << soundFont.instrumentCount
               << " instruments, " << soundFont.sampleCount << " samples\n";
     if (paths.size() > 1) {
-        std::cout << "The voices do not fit the 16-bit counts of one SoundFont file, so each file "
+        std::cerr << "The voices do not fit the 16-bit counts of one SoundFont file, so each file "
                      "holds a range of banks:\n";
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            std::cout << "  " << paths[i] << ": banks " << soundFont.files[i].firstBank << "-"
+            std::cerr << "  " << paths[i] << ": banks " << soundFont.files[i].firstBank << "-"
                       << soundFont.files[i].lastBank << "\n";
         }
     }
-    return 0;
+    return exitSuccess;
 }
 
 } // namespace
@@ -115,10 +146,14 @@ void addSoundFontCommand(CLI::App& app, CommandTable& commands) {
         [options](Program& program, const std::string& romPath) {
             return runSoundFont(program, romPath, *options);
         });
-    command->add_option("-o,--output", options->output, "The SoundFont file to write")->required();
-    command->add_option("--song", options->song,
-                        "Only this song's voice table: four hexadecimal digits as the song "
-                        "selector shows them (015E), &H or 0x hexadecimal, or decimal");
+    command
+        ->add_option("-o,--output", options->output,
+                     "The SoundFont file to write, - for standard output")
+        ->required();
+    command
+        ->add_option("--song", options->song,
+                     "Only this song's voice table. " + std::string(songNumberForms))
+        ->check(songNumberCheck());
 }
 
 } // namespace vemmo::cli

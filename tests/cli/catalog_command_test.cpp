@@ -141,7 +141,7 @@ TEST_P(UncataloguedCli, AnExportEqualsTheCataloguedOneButForTheTrackName) {
         SCOPED_TRACE(found[i].filename().string());
         EXPECT_EQ(found[i].filename().string(), "000" + std::to_string(i) + ".mid");
         const std::string ours = fileBytes(found[i]);
-        EXPECT_EQ(trackName(ours), "VEMMO DEMO - ");
+        EXPECT_EQ(trackName(ours), "VEMMO DEMO") << "an untitled song: the name alone, no dash";
         EXPECT_EQ(withoutTrackName(ours), withoutTrackName(fileBytes(expected[i])));
     }
 

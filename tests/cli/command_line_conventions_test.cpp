@@ -9,6 +9,7 @@
 #include "midi/fluidsynth_device.h"
 #include "util/text_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -63,19 +64,28 @@ protected:
     std::string map;
     std::string mid = (folder / "out.mid").string();
     std::string wav = (folder / "out.wav").string();
+    std::string sf2 = (folder / "out.sf2").string();
 };
 
 struct Case {
     const char* what;
     std::vector<std::string> arguments;
     int exitCode;
-    // Must stand in standard error.
+    // Must stand in standard error; with `whole`, be all of it.
     std::string err;
     bool render = false;
+    bool whole = false;
 };
 
 TEST_F(CommandLine, BadInputExitsWithItsStatusSaysWhyOnStandardErrorAndWritesNothing) {
     const std::string noSong = "is no song number. Give four hexadecimal digits as `list` shows";
+    const auto loopsOfFile = [](const std::string& value) {
+        return "--loops: \"" + value + "\" is not a whole number from 1 to 255.";
+    };
+    const auto fade = [](const std::string& value) {
+        return "--fade: \"" + value + "\" is not a number of seconds from 0 to 60.";
+    };
+    const std::string missingMap = (folder / "none.map").string();
     const std::string outside = "Song &H3 is outside this ROM's songs &H0 to &H2";
     const Case cases[] = {
         {"no subcommand", {}, 2, "Usage: vemmo-cli"},
@@ -154,6 +164,73 @@ TEST_F(CommandLine, BadInputExitsWithItsStatusSaysWhyOnStandardErrorAndWritesNot
          1,
          "The output " + link + " is the ROM " + rom + "; it is not overwritten.",
          true},
+        // The same argument is refused alike by every subcommand that takes it.
+        {"soundfont reads the song alike",
+         {"soundfont", rom, "--song", "zz", "-o", sf2},
+         2,
+         "--song: \"zz\" " + noSong},
+        {"soundfont outside the range",
+         {"soundfont", rom, "--song", "0x200", "-o", sf2},
+         1,
+         "Vemmo: Song &H200 is outside this ROM's songs &H0 to &H2; no file is written.\n",
+         false,
+         true},
+        {"export needs a pass",
+         {"export", rom, "--song", "1", "--loops", "0", "-o", mid},
+         2,
+         loopsOfFile("0")},
+        {"render needs a pass",
+         {"render", rom, "--song", "1", "--loops", "0", "-o", wav},
+         2,
+         loopsOfFile("0")},
+        {"export --loops beyond",
+         {"export", rom, "--song", "1", "--loops", "256", "-o", mid},
+         2,
+         loopsOfFile("256")},
+        {"play --loops beyond",
+         {"play", rom, "--loops", "256"},
+         2,
+         "--loops: \"256\" is not a whole number from 0 to 255."},
+        {"--fade below", {"render", rom, "--song", "1", "--fade", "-1", "-o", wav}, 2, fade("-1")},
+        {"--fade beyond", {"render", rom, "--song", "1", "--fade", "61", "-o", wav}, 2, fade("61")},
+        {"--fade far beyond",
+         {"render", rom, "--song", "1", "--fade", "1e9", "-o", wav},
+         2,
+         fade("1e9")},
+        {"--fade nan", {"render", rom, "--song", "1", "--fade", "nan", "-o", wav}, 2, fade("nan")},
+        {"--fade inf", {"render", rom, "--song", "1", "--fade", "inf", "-o", wav}, 2, fade("inf")},
+        {"--fade words", {"render", rom, "--song", "1", "--fade", "4s", "-o", wav}, 2, fade("4s")},
+        {"export with a map that is not there",
+         {"export", rom, "--song", "1", "--map", missingMap, "-o", mid},
+         1,
+         "Vemmo: Instrument map " + missingMap +
+             ": No such file or directory; no file is written.\n",
+         false,
+         true},
+        {"render with a map that is not there",
+         {"render", rom, "--song", "1", "--map", missingMap, "-o", wav},
+         1,
+         "Vemmo: Instrument map " + missingMap +
+             ": No such file or directory; no file is written.\n",
+         true,
+         true},
+        {"play with a map that is not there",
+         {"play", rom, "--song", "1", "--map", missingMap},
+         1,
+         "Vemmo: Instrument map " + missingMap + ": No such file or directory.\n",
+         false,
+         true},
+        {"export --all with a map that is not there",
+         {"export", rom, "--all", "--map", missingMap, "-o", mid},
+         1,
+         "Vemmo: Instrument map " + missingMap +
+             ": No such file or directory; no file is written.\n",
+         false,
+         true},
+        {"catalog add into standard output",
+         {"catalog", "add", unknown, "--to", "-"},
+         2,
+         "--to: a data folder, not - (standard output)"},
     };
     const std::string romBytes = read(rom);
     const std::string mapBytes = read(map);
@@ -164,14 +241,74 @@ TEST_F(CommandLine, BadInputExitsWithItsStatusSaysWhyOnStandardErrorAndWritesNot
         }
         const auto run = cli(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (c.whole) {
+            EXPECT_EQ(run.err, c.err);
+        } else {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        }
         EXPECT_EQ(run.out, "") << "nothing but results on standard output";
         EXPECT_FALSE(std::filesystem::exists(mid));
         EXPECT_FALSE(std::filesystem::exists(wav));
+        EXPECT_FALSE(std::filesystem::exists(sf2));
         EXPECT_FALSE(std::filesystem::exists(wav + ".part"));
     }
     EXPECT_EQ(read(rom), romBytes) << "the ROM is never written";
     EXPECT_EQ(read(map), mapBytes);
+}
+
+TEST_F(CommandLine, AMissingRomOrDataFolderIsTheOneThingEverySubcommandSays) {
+    const std::string missing = (folder / "missing.gba").string();
+    const std::string noData = (folder / "no-data").string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", "ROM"},
+        {"list", "ROM"},
+        {"play", "ROM", "--song", "1"},
+        {"export", "ROM", "--song", "1", "-o", mid},
+        {"export", "ROM", "--all", "-o", (folder / "all").string()},
+        {"render", "ROM", "--song", "1", "-o", wav},
+        {"soundfont", "ROM", "-o", sf2},
+        {"catalog", "add", "ROM"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        if (command[0] == "render" && !haveSoundFont()) {
+            continue;
+        }
+        std::vector<std::string> arguments = command;
+        std::replace(arguments.begin(), arguments.end(), std::string("ROM"), missing);
+        auto run = cli(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "Vemmo: " + missing + ": No such file or directory\n")
+            << "the cause alone, no word on ROM headers";
+        EXPECT_EQ(run.out, "");
+
+        // A data folder asked for and not there: said once, and nothing done.
+        std::replace(arguments.begin(), arguments.end(), missing, rom);
+        arguments.insert(arguments.begin(), {"--data", noData});
+        run = testing_support::runProgram(VEMMO_BINARY_DIR "/bin/vemmo-cli", arguments, folder,
+                                          {"VEMMO_MIDI_PORT=no such port"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err,
+                  "Vemmo: The catalogue of supported ROMs could not be read, so no ROM can "
+                  "be loaded:\n" +
+                      noData + "/vemmo.lst: No such file or directory\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(mid));
+        EXPECT_FALSE(std::filesystem::exists(wav));
+        EXPECT_FALSE(std::filesystem::exists(sf2));
+    }
+}
+
+TEST_F(CommandLine, PlayChecksItsArgumentsBeforeItNamesItsOutput) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"play", rom, "--song", "3"},
+          {"play", rom, "--song", "1", "--map", (folder / "none.map").string()},
+          {"play", (folder / "missing.gba").string()}}) {
+        const auto run = cli(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.find("Output:"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
 }
 
 TEST_F(CommandLine, EverySubcommandReadsEveryFormOfTheSameSong) {
@@ -200,7 +337,7 @@ TEST_F(CommandLine, EverySubcommandReadsEveryFormOfTheSameSong) {
 TEST_F(CommandLine, StandardOutputCarriesTheFileAndQuietKeepsStandardErrorEmpty) {
     auto run = cli({"export", rom, "--song", "1", "--loops", "1", "-o", "-"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "Vemmo: MIDI File Successfully Written\n");
+    EXPECT_EQ(run.err, "Wrote to standard output\n");
     ASSERT_EQ(cli({"export", rom, "--song", "1", "--loops", "1", "-o", mid}).exitCode, 0);
     EXPECT_EQ(run.out, read(mid)) << "the file itself, byte for byte";
 

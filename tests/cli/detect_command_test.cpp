@@ -113,9 +113,17 @@ TEST_F(CliDetect, NothingFoundIsAnErrorThatNamesTheFile) {
         for (const bool json : {false, true}) {
             const auto run = json ? cli({"detect", rom, "--json"}) : cli({"detect", rom});
             EXPECT_EQ(run.exitCode, 1) << rom;
-            EXPECT_EQ(run.out, "") << rom;
             EXPECT_EQ(run.err.rfind(rom + ": no song table found\nNeither cartridge header", 0), 0u)
                 << run.err;
+            if (!json) {
+                EXPECT_EQ(run.out, "") << rom;
+                continue;
+            }
+            // A script still gets its object: the table's keys null, and why.
+            const auto object = nlohmann::json::parse(run.out);
+            EXPECT_TRUE(object.at("songTable").is_null()) << run.out;
+            EXPECT_TRUE(object.at("engine").is_null()) << run.out;
+            EXPECT_EQ(object.at("reason").get<std::string>() + "\n", run.err);
         }
     }
     const std::string missing = (folder / "missing.gba").string();
@@ -123,6 +131,15 @@ TEST_F(CliDetect, NothingFoundIsAnErrorThatNamesTheFile) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, missing + ": No such file or directory\n");
+    const auto json = cli({"detect", missing, "--json"});
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_EQ(nlohmann::json::parse(json.out),
+              nlohmann::json::parse(R"({"platform":null,"engine":null,"songTable":null,)"
+                                    R"("songCount":null,"confidence":null,"reason":")" +
+                                    missing + R"(: No such file or directory"})"));
+    const auto candidates = cli({"detect", random, "--json", "--all-candidates"});
+    EXPECT_EQ(candidates.exitCode, 1);
+    EXPECT_EQ(candidates.out, "[]\n") << "no candidate: the list is empty";
 }
 
 } // namespace

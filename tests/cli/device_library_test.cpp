@@ -202,7 +202,7 @@ TEST_F(WithoutDeviceLibrary, RenderFailsNamingTheLibraryAndLeavesNoFile) {
     if (run.err.find("SoundFont") != std::string::npos) {
         GTEST_SKIP() << "No General MIDI SoundFont is installed: " << run.err;
     }
-    EXPECT_EQ(run.err, "Cannot render " + wav + ": " + cause + ".\n");
+    EXPECT_EQ(run.err, "Vemmo: Cannot render " + wav + ": " + cause + ".\n");
     EXPECT_FALSE(std::filesystem::exists(wav));
 }
 

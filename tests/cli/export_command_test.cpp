@@ -65,7 +65,7 @@ TEST_F(CliExport, SongNumbersAndOffsetsAreReadLikeTheWindowsFieldsOrAs0x) {
                       "' --loops 1 -o '" + out + "'"),
                   0)
             << read(errors);
-        EXPECT_EQ(read(errors), "Vemmo: MIDI File Successfully Written\n");
+        EXPECT_EQ(read(errors), "Wrote " + out + "\n");
         const std::string bytes = read(out);
         EXPECT_EQ(bytes.size(), 22u + 16u) << "volume, note on, note off and the end: song 1";
         if (first.empty()) {
@@ -82,9 +82,10 @@ TEST_F(CliExport, FailuresExitWithANonZeroStatusAndSayWhy) {
         << read(errors);
 
     const std::string out = (folder / "x.mid").string();
-    EXPECT_NE(run("export '" + rom + "' --table 0x100 --song 1 --loops 0 -o '" + out + "'"), 0);
-    EXPECT_EQ(read(errors),
-              "No Loop Limit Set: A loop limit MUST be set when exporting to .MID!\n");
+    EXPECT_EQ(run("export '" + rom + "' --table 0x100 --song 1 --loops 0 -o '" + out + "'"), 2)
+        << "an export needs a loop limit of 1 at least";
+    EXPECT_EQ(read(errors), "--loops: \"0\" is not a whole number from 1 to 255.\n"
+                            "Run with --help for more information.\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 
     EXPECT_NE(run("export '" + (folder / "none.gba").string() + "' --table 0x100 --song 1 -o '" +
@@ -105,13 +106,14 @@ TEST_F(CliExport, GbEngineExportsAGameBoyColorSongAndListsItsChannelStartsWhenVe
         run("export '" + gbc + "' --engine gb --table 0x100 --song 0 --loops 1 -o '" + out + "'"),
         0)
         << read(errors);
-    EXPECT_EQ(read(errors), "Vemmo: MIDI File Successfully Written\n");
+    EXPECT_EQ(read(errors), "Wrote " + out + "\n");
     EXPECT_EQ(run("--verbose export '" + gbc +
                   "' --engine gb --table 0x100 --song 0 --loops 1 -o '" + out + "'"),
               0)
         << read(errors);
     EXPECT_EQ(read(errors), "Vemmo: 4100\nVemmo: 4200\nVemmo: 4300\nVemmo: 4400\n"
-                            "Vemmo: MIDI File Successfully Written\n");
+                            "Wrote " +
+                                out + "\n");
     const std::string bytes = read(out);
     ASSERT_EQ(bytes.size(), 22u + 7u + 4u + 4u + 4u)
         << "the start tempo, the note-on, its note-off at the end, the end";
@@ -185,7 +187,7 @@ TEST_F(CatalogExport, OneSongByAnyFormOfItsNumberNamedAfterTheGameAndTheSong) {
         std::filesystem::remove(out);
         const auto run = cli({"export", rom, "--song", form, "--loops", "1", "-o", out});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "Vemmo: MIDI File Successfully Written\n");
+        EXPECT_EQ(run.err, "Wrote " + out + "\n");
         const std::string bytes = read(out);
         EXPECT_NE(bytes.find("\xFF\x03\x14"
                              "Batch & Co - Sixteen"),
@@ -198,10 +200,10 @@ TEST_F(CatalogExport, OneSongByAnyFormOfItsNumberNamedAfterTheGameAndTheSong) {
     }
     ASSERT_EQ(cli({"export", rom, "--song", "10", "--loops", "1", "-o", out}).exitCode, 0);
     EXPECT_NE(read(out), first) << "without four digits, 10 is decimal";
-    EXPECT_NE(read(out).find("\xFF\x03\x0D"
-                             "Batch & Co - "),
+    EXPECT_NE(read(out).find("\xFF\x03\x0A"
+                             "Batch & Co"),
               std::string::npos)
-        << "song 10 is not listed: no title, and the track name ends with the separator";
+        << "song 10 is not listed: no title, so the track name is the game's alone";
 }
 
 TEST_F(CatalogExport, TableAndNameOverrideTheCatalogue) {
@@ -289,8 +291,11 @@ TEST_F(CatalogExport, AllSongsOnSeveralWorkersAreByteForByteThoseOfOne) {
 TEST_F(CatalogExport, AFailedSongIsSummedUpWithItsReasonAndTheStatusIsNonZero) {
     const auto dir = folder / "all";
     std::filesystem::create_directories(dir / "0004 - Fanfare.mid");
-    const auto run = cli({"export", rom, "--all", "--jobs", "2", "--loops", "1", "-o", dir.string(),
-                          "--map", (folder / "none.map").string()});
+    // The game's own map gone: a warning of every song, said once.
+    const std::string map = (folder / "data" / "batchmap.map").string();
+    std::filesystem::remove(map);
+    const auto run =
+        cli({"export", rom, "--all", "--jobs", "2", "--loops", "1", "-o", dir.string()});
     EXPECT_NE(run.exitCode, 0);
     const std::string target = (dir / "0004 - Fanfare.mid").string();
     EXPECT_EQ(run.err, "4 songs: 3 written, 1 failed\n"
@@ -300,8 +305,38 @@ TEST_F(CatalogExport, AFailedSongIsSummedUpWithItsReasonAndTheStatusIsNonZero) {
                            ": Is a directory\n"
                            "Messages:\n"
                            "  Instrument map " +
-                           (folder / "none.map").string() + ": No such file or directory\n");
+                           map + ": No such file or directory\n");
     EXPECT_TRUE(std::filesystem::exists(dir / "0010 - Sixteen.mid"));
+}
+
+TEST_F(CatalogExport, EverySongStartWritesTheNowPlayingStatusFileAsPlayDoes) {
+    // A program of its own, whose folder gets the status file where no other test writes one.
+    const auto programFolder = folder / "program";
+    std::filesystem::create_directories(programFolder);
+    const auto program = programFolder / "vemmo-cli";
+    std::error_code linked;
+    std::filesystem::create_hard_link(VEMMO_BINARY_DIR "/bin/vemmo-cli", program, linked);
+    if (linked) {
+        std::filesystem::copy_file(VEMMO_BINARY_DIR "/bin/vemmo-cli", program);
+    }
+    const auto export_ = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--data", dataFolder, "export", rom});
+        return testing_support::runProgram(program.string(), arguments, folder);
+    };
+    const auto status = programFolder / "vemmo.stt";
+    auto run = export_({"--song", "0010", "-o", (folder / "one.mid").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(read(status), "1.60|" + rom + "|BTCE|10|Batch & Co|Sixteen\r\n");
+
+    // One worker starts the songs in list order, Fanfare last.
+    run = export_({"--all", "--jobs", "1", "-q", "-o", (folder / "all").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(read(status), "1.60|" + rom + "|BTCE|4|Batch & Co|Fanfare\r\n");
+
+    // An unlisted song has no title.
+    run = export_({"--song", "3", "-o", (folder / "three.mid").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(read(status), "1.60|" + rom + "|BTCE|3|Batch & Co|\r\n");
 }
 
 } // namespace

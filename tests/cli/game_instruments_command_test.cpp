@@ -284,7 +284,8 @@ TEST_F(CliGameInstruments, AWholeGamesSoundFontThatOverflowsOneFileIsWrittenAsSe
                           (folder / "game" / "game.gba").string(), "-o", sf2});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(std::filesystem::exists(sf2));
-    // The output names each file and its banks; together they hold every bank once.
+    // The closing lines (on standard error) name each file and its banks; together they hold every
+    // bank once.
     int nextBank = 0;
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -293,16 +294,16 @@ TEST_F(CliGameInstruments, AWholeGamesSoundFontThatOverflowsOneFileIsWrittenAsSe
             continue;
         }
         ++files;
-        EXPECT_NE(run.out.find(entry.path().string() + ": banks "), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(entry.path().string() + ": banks "), std::string::npos) << run.err;
     }
     EXPECT_GT(files, 1u);
     for (std::size_t i = 0; i < files; ++i) {
         const std::string prefix =
             (folder / ("all-banks-" + std::to_string(nextBank) + "-")).string();
-        const auto at = run.out.find(prefix);
+        const auto at = run.err.find(prefix);
         ASSERT_NE(at, std::string::npos) << "no file starts at bank " << nextBank << "\n"
-                                         << run.out;
-        const std::string path = run.out.substr(at, run.out.find(':', at) - at);
+                                         << run.err;
+        const std::string path = run.err.substr(at, run.err.find(':', at) - at);
         const testing_support::Sf2File file =
             testing_support::readSf2(testing_support::fileBytes(path));
         int last = nextBank;
@@ -313,6 +314,17 @@ TEST_F(CliGameInstruments, AWholeGamesSoundFontThatOverflowsOneFileIsWrittenAsSe
         nextBank = last + 1;
     }
     EXPECT_EQ(nextBank, 65);
+    EXPECT_EQ(run.out, "") << "standard output carries results only";
+
+    // Several files cannot go down one stream.
+    const auto streamed = cli({"--data", (folder / "game" / "data").string(), "soundfont",
+                               (folder / "game" / "game.gba").string(), "-o", "-"});
+    EXPECT_EQ(streamed.exitCode, 2);
+    EXPECT_EQ(streamed.out, "");
+    EXPECT_EQ(streamed.err.rfind(
+                  "--output: the SoundFont of this ROM is " + std::to_string(files) + " files", 0),
+              0u)
+        << streamed.err;
 }
 
 } // namespace

@@ -62,17 +62,14 @@ TEST_F(Info, AnInvalidRomSaysSoAndNamesTheFile) {
                            ": 175 bytes, shorter than the 176 bytes of a ROM header\n");
 }
 
-TEST_F(Info, AMissingCatalogueIsReportedAndTheRomIsUnsupported) {
+TEST_F(Info, ADataFolderWithoutACatalogueIsTheOneThingSaid) {
     const std::string empty = (folder / "nothing").string();
     const auto run = cli({"--data", empty, "info", rom("ruby.gba", "AXVE")});
-    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Vemmo: The catalogue of supported ROMs could not be read, so no ROM can be "
                        "loaded:\n" +
-                           empty +
-                           "/vemmo.lst: No such file or directory\n"
-                           "ROM Unsupported [AXVE]: This ROM [AXVE] is unsupported by "
-                           "this version of Vemmo.\n" +
-                           unsupportedSearch);
+                           empty + "/vemmo.lst: No such file or directory\n");
+    EXPECT_EQ(run.out, "") << "nothing of the ROM after that";
 }
 
 TEST_F(Info, WithoutDataTheFolderBesideTheProgramIsRead) {

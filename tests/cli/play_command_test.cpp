@@ -193,8 +193,8 @@ TEST_F(PlayCli, InterruptStopsCleanlyAndExitsWithTheSignalsStatus) {
 TEST_F(PlayCli, RefusalsFailWithTheMessage) {
     const auto run = cli({romPath, "--song", "2"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.ends_with("\nVemmo: Song &H2 is outside this ROM's songs &H0 to &H1.\n"))
-        << run.err;
+    EXPECT_EQ(run.err, "Vemmo: Song &H2 is outside this ROM's songs &H0 to &H1.\n")
+        << "the song is refused before any output is chosen and named";
 }
 
 } // namespace

@@ -23,8 +23,8 @@ protected:
 TEST_F(CliSoundFont, TheDemoCartridgesInstrumentsBecomeOneBank) {
     const auto run = cli({"soundfont", demoDir + "vemmo-demo.gba", "-o", sf2});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "Wrote " + sf2 + ": 33 presets in 1 bank, 29 instruments, 9 samples\n");
+    EXPECT_EQ(run.err, "Wrote " + sf2 + ": 33 presets in 1 bank, 29 instruments, 9 samples\n");
+    EXPECT_EQ(run.out, "") << "standard output carries results only";
     std::string error;
     const auto bytes = readWholeFile(sf2, error);
     ASSERT_TRUE(bytes) << error;
@@ -34,25 +34,26 @@ TEST_F(CliSoundFont, TheDemoCartridgesInstrumentsBecomeOneBank) {
     // One song's table is the same one.
     const auto one = cli({"soundfont", demoDir + "vemmo-demo.gba", "--song", "3", "-o", sf2});
     EXPECT_EQ(one.exitCode, 0) << one.err;
-    EXPECT_EQ(one.out, run.out);
+    EXPECT_EQ(one.err, run.err);
 }
 
 TEST_F(CliSoundFont, RefusalsSayWhyAndLeaveNoFile) {
     struct Case {
         std::vector<std::string> arguments;
+        int exitCode;
         std::string message;
     };
     const Case cases[] = {
         {{"soundfont", demoDir + "vemmo-demo.gbc", "-o", sf2},
+         1,
          "Vemmo: Game instruments for GB cartridges: the GB engine does not have them yet.\n"},
         {{"soundfont", demoDir + "vemmo-demo.gba", "--song", "0x40", "-o", sf2},
-         "Vemmo: Song 0040 has no song header, so it has no instruments to write.\n"},
-        {{"soundfont", demoDir + "vemmo-demo.gba", "--song", "70000", "-o", sf2},
-         "Vemmo: The song number \"70000\" is not one of 0 to 65535 (0000 to FFFF).\n"},
+         1,
+         "Vemmo: Song &H40 is outside this ROM's songs &H0 to &H5; no file is written.\n"},
     };
     for (const Case& c : cases) {
         const auto run = cli(c.arguments);
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.err, c.message);
         EXPECT_FALSE(std::filesystem::exists(sf2));
     }

@@ -65,9 +65,14 @@ void addUserCatalog(Program& program) {
 
 } // namespace
 
-void loadCatalog(Program& program) {
-    showProblems(program, readCatalogFile(program.catalog, dataFolder(program) + "vemmo.lst"));
+bool loadCatalog(Program& program) {
+    const std::vector<CatalogProblem> problems =
+        readCatalogFile(program.catalog, dataFolder(program) + "vemmo.lst");
+    showProblems(program, problems);
     addUserCatalog(program);
+    return std::none_of(problems.begin(), problems.end(), [](const CatalogProblem& problem) {
+        return problem.kind == CatalogProblem::Kind::Unreadable;
+    });
 }
 
 std::string supportedRomsText(const RomCatalog& catalog) {

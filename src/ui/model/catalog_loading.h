@@ -8,8 +8,9 @@ namespace vemmo {
 
 // Reads the catalogue of the data folder. Problems are shown as message boxes: an unreadable
 // file leaves the catalogue empty (every ROM is then unsupported), a damaged one keeps the
-// complete records before the fault.
-void loadCatalog(Program& program);
+// complete records before the fault. False when the data folder's catalogue could not be read at
+// all, for a front end that was told which folder to read and stops there.
+bool loadCatalog(Program& program);
 
 // The text of the Supported ROMs box: a heading, then one line per entry of an engine.
 std::string supportedRomsText(const RomCatalog& catalog);
