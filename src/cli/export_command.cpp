@@ -12,10 +12,13 @@
 #include "cli/song_source.h"
 #include "cli/temporary_file.h"
 #include "rom/rom_mapping.h"
+#include "sound/vgm_file.h"
 #include "ui/commands/batch_export.h"
+#include "ui/commands/console_sound.h"
 #include "ui/commands/song_export.h"
 #include "ui/commands/status_file.h"
 #include "ui/model/catalog_loading.h"
+#include "util/number_text.h"
 #include "util/text.h"
 #include "util/text_file.h"
 
@@ -42,9 +45,13 @@ struct ExportOptions {
     int jobs = 0;
     bool quiet = false;
     std::string loopMarkers = "loopstart";
-    int format = 0;
+    // "0" or "1", the MIDI file's format, or "vgm".
+    std::string format = "0";
     std::string instruments = generalInstrumentsName;
+    bool stereo = false;
 };
+
+constexpr const char* vgmFormatName = "vgm";
 
 // A worker costs about as much to start (its thread, its program and their memory) as a dozen
 // short songs take to export, so a small game is done sooner by fewer workers: the six songs of a
@@ -68,7 +75,63 @@ std::string romShortenedText(const std::string& romPath) {
 void applyFileOptions(ExportRequest& request, const ExportOptions& options) {
     request.loopMarkers =
         loopMarkerStyleNamed(options.loopMarkers).value_or(LoopMarkerStyle::LoopStart);
-    request.fileFormat = options.format;
+    request.fileFormat = options.format == "1" ? 1 : 0;
+}
+
+// A GB song's register writes, frame by frame, as a VGM file: the console's own sound for the
+// players of the format.
+int exportVgm(Program& program, const ExportOptions& options, const SongSource& source,
+              std::int32_t number) {
+    if (source.request.engine != "pkmngbc") {
+        std::cerr << "VGM files hold the Game Boy sound chip's writes: GB songs only, not yet "
+                     "GBA songs.\n";
+        return exitUsage;
+    }
+    RomImage rom;
+    rom.path = source.request.romPath;
+    std::string error;
+    if (!openRom(rom, error)) {
+        return showRefusal(program, error);
+    }
+    ConsoleSongRequest request;
+    request.songTable = source.request.songTableOffset;
+    request.songNumber = number;
+    request.loopLimit = source.request.loopLimit;
+    request.stereo = options.stereo;
+    const auto song = readConsoleSong(rom, request, error);
+    if (!song) {
+        return showRefusal(program, error + " No file is written.");
+    }
+    if (rom.firstReadPastEnd >= 0) {
+        return showRefusal(program, "Cannot export: the song reads past the end of the ROM at &H" +
+                                        hexText(static_cast<std::int32_t>(rom.firstReadPastEnd)) +
+                                        "; the image may be truncated. No file is written.");
+    }
+    GbVgmSong vgm;
+    vgm.frames = song->frames;
+    // A player repeats from the loop point to the end: the last pass, so one pass is the loop.
+    if (song->loopFrame) {
+        const auto passes = static_cast<std::size_t>(std::clamp(request.loopLimit, 1, 255));
+        vgm.loopFrame = *song->loopFrame + (passes - 1) * song->loopFrames;
+    }
+    vgm.tags.title = songTitle(program, source, number);
+    vgm.tags.game = program.window.gameName;
+    const std::string bytes = gbVgmFile(vgm);
+    if (isStandardOutput(options.output)) {
+        if (!writeToStandardOutput(bytes, error)) {
+            return showRefusal(program, "The VGM file could not be written whole: " + error);
+        }
+    } else if (!writeWholeFile(options.output, bytes, error)) {
+        return showRefusal(program, error);
+    }
+    if (!options.quiet) {
+        const auto seconds = static_cast<std::int64_t>(
+            std::lround(static_cast<double>(vgm.frames.size()) / consoleFrameRate));
+        std::cerr << wroteText(options.output) << " (VGM, " << seconds / 60 << ":"
+                  << (seconds % 60 < 10 ? "0" : "") << seconds % 60
+                  << (song->loopFrame ? ", looping" : "") << ")\n";
+    }
+    return exitSuccess;
 }
 
 int exportOneSong(Program& program, const ExportOptions& options) {
@@ -84,6 +147,9 @@ int exportOneSong(Program& program, const ExportOptions& options) {
     if (const auto problem =
             overwrittenInputProblem(options.output, inputFiles(program, options.source))) {
         return showRefusal(program, *problem);
+    }
+    if (options.format == vgmFormatName) {
+        return exportVgm(program, options, *source, number);
     }
     const bool toStandardOutput = isStandardOutput(options.output);
     std::optional<TemporaryFile> temporary;
@@ -319,9 +385,13 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
         ->check(CLI::IsMember({"loopstart", "brackets", "cc111", "none"}));
     command
         ->add_option("--format", options->format,
-                     "MIDI file format: 0, one track (the default), or 1, a track for tempo and "
-                     "markers, then one track per MIDI channel")
-        ->check(CLI::IsMember({0, 1}));
+                     "File format: 0, a MIDI file of one track (the default); 1, a MIDI file of "
+                     "a track for tempo and markers, then one track per MIDI channel; vgm, the "
+                     "Game Boy sound chip's register writes as a VGM file (GB songs, --song)")
+        ->check(CLI::IsMember({"0", "1", vgmFormatName}));
+    command->add_flag("--stereo", options->stereo,
+                      "With --format vgm, honour the songs' panning commands (the cartridge "
+                      "itself plays in mono)");
     command
         ->add_option("--jobs", options->jobs,
                      "With --all, the songs exported at once, " + rangeText(1, mostJobs) +
@@ -329,6 +399,9 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
                          "most)")
         ->check(wholeNumberCheck(1, mostJobs));
     command->callback([&commands, options] {
+        if (options->all && options->format == vgmFormatName) {
+            throw CLI::ValidationError("--format", "vgm takes one song: use --song");
+        }
         if (options->all && isStandardOutput(options->output)) {
             throw CLI::ValidationError("--output",
                                        "with --all, the output is a folder; - (standard "

@@ -8,14 +8,18 @@
 #include "cli/interrupt.h"
 #include "cli/output_file.h"
 #include "cli/song_source.h"
+#include "cli/sound_option.h"
 #include "cli/temporary_file.h"
 #include "instruments/soundfont_library.h"
+#include "midi/audio_output.h"
 #include "midi/fluidsynth_device.h"
 #include "midi/smf_layout.h"
 #include "midi/wav_render.h"
+#include "ui/commands/console_sound.h"
 #include "ui/commands/game_instruments.h"
 #include "ui/commands/song_export.h"
 #include "ui/commands/status_file.h"
+#include "util/number_text.h"
 #include "util/text_file.h"
 
 #include <CLI/CLI.hpp>
@@ -39,6 +43,8 @@ struct RenderOptions {
     bool quiet = false;
     double fade = 0.0;
     std::string instruments = generalInstrumentsName;
+    std::string sound;
+    bool stereo = false;
 };
 
 // A fade longer than a minute is no ending any more, and its WAV would grow without bound.
@@ -86,8 +92,54 @@ std::optional<WavFade> playOnForFade(Program& program, ExportRequest request, do
     return fade;
 }
 
+// A GB song through the console's own sound chip: the engine read frame by frame, the chip's
+// stereo at 44.1 kHz, written whole.
+int renderConsoleSound(Program& program, const SongSource& source, std::int32_t number,
+                       const RenderOptions& options, const std::string& wavPath) {
+    RomImage rom;
+    rom.path = source.request.romPath;
+    std::string error;
+    if (!openRom(rom, error)) {
+        return showRefusal(program, error);
+    }
+    ConsoleSongRequest request;
+    request.songTable = source.request.songTableOffset;
+    request.songNumber = number;
+    request.loopLimit = source.request.loopLimit;
+    request.stereo = options.stereo;
+    request.extraFrames = static_cast<std::size_t>(std::ceil(options.fade * consoleFrameRate));
+    const auto song = readConsoleSong(rom, request, error);
+    if (!song) {
+        return showRefusal(program, error + " No file is written.");
+    }
+    if (rom.firstReadPastEnd >= 0) {
+        return showRefusal(program, "Cannot render: the song reads past the end of the ROM at &H" +
+                                        hexText(static_cast<std::int32_t>(rom.firstReadPastEnd)) +
+                                        "; the image may be truncated.");
+    }
+    // A song that ends by itself ends as it ends; only a loop plays on into a fade.
+    const double fade = song->loopFrame ? options.fade : 0.0;
+    const std::vector<float> pcm = renderConsoleSong(*song, wavSampleRate, fade);
+    if (InterruptCatcher::signalReceived() != 0) {
+        std::cerr << "Interrupted: no file is written.\n";
+        return interruptedStatus(InterruptCatcher::signalReceived());
+    }
+    if (!writeStereoWav(wavPath, pcm, wavSampleRate, error)) {
+        return showRefusal(program, error);
+    }
+    if (isStandardOutput(options.output) && !copyToStandardOutput(wavPath, error)) {
+        return showRefusal(program, "The WAV file could not be written whole: " + error);
+    }
+    if (!options.quiet) {
+        std::cerr << wroteText(options.output) << " ("
+                  << durationText(static_cast<std::int64_t>(pcm.size() / 2))
+                  << ", 44.1 kHz stereo, 16 bit, the console's own sound)\n";
+    }
+    return exitSuccess;
+}
+
 int runRender(const RenderOptions& options, const std::string& dataFolder) {
-    const bool game = options.instruments == gameInstrumentsName;
+    const bool gameRequested = options.instruments == gameInstrumentsName;
     const bool named = !options.soundFont.empty();
     const bool toStandardOutput = isStandardOutput(options.output);
     // The refusals go out as export's do; the export's own boxes (its success, the GB channel
@@ -99,26 +151,35 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         return exitFailure;
     }
     program->displayShown = false;
-    // With the game's instruments the SoundFont is the cartridge's, built below.
-    const SoundFontChoice soundFont =
-        game ? SoundFontChoice{}
-             : findSoundFont(named ? std::optional<std::string>(options.soundFont)
-                                   : soundFontSetting(),
-                             standardSoundFontPaths(), named ? "--soundfont" : "VEMMO_SOUNDFONT");
-    if (!game && soundFont.path.empty()) {
-        return showRefusal(*program, "Cannot render: " + soundFont.problem + ".");
-    }
-
     const auto source = loadSongSource(*program, options.source, false);
     if (!source) {
         return exitFailure;
     }
+    std::string soundProblem;
+    const auto sound = soundFor(*source, options.sound, gameRequested, named, soundProblem);
+    if (!sound) {
+        std::cerr << soundProblem << "\n";
+        return exitUsage;
+    }
+    const bool game = *sound == SoundChoice::SoundFont;
+    const bool consoleSound = *sound == SoundChoice::Console;
     const std::int32_t number = *readSongNumber(options.song);
     if (const auto missing = missingSongProblem(*source, number)) {
         return showRefusal(*program, *missing + "; no file is written.");
     }
+    // With the game's instruments the SoundFont is the cartridge's, built below; the console's
+    // own sound needs none.
+    const SoundFontChoice soundFont =
+        game || consoleSound
+            ? SoundFontChoice{}
+            : findSoundFont(named ? std::optional<std::string>(options.soundFont)
+                                  : soundFontSetting(),
+                            standardSoundFontPaths(), named ? "--soundfont" : "VEMMO_SOUNDFONT");
+    if (!game && !consoleSound && soundFont.path.empty()) {
+        return showRefusal(*program, "Cannot render: " + soundFont.problem + ".");
+    }
     std::vector<std::string> inputs = inputFiles(*program, options.source);
-    if (!game) {
+    if (!game && !consoleSound) {
         inputs.push_back(soundFont.path);
     }
     if (const auto problem = overwrittenInputProblem(options.output, inputs)) {
@@ -138,6 +199,13 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         }
     }
     const std::string wavPath = toStandardOutput ? wav->path() : options.output;
+    if (consoleSound) {
+        const InterruptCatcher interrupts;
+        NowPlayingSong playing = nowPlayingGame(*program, *source);
+        playing.title = songTitle(*program, *source, number);
+        writeNowPlayingStatus(*program, playing, number);
+        return renderConsoleSound(*program, *source, number, options, wavPath);
+    }
     ExportRequest request = source->request;
     request.songNumber = number;
     request.outputPath = midi.path();
@@ -246,8 +314,8 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
 void addRenderCommand(CLI::App& app, CommandTable& commands) {
     auto options = std::make_shared<RenderOptions>();
     auto* command = app.add_subcommand(
-        "render", "Render one song of a GBA or GBC ROM to a WAV file (44.1 kHz stereo, 16 bit) "
-                  "with the built-in synthesizer");
+        "render", "Render one song of a GBA or GBC ROM to a WAV file (44.1 kHz stereo, 16 bit): "
+                  "GB songs in the console's own sound, GBA songs with the built-in synthesizer");
     command->add_option("rom", options->source.rom, "The ROM image")->required();
     command->add_option("--song", options->song, songNumberForms)
         ->required()
@@ -278,6 +346,7 @@ void addRenderCommand(CLI::App& app, CommandTable& commands) {
                          "SoundFont above (the default); game: the cartridge's own instruments "
                          "(GBA), as a SoundFont built from the ROM for this render")
         ->excludes(soundFontOption);
+    addSoundOptions(*command, options->sound, options->stereo);
     command->callback([&commands, options] {
         commands.chosen = [&commands, options] {
             options->quiet = commands.quiet;

@@ -27,8 +27,10 @@ protected:
 };
 
 TEST_F(CliRender, ADemoSongFoundByTheCatalogueBecomesAWavOfItsLength) {
-    // Item Found: two bars at 120 quarter notes a minute, four seconds, and no loop.
-    const auto run = cli({"render", demoDir + "vemmo-demo.gbc", "--song", "3", "-o", wav});
+    // Item Found: two bars at 120 quarter notes a minute, four seconds, and no loop; through the
+    // built-in synthesizer.
+    const auto run =
+        cli({"render", demoDir + "vemmo-demo.gbc", "--song", "3", "--sound", "gm", "-o", wav});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "Wrote " + wav + " (0:04, 44.1 kHz stereo, 16 bit)\n")
         << "no terminal, no progress line; the export's boxes stay unseen";

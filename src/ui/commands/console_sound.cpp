@@ -61,14 +61,26 @@ std::vector<float> renderConsoleSong(const ConsoleSong& song, int sampleRate, do
     out.reserve(static_cast<std::size_t>(static_cast<double>(song.frames.size()) /
                                          consoleFrameRate * sampleRate * 2) +
                 1024);
-    for (const GbFrameWrites& frame : song.frames) {
-        for (const GbRegisterWrite& write : frame) {
+    for (std::size_t f = 0; f < song.frames.size(); ++f) {
+        for (const GbRegisterWrite& write : song.frames[f]) {
             writeGbApu(apu, write.address, write.value);
         }
         runGbApu(apu, gbCyclesPerFrame);
         takeGbApuSamples(apu, out);
+        if (f == 0) {
+            // The initialisation turns every DAC on at its resting level: a step the output's
+            // capacitor takes a few milliseconds to remove. A console that has been on a while
+            // has settled long before its song starts, so the render starts settled too.
+            runGbApu(apu, gbClockHz / 4);
+            out.clear();
+            takeGbApuSamples(apu, out);
+            out.clear();
+        }
     }
     takeGbApuSamples(apu, out, true);
+    for (float& sample : out) {
+        sample *= consoleOutputGain;
+    }
     const std::size_t frames = out.size() / 2;
     const auto fade =
         std::min(frames, static_cast<std::size_t>(std::max(0.0, fadeSeconds) * sampleRate));

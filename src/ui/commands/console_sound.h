@@ -47,6 +47,11 @@ std::optional<ConsoleSong> readConsoleSong(const RomImage& rom, const ConsoleSon
 std::vector<float> renderConsoleSong(const ConsoleSong& song, int sampleRate,
                                      double fadeSeconds = 0);
 
+// The chip's full scale is four channels at full swing; where the notes start, the output's
+// capacitor lets the whole mix swing past it for a few milliseconds. Half of full scale leaves
+// room for that swing (and is about as loud as the General MIDI renders of the same songs).
+inline constexpr float consoleOutputGain = 0.5f;
+
 // Frames a second of the console's screen.
 inline constexpr double consoleFrameRate = 4194304.0 / 70224.0;
 

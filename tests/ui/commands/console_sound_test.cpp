@@ -69,8 +69,9 @@ TEST(ConsoleSong, ASongThatEndsHasNoLoopAndItsRenderFadesToSilence) {
     EXPECT_LT(song->frames.size(), consoleSongFrameLimit);
 
     const std::vector<float> pcm = renderConsoleSong(*song, 44100, 2.0);
+    // The initialisation's frame settles before the render starts.
     EXPECT_NEAR(static_cast<double>(pcm.size()) / 2 / 44100,
-                static_cast<double>(song->frames.size()) / consoleFrameRate, 0.01);
+                static_cast<double>(song->frames.size() - 1) / consoleFrameRate, 0.01);
     EXPECT_GT(rms(pcm), 0.02);
     EXPECT_EQ(pcm[pcm.size() - 1], 0.0f);
     for (const float s : pcm) {

@@ -1,0 +1,31 @@
+// --sound of play and render: the console's own sound (the Game Boy chip, for GB songs), the
+// cartridge's instruments as a SoundFont (GBA), or General MIDI through FluidSynth; and what a
+// command makes of it for the song it plays.
+#pragma once
+
+#include "cli/song_source.h"
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+
+namespace vemmo::cli {
+
+inline constexpr const char* consoleSoundName = "console";
+inline constexpr const char* soundFontSoundName = "soundfont";
+inline constexpr const char* generalMidiSoundName = "gm";
+
+enum class SoundChoice { Console, SoundFont, GeneralMidi };
+
+// Registers --sound console|soundfont|gm and --stereo on `command`.
+void addSoundOptions(CLI::App& command, std::string& sound, bool& stereo);
+
+// The sound a song of `source` gets: --sound as given; without it the console's own where the
+// engine has it (GB), unless --instruments game (`gameInstruments`) or a SoundFont named with
+// --soundfont (`soundFontNamed`) asks for the synthesizer. Nothing, with the refusal in
+// `problem`, for a choice the engine does not have or that the other options contradict.
+std::optional<SoundChoice> soundFor(const SongSource& source, const std::string& sound,
+                                    bool gameInstruments, bool soundFontNamed,
+                                    std::string& problem);
+
+} // namespace vemmo::cli
