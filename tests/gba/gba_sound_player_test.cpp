@@ -591,6 +591,13 @@ TEST(GbaSoundSong, RenderNamesTheRomOfASongWithoutHeader) {
     EXPECT_TRUE(good.error.empty());
     EXPECT_TRUE(good.ended);
     EXPECT_NEAR(good.sampleRate, 13378.96, 0.01);
+    EXPECT_EQ(good.samples.size(), static_cast<std::size_t>(good.frames * 224 * 2));
+    // Another mode: its rate and samples a frame.
+    GbaMixerSettings fast;
+    fast.rateIndex = 8;
+    const GbaSoundRender other = renderGbaSong(rom, 0x100, 0, 1, fast);
+    EXPECT_NEAR(other.sampleRate, 26757.92, 0.01);
+    EXPECT_EQ(other.samples.size(), static_cast<std::size_t>(other.frames * 448 * 2));
 }
 
 } // namespace
