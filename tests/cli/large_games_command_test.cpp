@@ -1,10 +1,13 @@
 // The command line on the large generated games through their catalogue entries: info and list
 // show the whole song list, export writes every listed song, a music song loops over its pass,
-// and the GB drums come at the ticks the songs' noise channels give them.
+// and the GB drums come at the ticks the songs' noise channels give them. The writing commands
+// refuse the cartridge as their output and stream whole files; an uncatalogued cartridge's songs
+// are named after it alone, and each song's start writes the status file.
 #include "fixtures/cli_runner.h"
 #include "fixtures/large_games.h"
 #include "fixtures/midi_listing.h"
 #include "fixtures/temp_paths.h"
+#include "midi/fluidsynth_device.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -160,6 +163,112 @@ TEST_F(LargeGamesCli, GbDrumsComeAtTheirTicksOnAnyEntryAndAtEverySpeed) {
             expected.push_back(hit.tick);
         }
         EXPECT_EQ(noteTicks(records, 9, end), expected) << "song " << number;
+    }
+}
+
+// The track name of a MIDI file: the text of its first FF 03 event.
+std::string trackNameOf(const std::string& midi) {
+    const std::size_t at = midi.find("\xFF\x03", 14);
+    if (at == std::string::npos || at + 2 >= midi.size()) {
+        return "<none>";
+    }
+    return midi.substr(at + 3, static_cast<unsigned char>(midi[at + 2]));
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = fileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(LargeGamesCli, TheWritingCommandsRefuseTheCartridgeAndStreamWholeFiles) {
+    const std::string rom = files.gba.string();
+    const std::string before = fileText(rom);
+    const std::string link = (folder / "link.gba").string();
+    std::filesystem::create_symlink(rom, link);
+    const bool render = !findSoundFont(std::nullopt, standardSoundFontPaths()).path.empty();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"export", rom, "--song", "015E", "-o"},
+          {"soundfont", rom, "-o"},
+          {"render", rom, "--song", "015E", "-o"}}) {
+        if (command[0] == "render" && !render) {
+            continue;
+        }
+        for (const std::string& output : {rom, link}) {
+            std::vector<std::string> arguments = command;
+            arguments.push_back(output);
+            const CliRun run = cli(arguments);
+            EXPECT_EQ(run.exitCode, 1) << command[0];
+            EXPECT_EQ(run.err, "Vemmo: The output " + output + " is the ROM " + rom +
+                                   "; it is not overwritten. Choose another output file.\n")
+                << command[0];
+        }
+    }
+    EXPECT_EQ(fileText(rom), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    // With -o -, the file itself: a music song, and the SoundFont of all 65 voice tables.
+    exportSong(files.gba, "015E");
+    const CliRun midi = cli({"export", rom, "--song", "015E", "--loops", "1", "-o", "-"});
+    EXPECT_EQ(midi.exitCode, 0) << midi.err;
+    EXPECT_EQ(midi.out, fileText(folder / "015E.mid"));
+    const std::string sf2 = (folder / "game.sf2").string();
+    ASSERT_EQ(cli({"soundfont", rom, "-o", sf2}).exitCode, 0);
+    const CliRun streamed = cli({"soundfont", rom, "-o", "-"});
+    EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+    EXPECT_EQ(streamed.out, fileText(sf2));
+    EXPECT_EQ(streamed.err.rfind("Wrote to standard output: ", 0), 0u) << streamed.err;
+
+    // Past the 468 entries, soundfont refuses a song as export does.
+    for (const char* command : {"export", "soundfont"}) {
+        const CliRun run = cli({command, rom, "--song", "0x1D4", "-o", sf2 + ".past"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(
+            run.err,
+            "Vemmo: Song &H1D4 is outside this ROM's songs &H0 to &H1D3; no file is written.\n");
+    }
+}
+
+TEST_F(LargeGamesCli, AnUncataloguedCartridgesSongsAreNamedAfterItAloneAndEachStartIsAnnounced) {
+    // A program of its own, whose folder gets the status file where no other test writes one.
+    const auto programFolder = folder / "program";
+    std::filesystem::create_directories(programFolder);
+    const auto program = programFolder / "vemmo-cli";
+    std::error_code linked;
+    std::filesystem::create_hard_link(cliPath, program, linked);
+    if (linked) {
+        std::filesystem::copy_file(cliPath, program);
+    }
+    const std::string data = (files.programFolder / "data").string();
+    struct Case {
+        std::filesystem::path rom;
+        std::string code;
+        std::string lastSong;
+    };
+    const Case cases[] = {
+        {files.gbaUncatalogued, largeGbaUncataloguedCode, "1D3"},
+        {files.gbUncatalogued, largeGbUncataloguedCode, "66"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rom.filename().string());
+        const CliRun info =
+            runProgram(program.string(), {"--data", data, "info", c.rom.string()}, folder);
+        const std::size_t at = info.out.find("Name: ");
+        ASSERT_NE(at, std::string::npos) << info.out << info.err;
+        const std::string name = info.out.substr(at + 6, info.out.find('\n', at) - at - 6);
+        const auto out = folder / ("detected-" + c.code);
+        const CliRun run = runProgram(program.string(),
+                                      {"--data", data, "export", c.rom.string(), "--all", "--jobs",
+                                       "1", "-q", "-o", out.string()},
+                                      folder);
+        EXPECT_NE(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator());
+        for (const auto& file : std::filesystem::directory_iterator(out)) {
+            EXPECT_EQ(trackNameOf(fileText(file.path())), name)
+                << file.path().filename() << ": the name alone, without a dash";
+        }
+        // One worker starts the songs in order: the last one's start stands in the file.
+        EXPECT_EQ(fileText(programFolder / "vemmo.stt"),
+                  "1.60|" + c.rom.string() + "|" + c.code + "|" + c.lastSong + "|" + name + "|\r\n")
+            << run.err;
     }
 }
 
