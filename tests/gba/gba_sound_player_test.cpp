@@ -227,6 +227,27 @@ TEST(GbaSoundSequencer, TieEndsOnlyTheNewestNoteOfItsKey) {
     EXPECT_EQ(running.player->links[0].gate, 3);
 }
 
+TEST(GbaSoundSequencer, NoteOffInItsStartFrameIsNeverHeard) {
+    // Three ticks a frame from frame 1: a one-tick note starts and ends inside frame 1, on a
+    // sampled voice and on square 2 alike.
+    for (const int voice : {0, 2}) {
+        SoundRig rig({{0xBB, 255, 0xBD, voice, 0xBE, 127, 0x81, 0xD0, 60, 127, 0x81, 0xB0, fine}});
+        rig.frame();
+        rig.writes.clear();
+        rig.out.clear();
+        rig.frame();
+        EXPECT_EQ(rig.notes.size(), 1u);
+        EXPECT_FALSE(rig.channel(0).active);
+        EXPECT_FALSE(rig.player->psg[1].active);
+        EXPECT_EQ(rig.out, std::vector<float>(rig.out.size(), 0.0f)) << voice;
+        if (voice == 2) {
+            // The oscillator-off writes, and no trigger of the note.
+            EXPECT_EQ(rig.writes,
+                      (std::vector<std::pair<int, std::uint8_t>>{{0x69, 0x08}, {0x6D, 0x80}}));
+        }
+    }
+}
+
 TEST(GbaSoundSequencer, ScratchMemoryCountsARepeat) {
     // Cell 4 := 3; each pass plays a note and subtracts cell 5 (1) until cell 4 is 0.
     SoundRig rig({{0xB9, 0,    4,    3, 0xB9, 0, 5,    1, 0xBD, 0, label("loop"),     0xD0, 60,
