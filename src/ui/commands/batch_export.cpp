@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -90,6 +91,37 @@ private:
     std::mt19937 generator;
 };
 
+// The songs of a whole game start hundreds a second, and each write of the status file creates and
+// renames a file (0.1 ms, as long as a short song's whole export): a song's start rewrites it only
+// when this long has passed since the last write, and the last song's start always does. A reader
+// that polls the file sees no difference.
+constexpr std::int64_t nowPlayingIntervalMs = 100;
+
+class NowPlayingPace {
+public:
+    // Whether this song's start writes the file; a start that writes claims the interval.
+    bool claim(bool lastSong) {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        std::int64_t last = last_.load();
+        if (lastSong) {
+            last_.store(now);
+            return true;
+        }
+        while (now - last >= nowPlayingIntervalMs) {
+            if (last_.compare_exchange_weak(last, now)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // Long enough ago that the first song writes.
+    std::atomic<std::int64_t> last_{std::numeric_limits<std::int64_t>::min() / 2};
+};
+
 struct Worker {
     BatchHost host;
     std::unique_ptr<Program> program = std::make_unique<Program>();
@@ -129,7 +161,7 @@ std::unique_ptr<Worker> makeWorker(const Program& model, std::shared_ptr<const R
 }
 
 BatchSongResult exportBatchSong(Worker& worker, const BatchExportRequest& request,
-                                const BatchSong& song) {
+                                const BatchSong& song, bool announce) {
     BatchSongResult result;
     result.song = song;
     result.path = batchFilePath(request.outputFolder, song);
@@ -142,7 +174,7 @@ BatchSongResult exportBatchSong(Worker& worker, const BatchExportRequest& reques
         export_.instrumentBank = song.instrumentBank;
         export_.outputPath = result.path.string();
         export_.trackName = songTrackName(request.gameName, song.title);
-        if (request.nowPlaying) {
+        if (request.nowPlaying && announce) {
             NowPlayingSong playing = *request.nowPlaying;
             playing.title = song.title;
             writeNowPlayingStatus(program, playing, song.number);
@@ -264,6 +296,7 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
     const int total = static_cast<int>(request.songs.size());
     batch.songs.resize(request.songs.size());
     std::atomic<std::size_t> next{0};
+    NowPlayingPace nowPlaying;
     std::mutex reporting;
     int finished = 0;
     auto work = [&](Worker& worker) {
@@ -276,7 +309,9 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
                 batch.songs[i].failure = BatchHost::interruptedText;
                 continue;
             }
-            batch.songs[i] = exportBatchSong(worker, request, request.songs[i]);
+            const bool announce =
+                request.nowPlaying && nowPlaying.claim(i + 1 == request.songs.size());
+            batch.songs[i] = exportBatchSong(worker, request, request.songs[i], announce);
             const std::lock_guard<std::mutex> lock(reporting);
             ++finished;
             if (progress) {

@@ -60,9 +60,10 @@ struct BatchExportRequest {
     // as a short process wants it. The window reads its ROM whole, so that a ROM rebuilt while
     // the window exports from it does not change under the songs.
     bool mapRom = false;
-    // When set, each song's start writes the now-playing status file vemmo.stt with these fields
-    // and the song's title, as the start of a single export does; with several workers the file
-    // names the song started last. None: no status file is written.
+    // When set, the songs' starts write the now-playing status file vemmo.stt with these fields
+    // and the song's title, as the start of a single export does: the first and the last song's
+    // start and, in between, a start whenever a tenth of a second has passed since the last
+    // write (a game's songs start hundreds a second). None: no status file is written.
     std::optional<NowPlayingSong> nowPlaying;
     // Asked at every tick of every song and before each song (from the workers' threads): once
     // it answers true, the songs being written stop and their files are removed, and no further
