@@ -256,7 +256,8 @@ void stepGbTrack(Player& player, GbEngineState& gb, int slot) {
         return;
     }
     track.waitTicks = 0;
-    for (int executed = 1;; ++executed) {
+    const std::int32_t limit = player.commandsPerTickLimit;
+    for (std::int32_t executed = 1;; ++executed) {
         // A channel whose start or jump target does not qualify stays silent; once every
         // channel of the song is, nothing could end the song any more.
         if (track.position < 0) {
@@ -272,7 +273,7 @@ void stepGbTrack(Player& player, GbEngineState& gb, int slot) {
         if (track.waitTicks >= 1) {
             return;
         }
-        if (executed >= commandsPerTickLimit) {
+        if (executed >= limit) {
             player.session.stopRequested = true;
             return;
         }

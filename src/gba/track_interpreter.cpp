@@ -254,8 +254,9 @@ template <bool Shown>
 [[gnu::always_inline]] inline void readTrackCommands(Player& player, TrackState& track, int slot) {
     const RomImage& rom = player.rom;
     PlaybackSession& session = player.session;
-    for (int executed = 0;; ++executed) {
-        if (executed == commandsPerTickLimit) {
+    const std::int32_t limit = player.commandsPerTickLimit;
+    for (std::int32_t executed = 0;; ++executed) {
+        if (executed == limit) {
             session.stopRequested = true;
             return;
         }

@@ -8,10 +8,6 @@
 
 namespace vemmo {
 
-// A track that runs this many commands in one tick without starting to wait ends the song after
-// that tick, so that a stream looping on itself cannot hang the session.
-inline constexpr int commandsPerTickLimit = 100000;
-
 // Shows each played track's command position in its "Loc" cell, then runs `stepTrack(player,
 // slot, displayShown)` for it, in slot order. The loop is made twice, with and without a display,
 // so that a headless step has no display code in it at all.

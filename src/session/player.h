@@ -49,6 +49,9 @@ struct Player {
     // The last reading of those lines, which the next set-up over the same tables takes as it is.
     InstrumentMapMemo instrumentMapMemo;
 
+    // A track that runs this many commands in one tick without starting to wait ends the song
+    // after that tick, so that a stream looping on itself cannot hang the session.
+    std::int32_t commandsPerTickLimit = 100000;
     // An export stops after this many ticks, so that every export ends.
     std::int32_t exportTickLimit = 2000000;
     // ... and once its track holds this many bytes, so that the file stays valid.

@@ -204,6 +204,15 @@ TEST_F(GbTrackTest, StreamThatNeverWaitsEndsTheSongAfterTheTick) {
     EXPECT_EQ(track(0).chordSize, 128) << "the chord list keeps its first 128 notes";
 }
 
+TEST_F(GbTrackTest, TheCommandGuardIsThePlayersOwn) {
+    // The fuzz targets lower it: 11 commands are the speed, then 5 notes and 5 jumps back.
+    program.commandsPerTickLimit = 11;
+    startSong({{0xD8, 0x00, 0xF0, 0x10, 0xFC, 0x03, 0x41}});
+    runTicks(1);
+    EXPECT_TRUE(program.session.stopRequested);
+    EXPECT_EQ(track(0).chordSize, 5);
+}
+
 TEST_F(GbTrackTest, NoteLengthsWrapAsTheCartridgesEngineCountsThem) {
     // The engine keeps speed x units to a byte and the note's frames (T x that / 256) to a byte:
     // longer notes wrap round to short ones, and one that wraps to nothing lasts a frame.

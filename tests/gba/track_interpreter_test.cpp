@@ -300,6 +300,17 @@ TEST(Guard, AStreamThatNeverWaitsEndsTheSongAfterItsTick) {
         << "the 100,000th command was the jump back";
 }
 
+TEST(Guard, TheLimitIsThePlayersOwn) {
+    // The fuzz targets lower it; an odd limit stops after a 0xC5, an even one after the jump.
+    for (const int limit : {7, 8}) {
+        OneTrack rig({label("spin"), 0xC5, 0xB2, pointerTo("spin")});
+        rig.program->commandsPerTickLimit = limit;
+        rig.step();
+        EXPECT_TRUE(rig.program->session.stopRequested) << limit;
+        EXPECT_EQ(rig.track(0).position, rig.rom.labels.at("spin") + (limit % 2)) << limit;
+    }
+}
+
 // A command cut by the end of the image: its missing bytes read as 0, the first read beyond the
 // look-ahead is noted, and nothing past the end is read, although the image's buffer goes on (here
 // with waits, which would end the tick at once). Run with the display shown and headless.
