@@ -7,17 +7,38 @@
 #include "ui/model/program.h"
 #include "util/text_file.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 
 namespace vemmo::fuzzing {
+
+namespace {
+
+// A Program made afresh at each input in the same memory. Under AddressSanitizer a new object of
+// its size (170 KB) is a mapping of its own, mapped, faulted in page by page and unmapped again
+// at every input; made in place it is just as fresh.
+struct ProgramInPlace {
+    Program* program;
+
+    ProgramInPlace() : program(std::construct_at(reinterpret_cast<Program*>(storage))) {}
+    ProgramInPlace(const ProgramInPlace&) = delete;
+    ProgramInPlace& operator=(const ProgramInPlace&) = delete;
+    ~ProgramInPlace() { std::destroy_at(program); }
+
+private:
+    alignas(Program) static inline std::byte storage[sizeof(Program)];
+};
+
+} // namespace
 
 void runExportInput(const std::uint8_t* data, std::size_t size, const std::string& engine) {
     InputReader input{data, size};
     ExportRequest request;
     request.songTableOffset = static_cast<std::int32_t>(input.takeUint32());
     request.songNumber = input.takeUint16();
-    request.loopLimit = 1 + input.takeByte() % 3;
+    const std::uint8_t loopChoice = input.takeByte();
+    request.loopLimit = 1 + (loopChoice & 0x7F) % 3;
     const std::uint16_t mapLength = input.takeUint16();
     const std::string_view map = input.takeBytes(mapLength);
     request.engine = engine;
@@ -30,12 +51,16 @@ void runExportInput(const std::uint8_t* data, std::size_t size, const std::strin
     // channels' speed and octave, the last bank) rightly carries over from song to song, and an
     // input must not depend on the one before it.
     testing_support::FakeHost host;
-    auto program = std::make_unique<Program>();
+    const ProgramInPlace made;
+    Program* const program = made.program;
     program->host = &host;
+    // The window's export fills the track display as it goes; the command line's does not.
+    program->displayShown = (loopChoice & 0x80) != 0;
     program->programFolder = scratchFolder().string() + "/";
     if (mapLength != 0) {
         program->instrumentMap.instrumentMapPath = writeScratchFile("game.map", map);
     }
+    program->commandsPerTickLimit = harnessCommandsPerTickLimit;
     program->exportTickLimit = harnessTickLimit;
     program->exportByteLimit = harnessTrackByteLimit;
 

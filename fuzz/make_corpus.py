@@ -127,8 +127,9 @@ def gba_image(songs, table=0x10):
     return bytes(image)
 
 
-def export_input(table, song, loops, image, instrument_map=b""):
-    return (u32(table) + struct.pack("<H", song) + bytes([loops - 1]) +
+def export_input(table, song, loops, image, instrument_map=b"", shown=False):
+    """shown: the export fills the track display, as the window's does."""
+    return (u32(table) + struct.pack("<H", song) + bytes([loops - 1 | (0x80 if shown else 0)]) +
             struct.pack("<H", len(instrument_map)) + instrument_map + image)
 
 
@@ -153,12 +154,34 @@ ALL_CONTROLS = [0xBC, 0xF4, 0xBD, 0x7F, 0x10, 0xBE, 0x70, 0x60, 0xC1, 0x0C, 0xC2
                 ("label", "sub"), 0xD8, 0x40, 0x50, 0x44, 0x81, 0xB4]
 SECOND = [("label", "b"), 0xBD, 0x80, 0xD2, 0x24, 0x7F, 0x88, 0xB2, ("pointer", "b")]
 
+# Calls of the first track's subroutine below; each writes 901 volume events of 4 bytes. Chosen
+# for the harness's limits (export_harness.h: 256 KiB of track, 1,000 commands a track a tick):
+# the song ends with 256,370 bytes, below the limit, and 7,680 bytes of note-offs owed, past it.
+OWED_NOTE_OFF_CALLS = 69
+
+
+def owed_note_offs_song(calls):
+    """A song that ends just short of the size limit with 1,920 notes sounding: each of 15 tracks
+    holds a tied chord of one key 128 times; the first then calls a subroutine of 901 volume
+    changes and a wait `calls` times and ends the song, while the others wait on. What its track
+    holds and the note-offs still owed pass the limit only together."""
+    chord = [0xCF] + [60, 100, 0] * 128 + [0x81]
+    first = chord + [0xB3, ("pointer", "volumes")] * calls + [0xB1,
+             ("label", "volumes"), 0xBE, 0x10] + [0x11] * 900 + [0x81, 0xB4]
+    waiting = [("label", "wait%d"), 0xB0, 0xB2, ("pointer", "wait%d")]
+    others = [[item if isinstance(item, int) else (item[0], item[1] % t) for item in waiting]
+              for t in range(1, 15)]
+    return [[first] + [chord + other for other in others]]
+
+
 GBA_EXPORT = {
     "tiny": export_input(0x10, 0, 1, gba_image([[TINY]])),
     "looped_two_tracks": export_input(0x10, 0, 2, gba_image([[LOOPED, SECOND]])),
-    "every_control": export_input(0x10, 1, 1, gba_image([[TINY], [ALL_CONTROLS, SECOND]])),
+    "every_control": export_input(0x10, 1, 1, gba_image([[TINY], [ALL_CONTROLS, SECOND]]),
+                                  shown=True),
     "edge_map": export_input(0x10, 0, 1, gba_image([[ALL_CONTROLS, SECOND, LOOPED]]), EDGE_MAP),
     "no_header": export_input(0x10, 3, 1, gba_image([[TINY]])),
+    "owed_note_offs": export_input(0x10, 0, 1, gba_image(owed_note_offs_song(OWED_NOTE_OFF_CALLS))),
 }
 
 
@@ -195,7 +218,8 @@ GB_NOISE = [0xE3, 0x01, 0xD8, 0x0C, 0x21, 0x31, 0xE3, 0x41, 0xFF]
 GB_EXPORT = {
     "notes": export_input(0x10, 0, 1, gb_image([GB_NOTES])),
     "loop_and_jump": export_input(0x10, 0, 2, gb_image([GB_LOOP, GB_NOTES])),
-    "four_channels": export_input(0x10, 0, 1, gb_image([GB_NOTES, GB_LOOP, GB_CALL, GB_NOISE])),
+    "four_channels": export_input(0x10, 0, 1, gb_image([GB_NOTES, GB_LOOP, GB_CALL, GB_NOISE]),
+                                  shown=True),
     "edge_map": export_input(0x10, 0, 1, gb_image([GB_LOOP, GB_NOTES, GB_CALL, GB_NOISE]),
                              EDGE_MAP),
     "no_header": export_input(0x10, 1, 1, gb_image([GB_NOTES])),
