@@ -19,6 +19,9 @@ public:
     virtual void write(const float* samples, std::size_t frames) = 0;
     // Plays out what is queued, then stops.
     virtual void drain() = 0;
+    // Stereo frames queued and not yet handed to the sound card: what a live producer keeps a
+    // little ahead of the card, so that a late tick does not leave it without samples.
+    virtual std::size_t queuedFrames() = 0;
     // The rate the output runs at.
     virtual int sampleRate() const = 0;
     virtual std::string name() const = 0;

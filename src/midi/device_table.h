@@ -14,7 +14,7 @@
 namespace vemmo {
 
 // Raised whenever the table or a type it passes changes its layout.
-inline constexpr std::uint32_t deviceTableVersion = 4;
+inline constexpr std::uint32_t deviceTableVersion = 5;
 
 // The library's file name; it lies beside the program that loads it.
 inline constexpr const char* deviceLibraryFileName = "vemmo-devices.so";

@@ -88,6 +88,11 @@ public:
         roomFreed_.wait_for(lock, std::chrono::seconds(2), [this] { return queue_.empty(); });
     }
 
+    std::size_t queuedFrames() override {
+        std::lock_guard lock(mutex_);
+        return queue_.size() / 2;
+    }
+
     int sampleRate() const override { return static_cast<int>(rate_); }
     std::string name() const override { return name_; }
 

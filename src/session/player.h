@@ -15,6 +15,7 @@
 #include "session/playback_session.h"
 #include "session/song_header.h"
 #include "session/song_request.h"
+#include "session/tick_sound.h"
 #include "session/track_state.h"
 
 #include <cstdint>
@@ -64,6 +65,9 @@ struct Player {
     std::unique_ptr<MidiDevice> midiDevice = std::make_unique<NullMidiDevice>();
     MidiOut midiOut;
     SmfWriter smfWriter;
+    // A sound kept in step with the ticks of a song that plays (not of an export), set by the
+    // front end for the song's session; null: the MIDI path alone sounds.
+    TickSound* tickSound = nullptr;
 
     SessionDisplay display;
     // False when nothing shows the track and song display, as in a headless export: the engines

@@ -235,10 +235,21 @@ void runTickLoop(Player& player, Engine& engine) {
         runHeadlessExportTicks(player, engine);
         return;
     }
+    TickSound* sound = player.midiOut.exporting ? nullptr : player.tickSound;
+    bool silenced = false;
     do {
         showTickStart(player);
         paceTick(player);
+        // A stop raised while the tick waited is a command's, to be heard at once; one the tracks
+        // raise is the song's own end, which plays out.
+        if (sound != nullptr && !silenced && session.stopRequested) {
+            sound->silence(player);
+            silenced = true;
+        }
         engine.stepTracks(player);
+        if (sound != nullptr && !silenced) {
+            sound->afterTick(player);
+        }
         showSongNumber(player, player.display.song.loop, session.loopCount);
         showSongNumber(player, player.display.song.spd, session.tempo);
         ++session.tick;
@@ -277,6 +288,7 @@ SessionEnd runSession(Player& player, Engine& engine) {
     player.session.loopLimit = static_cast<std::uint8_t>(request.loopLimit);
     player.midiOut.exporting = request.mode == SessionMode::Export;
     player.session.failure.clear();
+    TickSound* sound = player.midiOut.exporting ? nullptr : player.tickSound;
     try {
         if (engine.setUpSong(player) == SongStart::Playable) {
             player.session.startTimeMs = player.host->clockMs();
@@ -285,6 +297,9 @@ SessionEnd runSession(Player& player, Engine& engine) {
             // Only the tracks' own reads count: a set-up reads whole tables that may end with
             // the file.
             player.rom.firstReadPastEnd = -1;
+            if (sound != nullptr) {
+                sound->startSong(player);
+            }
             runTickLoop(player, engine);
             refuseTruncatedExport(player);
         }
@@ -294,7 +309,13 @@ SessionEnd runSession(Player& player, Engine& engine) {
         MessageBox box;
         box.text = player.session.failure;
         box.icon = MessageIcon::Critical;
+        if (sound != nullptr) {
+            sound->silence(player);
+        }
         player.host->showMessage(box);
+    }
+    if (sound != nullptr) {
+        sound->endSong(player);
     }
     cleanUpSession(player);
     return endSession(player);
