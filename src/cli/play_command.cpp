@@ -11,6 +11,7 @@
 #include "midi/midi_device.h"
 #include "ui/commands/game_instruments.h"
 #include "ui/commands/playback_commands.h"
+#include "ui/commands/sound_choice.h"
 #include "ui/model/catalog_loading.h"
 #include "ui/model/song_lists.h"
 
@@ -47,6 +48,61 @@ void selectGroupOfSong(Program& program, std::int32_t songNumber) {
     selectListGroup(program, found != songs.end() ? found->group : 0);
 }
 
+constexpr const char* consoleSoundName = "console";
+constexpr const char* soundFontSoundName = "soundfont";
+constexpr const char* generalMidiSoundName = "gm";
+
+// The sound the song plays with, from --sound and --instruments; nothing when the engine cannot
+// have the one asked for and there is none to fall back on (the refusal has been shown).
+std::optional<SoundChoice> playSound(Program& program, const PlayOptions& options,
+                                     const EngineKind* engine) {
+    SoundChoice sound = defaultSound(engine);
+    if (options.sound == consoleSoundName) {
+        sound = SoundChoice::Console;
+    } else if (options.sound == soundFontSoundName || options.gameInstruments) {
+        sound = SoundChoice::SoundFont;
+    } else if (options.sound == generalMidiSoundName) {
+        sound = SoundChoice::GeneralMidi;
+    }
+    if (soundAvailable(engine, sound)) {
+        return sound;
+    }
+    if (sound == SoundChoice::SoundFont) {
+        showRefusal(program, gameInstrumentsProblem(engine).value_or(""));
+        return std::nullopt;
+    }
+    MessageBox box;
+    box.text = "The console's own sound plays GB songs, not yet GBA songs; this one plays with "
+               "General MIDI.";
+    box.icon = MessageIcon::Information;
+    program.host->showMessage(box);
+    return SoundChoice::GeneralMidi;
+}
+
+// The line that names what the song sounds through.
+void announceOutput(std::ostream& out, const Program& program,
+                    const std::string& midiSilenceReason) {
+    const MidiDevice& midi = *program.midiDevice;
+    switch (program.window.sound) {
+    case SoundChoice::SoundFont:
+        out << "Output: built-in synthesizer with the game's instruments\n";
+        return;
+    case SoundChoice::Console:
+        out << "Output: the Game Boy sound chip, through the audio output";
+        if (!midi.isBuiltInSynthesizer() && dynamic_cast<const NullMidiDevice*>(&midi) == nullptr) {
+            out << "; MIDI to " << midi.name();
+        }
+        out << "\n";
+        return;
+    case SoundChoice::GeneralMidi:
+        break;
+    }
+    out << "Output: " << midi.name() << "\n";
+    if (!midiSilenceReason.empty()) {
+        out << midiSilenceReason << "\n";
+    }
+}
+
 } // namespace
 
 int preparePlay(Program& program, const PlayOptions& options, std::int32_t& songNumber) {
@@ -54,12 +110,15 @@ int preparePlay(Program& program, const PlayOptions& options, std::int32_t& song
     if (!loadRomForPlay(program, source)) {
         return exitFailure;
     }
-    if (options.gameInstruments) {
-        if (const auto problem =
-                gameInstrumentsProblem(engineByKeyword(currentCatalogEntry(program).engine))) {
-            return showRefusal(program, *problem);
-        }
+    const std::optional<SoundChoice> sound =
+        playSound(program, options, engineByKeyword(currentCatalogEntry(program).engine));
+    if (!sound) {
+        return exitFailure;
     }
+    // As the window's options: Play then builds the SoundFont and the synthesizer, or feeds the
+    // chip.
+    program.window.sound = *sound;
+    program.window.stereo = options.stereo;
     songNumber = currentSongNumber(program.window);
     if (options.song) {
         const auto number = readSongNumber(*options.song);
@@ -76,10 +135,6 @@ int preparePlay(Program& program, const PlayOptions& options, std::int32_t& song
 }
 
 int playPrepared(Program& program, const PlayOptions& options, std::int32_t songNumber) {
-    if (options.gameInstruments) {
-        // As the window's option: Play then builds the SoundFont and the synthesizer.
-        program.window.cGameInstruments = true;
-    }
     selectGroupOfSong(program, songNumber);
     setSongNumber(program.window, songNumber);
     if (options.loops) {
@@ -136,6 +191,13 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
                 }
             }
             options->gameInstruments = options->instruments == gameInstrumentsName;
+            if (options->gameInstruments && !options->sound.empty() &&
+                options->sound != soundFontSoundName) {
+                std::cerr << "--instruments game is the sound soundfont; it cannot go with "
+                             "--sound "
+                          << options->sound << ".\n";
+                return exitUsage;
+            }
             // Every argument is checked before the output is chosen and named.
             std::int32_t songNumber = 0;
             if (const int status = preparePlay(program, *options, songNumber);
@@ -151,13 +213,8 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
             MidiDeviceChoice output =
                 chooseDefaultMidiDevice(options->port ? options->port : midiPortSetting());
             program.setMidiDevice(std::move(output.device));
-            if (!commands.quiet && options->gameInstruments) {
-                std::cerr << "Output: built-in synthesizer with the game's instruments\n";
-            } else if (!commands.quiet) {
-                std::cerr << "Output: " << program.midiDevice->name() << "\n";
-                if (!output.silenceReason.empty()) {
-                    std::cerr << output.silenceReason << "\n";
-                }
+            if (!commands.quiet) {
+                announceOutput(std::cerr, program, output.silenceReason);
             }
             std::cerr << std::flush;
             program.window.showChannelPositions = commands.verbose;
@@ -200,6 +257,17 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
                          "game: the built-in synthesizer with the cartridge's own instruments "
                          "(GBA), from a SoundFont built from the ROM")
         ->excludes(portOption);
+    command
+        ->add_option("--sound", options->sound,
+                     "console: the Game Boy sound chip itself (the default for GB songs; not yet "
+                     "for GBA songs, which then play gm); soundfont: the same as --instruments "
+                     "game (GBA); gm: General MIDI programs (the default for GBA songs). A MIDI "
+                     "port given with --port still receives the MIDI")
+        ->check(CLI::IsMember({consoleSoundName, soundFontSoundName, generalMidiSoundName}))
+        ->type_name("console|soundfont|gm");
+    command->add_flag("--stereo", options->stereo,
+                      "The console's sound honours the songs' panning commands (the cartridges "
+                      "play mono)");
 }
 
 } // namespace vemmo::cli

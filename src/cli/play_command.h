@@ -23,11 +23,17 @@ struct PlayOptions {
     bool gameInstruments = false;
     // --instruments as typed.
     std::string instruments = "gm";
+    // --sound as typed: console, soundfont or gm; empty: the engine's default (the console's
+    // sound where the engine has it, else gm).
+    std::string sound;
+    // --stereo: the console's sound honours the panning commands.
+    bool stereo = false;
 };
 
-// Loads the ROM and checks the song (its range), the map and the game's instruments before any
-// output is chosen, showing what is wrong through the host. exitSuccess with the song to play in
-// `songNumber`, or the command's exit status.
+// Loads the ROM and checks the song (its range), the map and the sound (--sound, --instruments)
+// before any output is chosen, showing what is wrong through the host; the sound is then the
+// window's choice. A GBA song asked for with the console's sound is told it plays General MIDI.
+// exitSuccess with the song to play in `songNumber`, or the command's exit status.
 int preparePlay(Program& program, const PlayOptions& options, std::int32_t& songNumber);
 
 // After preparePlay: fills the song box and the loop limit and plays as the Play button does (the

@@ -10,14 +10,22 @@
 
 namespace vemmo {
 
-std::optional<ConsoleSong> readConsoleSong(const RomImage& rom, const ConsoleSongRequest& request,
-                                           std::string& problem) {
-    const std::int64_t entry =
-        std::int64_t{request.songTable} + 3 * std::int64_t{request.songNumber};
+std::optional<ConsoleSongStart> consoleSongStart(const RomImage& rom, std::int32_t songTable,
+                                                 std::int32_t songNumber, std::string& problem) {
+    const std::int64_t entry = std::int64_t{songTable} + 3 * std::int64_t{songNumber};
     const std::int32_t bank = readByte(rom, entry);
     const std::int32_t address = readByte(rom, entry + 1) | readByte(rom, entry + 2) << 8;
     if (address < 0x4000 || address > 0x7FFF) {
-        problem = "Song &H" + hexText(request.songNumber) + " has no song header.";
+        problem = "Song &H" + hexText(songNumber) + " has no song header.";
+        return std::nullopt;
+    }
+    return ConsoleSongStart{bank, bank * 0x4000 + (address - 0x4000)};
+}
+
+std::optional<ConsoleSong> readConsoleSong(const RomImage& rom, const ConsoleSongRequest& request,
+                                           std::string& problem) {
+    const auto start = consoleSongStart(rom, request.songTable, request.songNumber, problem);
+    if (!start) {
         return std::nullopt;
     }
     GbFramePlayer player;
@@ -25,7 +33,7 @@ std::optional<ConsoleSong> readConsoleSong(const RomImage& rom, const ConsoleSon
     ConsoleSong song;
     song.frames.emplace_back();
     initialiseGbFramePlayer(player, song.frames.back());
-    if (!startGbFrameSong(player, rom, bank, bank * 0x4000 + (address - 0x4000))) {
+    if (!startGbFrameSong(player, rom, start->bank, start->headerOffset)) {
         problem = "Song &H" + hexText(request.songNumber) + " has no channels.";
         return std::nullopt;
     }

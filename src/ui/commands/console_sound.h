@@ -33,6 +33,17 @@ struct ConsoleSongRequest {
     std::size_t extraFrames = 0;
 };
 
+// Where the frame player starts a song: the bank of its data and the file offset of its header.
+struct ConsoleSongStart {
+    std::int32_t bank = 0;
+    std::int32_t headerOffset = 0;
+};
+
+// The start of song `songNumber` of the song table at `songTable`; nothing, with the reason in
+// `problem`, when its entry leads to no song header.
+std::optional<ConsoleSongStart> consoleSongStart(const RomImage& rom, std::int32_t songTable,
+                                                 std::int32_t songNumber, std::string& problem);
+
 // The longest song read: an hour of frames. A song whose state never repeats within it is cut.
 inline constexpr std::size_t consoleSongFrameLimit = 215019;
 

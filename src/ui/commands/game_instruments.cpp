@@ -6,6 +6,7 @@
 #include "instruments/soundfont_library.h"
 #include "midi/midi_device.h"
 #include "ui/commands/output_commands.h"
+#include "ui/commands/sound_choice.h"
 #include "ui/model/catalog_loading.h"
 #include "util/number_text.h"
 
@@ -165,12 +166,8 @@ bool gameInstrumentsAvailable(const Program& program) {
     return engine != nullptr && engine->platform == Platform::Gba;
 }
 
-void toggleGameInstruments(WindowState& window) {
-    window.cGameInstruments = !window.cGameInstruments;
-}
-
 void applyGameInstruments(Program& program, SongRequest& request) {
-    if (!program.window.cGameInstruments || !gameInstrumentsAvailable(program)) {
+    if (soundInUse(program) != SoundChoice::SoundFont) {
         restoreChosenOutput(program);
         return;
     }

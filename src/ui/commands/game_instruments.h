@@ -56,13 +56,10 @@ GameSoundFont songSoundFont(const std::string& romPath, const GameInstrumentBank
 // with the reason in `problem`, when it cannot. The caller removes the file.
 std::string writeTemporarySoundFont(const GameSoundFont& soundFont, std::string& problem);
 
-// "Game Instruments" can be chosen: the loaded ROM is a GBA cartridge.
+// The game's instruments can play: the loaded ROM is a GBA cartridge.
 bool gameInstrumentsAvailable(const Program& program);
 
-// The menu item: the choice is kept while the program runs, whatever ROM is loaded.
-void toggleGameInstruments(WindowState& window);
-
-// Before a song of the window plays. With "Game Instruments" checked and a GBA cartridge loaded,
+// Before a song of the window plays. With the SoundFont as the sound in use (a GBA cartridge),
 // the request asks for the game's instruments in the bank of the song's voice table, and the
 // output becomes the built-in synthesizer with the SoundFont of that table alone (built again
 // only when the next song has another table). Otherwise an output that the option had put in place

@@ -3,6 +3,7 @@
 #include "ui/commands/playback_commands.h"
 
 #include "session/session_loop.h"
+#include "ui/commands/console_playback.h"
 #include "ui/commands/export_dialog.h"
 #include "ui/commands/game_instruments.h"
 #include "ui/commands/navigation_commands.h"
@@ -199,7 +200,7 @@ void runEngineSession(Program& program) {
     program.request = windowSongRequest(program, SessionMode::Play);
     applyGameInstruments(program, program.request);
     // The session has shown whatever went wrong; the command has nothing to add.
-    finishSessionCommand(program, runSession(program, program.engines.engine(*kind)));
+    finishSessionCommand(program, runSessionWithSound(program, program.engines.engine(*kind)));
 }
 
 void finishSessionCommand(Program& program, const SessionEnd& end) {

@@ -6,12 +6,14 @@
 #include "catalog/song_list.h"
 #include "engines/engine_table.h"
 #include "engines/song_table_detection.h"
+#include "midi/audio_output.h"
 #include "session/player.h"
 #include "ui/model/window_state.h"
 #include "util/text_file.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +67,14 @@ struct Program : Player {
     // The ROM and song table whose SoundFont the output plays when "Game Instruments" put the
     // built-in synthesizer in place; empty otherwise.
     std::string gameInstrumentsOutput;
+
+    // Opens the audio output the console's sound plays through at a song's start (tests put a
+    // recorder in place); nothing, with one sentence why, when there is none.
+    std::function<std::unique_ptr<AudioOutput>(int sampleRate, std::string& silenceReason)>
+        openAudio = openAudioOutput;
+    // The last reason shown for a song without the console's sound, so that a machine without
+    // audio says it once, not at every song.
+    std::string shownAudioSilence;
 
     WindowState window;
 };

@@ -33,6 +33,10 @@ struct EnabledControls {
 inline constexpr const char* startupRomPrompt = "To open a ROM use File -> Load ROM . . . (Ctrl+L)";
 inline constexpr const char* failedLoadRomPrompt = "To open a ROM use \"Load ROM . . .\" -->";
 
+// The sound a song plays with (Options -> Sound): the console's own sound chip, the cartridge's
+// instruments as a SoundFont in the built-in synthesizer, or General MIDI programs.
+enum class SoundChoice { Console, SoundFont, GeneralMidi };
+
 struct WindowState {
     std::string tFile = startupRomPrompt;
     std::string Label23 = "No ROM Loaded";
@@ -50,9 +54,11 @@ struct WindowState {
 
     bool cIMAP = false;
     bool cGBMode = false;
-    // "Game Instruments": GBA songs play through the built-in synthesizer with the cartridge's
-    // own SoundFont.
-    bool cGameInstruments = false;
+    // The user's choice, kept while the program runs; an engine that lacks it plays its own
+    // default (see ui/commands/sound_choice.h).
+    SoundChoice sound = SoundChoice::Console;
+    // The console's sound honours the songs' panning commands; the cartridges play mono.
+    bool stereo = false;
     bool cAuto = true;
     bool auto1 = false;
     bool auto2 = true;

@@ -1,12 +1,12 @@
 #include "ui/qt/command_wiring.h"
 
 #include "ui/commands/catalog_commands.h"
-#include "ui/commands/game_instruments.h"
 #include "ui/commands/navigation_commands.h"
 #include "ui/commands/option_commands.h"
 #include "ui/commands/output_commands.h"
 #include "ui/commands/playback_commands.h"
 #include "ui/commands/rom_commands.h"
+#include "ui/commands/sound_choice.h"
 #include "ui/commands/speed_commands.h"
 #include "ui/commands/window_events.h"
 #include "ui/model/catalog_loading.h"
@@ -37,8 +37,10 @@ WindowHandlers commandHandlers(Program& program) {
     h.speedDouble = [&session] { doubleTempo(session); };
 
     h.toggleIgnoreMap = [&window] { toggleIgnoreMap(window); };
-    h.toggleGameInstruments = [&window] { toggleGameInstruments(window); };
-    h.gameInstrumentsAvailable = [&program] { return gameInstrumentsAvailable(program); };
+    h.chooseSound = [&window](SoundChoice sound) { chooseSound(window, sound); };
+    h.soundAvailable = [&program](SoundChoice sound) { return soundAvailable(program, sound); };
+    h.soundInUse = [&program] { return soundInUse(program); };
+    h.toggleStereo = [&window] { toggleStereo(window); };
     h.toggleNoteNumbers = [&program] { toggleNoteNumbers(program.display); };
     h.toggleAutoAdvance = [&window] { toggleAutoAdvance(window); };
     h.toggleSongListAdvance = [&window] { toggleSongListAdvance(window); };

@@ -60,7 +60,6 @@ std::vector<Menu> menuTree() {
          "&Options",
          {{"mIgnoreMap", "&Ignore General MIDI Instrument Map", ctrl(Qt::Key_I),
            &H::toggleIgnoreMap, true},
-          {"mGameInstruments", "&Game Instruments", {}, &H::toggleGameInstruments, true},
           {"mMIDINumbers", "Show &Notes in MIDI Note Numbers", ctrl(Qt::Key_N),
            &H::toggleNoteNumbers, true},
           {"mS2", nullptr, {}, nullptr},
@@ -247,17 +246,59 @@ void MainWindow::buildMenus() {
             }
         }
     }
+    buildSoundMenu();
     buildOutputMenu();
     const auto item = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
     stopItem_ = item("mStop");
     ignoreMapItem_ = item("mIgnoreMap");
-    gameInstrumentsItem_ = item("mGameInstruments");
     noteNumbersItem_ = item("mMIDINumbers");
     autoAdvanceItem_ = item("mAutoAdvance");
     songListAdvanceItem_ = item("mSongAutoAdv");
     shuffleItem_ = item("mShuffle");
     channelPositionsItem_ = item("mChannelPositions");
     addToCatalogueItem_ = item("mAddToCatalogue");
+}
+
+// Below "Ignore General MIDI Instrument Map", where the choice of instruments belongs.
+void MainWindow::buildSoundMenu() {
+    auto* options = menuBar()->findChild<QMenu*>(QStringLiteral("mOptions"));
+    QAction* noteNumbers = findChild<QAction*>(QStringLiteral("mMIDINumbers"));
+    if (options == nullptr || noteNumbers == nullptr) {
+        return;
+    }
+    auto* sound = new QMenu(QStringLiteral("S&ound"), options);
+    sound->setObjectName(QStringLiteral("mSound"));
+    options->insertMenu(noteNumbers, sound);
+    struct Entry {
+        const char* name;
+        const char* caption;
+        SoundChoice sound;
+    };
+    const Entry entries[] = {
+        {"mSoundConsole", "&Console", SoundChoice::Console},
+        {"mSoundSoundFont", "Sound&Font", SoundChoice::SoundFont},
+        {"mSoundGeneralMidi", "&General MIDI", SoundChoice::GeneralMidi},
+    };
+    auto* group = new QActionGroup(sound);
+    for (const Entry& entry : entries) {
+        QAction* action = sound->addAction(QLatin1String(entry.caption));
+        action->setObjectName(QLatin1String(entry.name));
+        action->setCheckable(true);
+        group->addAction(action);
+        const SoundChoice choice = entry.sound;
+        connect(action, &QAction::triggered, this, [this, choice] {
+            if (handlers_.chooseSound) {
+                handlers_.chooseSound(choice);
+            }
+            render();
+        });
+        soundItems_.push_back({choice, action});
+    }
+    sound->addSeparator();
+    stereoItem_ = sound->addAction(QStringLiteral("&Stereo"));
+    stereoItem_->setObjectName(QStringLiteral("mStereo"));
+    stereoItem_->setCheckable(true);
+    connect(stereoItem_, &QAction::triggered, this, [this] { forward(handlers_.toggleStereo); });
 }
 
 // The outputs are listed afresh each time the submenu opens: ports come and go.
@@ -314,9 +355,18 @@ void MainWindow::render() {
     addToCatalogueItem_->setEnabled(handlers_.canAddToCatalogue && handlers_.canAddToCatalogue());
 
     ignoreMapItem_->setChecked(window.cIMAP);
-    gameInstrumentsItem_->setChecked(window.cGameInstruments);
-    gameInstrumentsItem_->setEnabled(handlers_.gameInstrumentsAvailable &&
-                                     handlers_.gameInstrumentsAvailable());
+    const std::optional<SoundChoice> inUse =
+        handlers_.soundInUse ? std::optional(handlers_.soundInUse()) : std::nullopt;
+    for (const SoundItem& sound : soundItems_) {
+        sound.action->setEnabled(!handlers_.soundAvailable ||
+                                 handlers_.soundAvailable(sound.sound));
+        sound.action->setChecked(inUse == sound.sound);
+    }
+    if (stereoItem_ != nullptr) {
+        stereoItem_->setChecked(window.stereo);
+        stereoItem_->setEnabled(!handlers_.soundAvailable ||
+                                handlers_.soundAvailable(SoundChoice::Console));
+    }
     noteNumbersItem_->setChecked(program_.display.cM);
     autoAdvanceItem_->setChecked(window.cAuto);
     songListAdvanceItem_->setChecked(window.auto2);

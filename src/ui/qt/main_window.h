@@ -3,6 +3,7 @@
 // item, timer tick and close request to the handlers it was given.
 #pragma once
 
+#include "ui/model/window_state.h"
 #include "ui/qt/window_handlers.h"
 
 #include <QMainWindow>
@@ -40,6 +41,7 @@ private:
     void buildUpperArea(QWidget* client);
     void buildMenus();
     void buildOutputMenu();
+    void buildSoundMenu();
     void connectPanel();
     void forward(const std::function<void()>& handler);
     bool isMenuShortcut(const QKeyEvent& key) const;
@@ -63,7 +65,12 @@ private:
 
     QAction* stopItem_ = nullptr;
     QAction* ignoreMapItem_ = nullptr;
-    QAction* gameInstrumentsItem_ = nullptr;
+    struct SoundItem {
+        SoundChoice sound;
+        QAction* action;
+    };
+    std::vector<SoundItem> soundItems_;
+    QAction* stereoItem_ = nullptr;
     QAction* noteNumbersItem_ = nullptr;
     QAction* channelPositionsItem_ = nullptr;
     QAction* autoAdvanceItem_ = nullptr;

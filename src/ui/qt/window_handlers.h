@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/commands/output_commands.h"
+#include "ui/model/window_state.h"
 
 #include <functional>
 #include <optional>
@@ -34,9 +35,12 @@ struct WindowHandlers {
 
     // Options menu. The window shows the check marks from the window state after each call.
     std::function<void()> toggleIgnoreMap;
-    // "Game Instruments", and whether it can be chosen (a GBA cartridge is loaded).
-    std::function<void()> toggleGameInstruments;
-    std::function<bool()> gameInstrumentsAvailable;
+    // The submenu "Sound": the sound picked, whether the loaded engine has a sound (the others
+    // are greyed), the sound Play uses (checked), and "Stereo" for the console's sound.
+    std::function<void(SoundChoice sound)> chooseSound;
+    std::function<bool(SoundChoice sound)> soundAvailable;
+    std::function<SoundChoice()> soundInUse;
+    std::function<void()> toggleStereo;
     std::function<void()> toggleNoteNumbers;
     std::function<void()> toggleAutoAdvance;
     std::function<void()> toggleSongListAdvance;

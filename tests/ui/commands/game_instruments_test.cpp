@@ -3,6 +3,7 @@
 #include "fixtures/temp_paths.h"
 #include "game_fixture.h"
 #include "ui/commands/game_instruments.h"
+#include "ui/commands/sound_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -92,10 +93,10 @@ TEST(GameInstrumentBanks, ASongPlaysWithItsOwnTableAloneInItsBank) {
 TEST(GameInstrumentsOption, OfferedForGbaCartridgesOnlyAndOffLeavesGeneralMidi) {
     GameFixture game({songWith(shortTrack())});
     EXPECT_TRUE(gameInstrumentsAvailable(game.program));
-    EXPECT_FALSE(game.program.window.cGameInstruments);
-    toggleGameInstruments(game.program.window);
-    EXPECT_TRUE(game.program.window.cGameInstruments);
-    toggleGameInstruments(game.program.window);
+    EXPECT_NE(soundInUse(game.program), SoundChoice::SoundFont);
+    chooseSound(game.program.window, SoundChoice::SoundFont);
+    EXPECT_EQ(soundInUse(game.program), SoundChoice::SoundFont);
+    chooseSound(game.program.window, SoundChoice::GeneralMidi);
 
     SongRequest request;
     request.romPath = game.romPath;

@@ -321,7 +321,10 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
         {"mSLN", "Next Song", QKeySequence(Qt::CTRL | Qt::Key_X), false},
         {"mIgnoreMap", "&Ignore General MIDI Instrument Map", QKeySequence(Qt::CTRL | Qt::Key_I),
          true},
-        {"mGameInstruments", "&Game Instruments", QKeySequence(), true},
+        {"mSoundConsole", "&Console", QKeySequence(), true},
+        {"mSoundSoundFont", "Sound&Font", QKeySequence(), true},
+        {"mSoundGeneralMidi", "&General MIDI", QKeySequence(), true},
+        {"mStereo", "&Stereo", QKeySequence(), true},
         {"mMIDINumbers", "Show &Notes in MIDI Note Numbers", QKeySequence(Qt::CTRL | Qt::Key_N),
          true},
         {"mLoopLimit", "&Set Loop Limit . . .", QKeySequence(Qt::Key_F2), false},
@@ -353,7 +356,8 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
     // The nine items of the Options menu, then a separator and Add to Catalogue, then a
     // separator and the MIDI output choice.
     ASSERT_EQ(optionItems.size(), 13);
-    EXPECT_EQ(optionItems[1]->objectName(), QStringLiteral("mGameInstruments"));
+    ASSERT_NE(optionItems[1]->menu(), nullptr);
+    EXPECT_EQ(optionItems[1]->text(), QStringLiteral("S&ound"));
     EXPECT_TRUE(optionItems[3]->isSeparator());
     EXPECT_TRUE(optionItems[9]->isSeparator());
     EXPECT_EQ(optionItems[10]->objectName(), QStringLiteral("mAddToCatalogue"));
@@ -362,29 +366,57 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAccessKeysAndShortcuts) {
     EXPECT_EQ(optionItems[12]->text(), QStringLiteral("MIDI &Output"));
 }
 
-TEST_F(MainWindowTest, GameInstrumentsIsGreyedWithoutAGbaCartridgeAndKeepsItsCheck) {
-    bool available = false;
-    handlers.gameInstrumentsAvailable = [&available] { return available; };
-    handlers.toggleGameInstruments = [this] {
-        program.window.cGameInstruments = !program.window.cGameInstruments;
-    };
+TEST_F(MainWindowTest, TheSoundMenuGreysWhatTheEngineLacksAndChecksTheSoundInUse) {
+    // The commands' own handlers, on a catalogue of one GB and one GBA game.
+    const WindowHandlers wired = commandHandlers(program);
+    handlers.soundAvailable = wired.soundAvailable;
+    handlers.soundInUse = wired.soundInUse;
+    handlers.chooseSound = wired.chooseSound;
+    handlers.toggleStereo = wired.toggleStereo;
+    program.catalog.catalogCount = 2;
+    program.catalog.entries[1].engine = std::string(engineByName("gb")->keyword);
+    program.catalog.entries[2].engine = std::string(engineByName("gba")->keyword);
+    program.currentCatalogIndex = 1;
     open();
-    QAction* option = item("mGameInstruments");
-    EXPECT_FALSE(option->isEnabled());
-    EXPECT_FALSE(option->isChecked());
+    QAction* console = item("mSoundConsole");
+    QAction* soundFont = item("mSoundSoundFont");
+    QAction* generalMidi = item("mSoundGeneralMidi");
+    QAction* stereo = item("mStereo");
+    ASSERT_TRUE(console && soundFont && generalMidi && stereo);
+    EXPECT_TRUE(console->isEnabled());
+    EXPECT_FALSE(soundFont->isEnabled());
+    EXPECT_TRUE(generalMidi->isEnabled());
+    EXPECT_TRUE(console->isChecked()) << "the default for GB songs";
+    EXPECT_TRUE(stereo->isEnabled());
+    stereo->trigger();
+    EXPECT_TRUE(program.window.stereo);
+    EXPECT_TRUE(stereo->isChecked());
 
-    available = true;
-    window->render();
-    ASSERT_TRUE(option->isEnabled());
-    option->trigger();
-    EXPECT_TRUE(program.window.cGameInstruments);
-    EXPECT_TRUE(option->isChecked());
+    generalMidi->trigger();
+    EXPECT_EQ(program.window.sound, SoundChoice::GeneralMidi);
+    EXPECT_TRUE(generalMidi->isChecked());
+    EXPECT_FALSE(console->isChecked());
+    console->trigger();
 
-    // A GB cartridge greys it; the choice stays for the next GBA cartridge.
-    available = false;
+    // A GBA cartridge: no console sound yet, so General MIDI plays; the SoundFont can be had.
+    program.currentCatalogIndex = 2;
     window->render();
-    EXPECT_FALSE(option->isEnabled());
-    EXPECT_TRUE(option->isChecked());
+    EXPECT_FALSE(console->isEnabled());
+    EXPECT_FALSE(stereo->isEnabled());
+    EXPECT_TRUE(soundFont->isEnabled());
+    EXPECT_TRUE(generalMidi->isChecked());
+    soundFont->trigger();
+    EXPECT_EQ(program.window.sound, SoundChoice::SoundFont);
+    EXPECT_TRUE(soundFont->isChecked());
+
+    // Back on the GB cartridge the SoundFont stays chosen for the next GBA one, and the console's
+    // sound is what plays and is checked.
+    program.currentCatalogIndex = 1;
+    window->render();
+    EXPECT_EQ(program.window.sound, SoundChoice::SoundFont);
+    EXPECT_FALSE(soundFont->isEnabled());
+    EXPECT_TRUE(console->isChecked());
+    EXPECT_FALSE(soundFont->isChecked());
 }
 
 TEST_F(MainWindowTest, TheMidiOutputMenuOffersTheOutputsAndPassesThePickedOne) {
