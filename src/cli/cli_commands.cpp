@@ -60,7 +60,10 @@ void addGlobalOptions(CLI::App& app, CommandTable& commands) {
     auto* quiet = app.add_flag("-q,--quiet", commands.quiet,
                                "Write nothing but errors (the results of info, list and ports "
                                "still go to standard output)");
-    app.add_flag("-v,--verbose", commands.verbose, "Write more detail to standard error")
+    app.add_flag("-v,--verbose", commands.verbose,
+                 "Write what a user debugging a ROM wants to standard error: each song's table "
+                 "entry, song header, voice table and where each track or channel starts (and "
+                 "which voice table became which bank of a SoundFont)")
         ->excludes(quiet);
     // The global options may also follow the subcommand.
     app.fallthrough();

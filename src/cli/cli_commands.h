@@ -34,8 +34,8 @@ struct CommandTable {
     std::string dataFolder;
     // -q/--quiet: only errors reach standard error.
     bool quiet = false;
-    // -v/--verbose: details a user normally does not want, such as where each channel of a
-    // Game Boy song starts, are written to standard error as well.
+    // -v/--verbose: the details a user debugging a ROM wants (each song's layout: table entry,
+    // header, voice table, where each track or channel starts) go to standard error as well.
     bool verbose = false;
     // Set when the process ends with the chosen command, as in the statically linked program,
     // whose commands open no device: a command that made a program then ends the process

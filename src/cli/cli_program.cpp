@@ -41,10 +41,17 @@ bool startProgram(Program& program, Host& host, const std::string& dataFolder) {
     return loadCatalog(program) || dataFolder.empty();
 }
 
+void applyVerbosity(const CommandTable& commands, ConsoleHost& host, Program& program) {
+    host.quiet = commands.quiet;
+    host.details = commands.verbose ? &std::cerr : nullptr;
+    program.window.showChannelPositions = commands.verbose;
+}
+
 int runWithProgram(const CommandTable& commands, const std::function<int(Program&)>& body) {
     ConsoleHost host(std::cerr);
     // On the heap: the program's tables are too large for a stack.
     auto program = std::make_unique<Program>();
+    applyVerbosity(commands, host, *program);
     if (!startProgram(*program, host, commands.dataFolder)) {
         return finishCommand(commands, exitFailure);
     }

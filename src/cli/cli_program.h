@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/cli_commands.h"
+#include "cli/console_host.h"
 #include "ui/model/program.h"
 
 #include <cstdint>
@@ -23,6 +24,11 @@ std::string dataFolderSetting(const std::string& folder);
 // was named and its catalogue cannot be read: the host has said why, and the command stops there
 // with exitFailure instead of going on with a ROM it then cannot identify.
 bool startProgram(Program& program, Host& host, const std::string& dataFolder);
+
+// -q and -v of `commands` on a command's host and program: with -q the host writes only the
+// boxes of faults; with -v it writes the details a user debugging a ROM wants to standard error,
+// and every song's set-up shows the song's layout. Before startProgram, which may show boxes.
+void applyVerbosity(const CommandTable& commands, ConsoleHost& host, Program& program);
 
 // Runs `body` on a program started with a console host that writes its boxes to standard error.
 // The exit status is what `body` returns, made 1 when it returned 0 but a box was shown: every

@@ -49,11 +49,20 @@ MessageAnswer ConsoleHost::showMessage(const MessageBox& box) {
         return MessageAnswer::Ok;
     }
     ++messagesShown;
-    const bool fault = box.icon == MessageIcon::Critical || box.icon == MessageIcon::Information;
-    if (!quiet || fault) {
+    if (!quiet || box.icon != MessageIcon::None) {
         messages << consoleMessageText(box) << std::flush;
     }
     return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+}
+
+void ConsoleHost::showSongLayout(const SongLayout& layout) {
+    if (details == nullptr) {
+        return;
+    }
+    for (const std::string& line : songLayoutLines(layout)) {
+        *details << line << "\n";
+    }
+    *details << std::flush;
 }
 
 std::optional<std::string> ConsoleHost::chooseOpenFile(const FileDialog&) {

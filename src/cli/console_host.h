@@ -33,8 +33,9 @@ public:
     // session's "MIDI File Successfully Written", which names none, is neither written nor
     // counted.
     bool namesWrittenFile = false;
-    // --quiet: only the boxes that report a fault (a critical or an information icon, which the
-    // refusals carry) are written; news and warnings are counted but not written.
+    // --quiet: only the boxes that report a problem (those with an icon: the refusals carry a
+    // warning or an information icon) are written; the news, a box without an icon such as the
+    // export's success, is counted but not written. A command that fails always says why.
     bool quiet = false;
 
 private:

@@ -44,6 +44,7 @@ struct ExportOptions {
     std::optional<std::string> name;
     int jobs = 0;
     bool quiet = false;
+    bool verbose = false;
     std::string loopMarkers = "loopstart";
     // "0" or "1", the MIDI file's format, or "vgm".
     std::string format = "0";
@@ -179,6 +180,7 @@ int exportOneSong(Program& program, const ExportOptions& options) {
     const InterruptCatcher interrupts;
     InterruptibleHost host(std::cerr, program);
     host.quiet = options.quiet;
+    host.details = options.verbose ? &std::cerr : nullptr;
     host.namesWrittenFile = true;
     Host* before = program.host;
     program.host = &host;
@@ -317,7 +319,6 @@ int exportAllSongs(Program& program, const ExportOptions& options) {
 
 int runExport(const ExportOptions& options, const CommandTable& commands) {
     ConsoleHost host(std::cerr);
-    host.quiet = options.quiet;
     // With the song table given, one song needs no catalogue, and a catalogue that cannot be
     // read is no news worth a message.
     std::ostream nowhere(nullptr);
@@ -325,13 +326,13 @@ int runExport(const ExportOptions& options, const CommandTable& commands) {
     const bool catalogueOptional = !options.source.table.empty() && !options.all;
     // On the heap: the program's tables are too large for a stack.
     auto program = std::make_unique<Program>();
+    applyVerbosity(commands, host, *program);
     // A data folder named with --data is read in any case, and must be there.
     if (!startProgram(*program, catalogueOptional && commands.dataFolder.empty() ? quiet : host,
                       commands.dataFolder)) {
         return finishCommand(commands, exitFailure);
     }
     program->host = &host;
-    program->window.showChannelPositions = commands.verbose;
     // Nothing shows the cells of an export from the command line.
     program->displayShown = false;
     return finishCommand(commands, options.all ? exportAllSongs(*program, options)
@@ -409,6 +410,7 @@ void addExportCommand(CLI::App& app, CommandTable& commands) {
         }
         commands.chosen = [&commands, options] {
             options->quiet = commands.quiet;
+            options->verbose = commands.verbose;
             return runExport(*options, commands);
         };
     });

@@ -208,7 +208,7 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
             const bool terminalView = !commands.quiet && isatty(STDERR_FILENO) != 0;
             Host* consoleHost = program.host;
             TerminalHost host(std::cerr, std::cerr, program, terminalIn, terminalView);
-            host.quiet = commands.quiet;
+            applyVerbosity(commands, host, program);
             program.host = &host;
             MidiDeviceChoice output =
                 chooseDefaultMidiDevice(options->port ? options->port : midiPortSetting());
@@ -217,7 +217,6 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
                 announceOutput(std::cerr, program, output.silenceReason);
             }
             std::cerr << std::flush;
-            program.window.showChannelPositions = commands.verbose;
             int status = playPrepared(program, *options, songNumber);
             // Where the song stopped; a song that never started has nothing to show.
             if (!commands.quiet && (status == exitSuccess || host.interrupted())) {

@@ -41,6 +41,7 @@ struct RenderOptions {
     std::string output;
     std::string soundFont;
     bool quiet = false;
+    bool verbose = false;
     double fade = 0.0;
     std::string instruments = generalInstrumentsName;
     std::string sound;
@@ -65,6 +66,8 @@ std::string durationText(std::int64_t frames) {
 // fades. A song without a loop gets a fade of no seconds; nothing when the export fails.
 std::optional<WavFade> playOnForFade(Program& program, ExportRequest request, double seconds) {
     const LoopMark loop = program.session.loopMark;
+    // The song's layout was shown by the first export.
+    program.window.showChannelPositions = false;
     WavFade fade;
     if (!loop.found || request.loopLimit >= 255) {
         return fade;
@@ -248,6 +251,8 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
     writeNowPlayingStatus(*program, playing, number);
     std::ostringstream exportMessages;
     InterruptibleHost host(exportMessages, *program);
+    host.details = options.verbose ? &std::cerr : nullptr;
+    program->window.showChannelPositions = options.verbose;
     program->host = &host;
     const InterruptCatcher interrupts;
     const bool exported = exportSongFile(*program, request).ok;
@@ -350,6 +355,7 @@ void addRenderCommand(CLI::App& app, CommandTable& commands) {
     command->callback([&commands, options] {
         commands.chosen = [&commands, options] {
             options->quiet = commands.quiet;
+            options->verbose = commands.verbose;
             return runRender(*options, commands.dataFolder);
         };
     });

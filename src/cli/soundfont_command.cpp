@@ -1,6 +1,7 @@
 // `vemmo-cli soundfont ROM -o FILE.sf2 [--song N]`: the cartridge's own instruments as a
 // SoundFont, of every voice table the catalogue's songs name or of one song's. Skipped voices are
 // listed on standard error; they do not fail the command.
+#include "catalog/song_list.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_program.h"
 #include "cli/output_file.h"
@@ -9,6 +10,7 @@
 #include "instruments/soundfont_library.h"
 #include "ui/commands/game_instruments.h"
 #include "ui/model/catalog_loading.h"
+#include "util/number_text.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -23,8 +25,27 @@ struct SoundFontCommandOptions {
     std::string song;
 };
 
+// Voices that were skipped do not fail the command: with -q they are not written.
+void printWarnings(const std::vector<std::string>& warnings, const CommandTable& commands) {
+    if (commands.quiet) {
+        return;
+    }
+    for (const std::string& warning : warnings) {
+        std::cerr << "Warning: " << warning << "\n";
+    }
+}
+
+// -v: which voice table became which bank, and the song that first names it.
+void printBanks(const std::vector<SongVoiceTable>& tables, int firstBank) {
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        std::cerr << "Bank " << firstBank + static_cast<int>(i) << ": voice table at &H"
+                  << hexText(tables[i].offset) << ", first named by song "
+                  << padHex(tables[i].firstSong, 4) << "\n";
+    }
+}
+
 int runSoundFont(Program& program, const std::string& romPath,
-                 const SoundFontCommandOptions& options) {
+                 const SoundFontCommandOptions& options, const CommandTable& commands) {
     SongSourceOptions sourceOptions;
     sourceOptions.rom = romPath;
     const auto source = loadSongSource(program, sourceOptions, true);
@@ -73,9 +94,7 @@ int runSoundFont(Program& program, const std::string& romPath,
     } else {
         tables = songVoiceTables(rom, entry.songTable, entry.firstSong, entry.lastSong, warnings);
         if (tables.empty()) {
-            for (const std::string& warning : warnings) {
-                std::cerr << "Warning: " << warning << "\n";
-            }
+            printWarnings(warnings, commands);
             return showRefusal(program, "No song of " + romPath + " names a voice table.");
         }
     }
@@ -86,8 +105,9 @@ int runSoundFont(Program& program, const std::string& romPath,
     }
     GameSoundFont soundFont = library->build(rom, tables, settings);
     warnings.insert(warnings.end(), soundFont.warnings.begin(), soundFont.warnings.end());
-    for (const std::string& warning : warnings) {
-        std::cerr << "Warning: " << warning << "\n";
+    printWarnings(warnings, commands);
+    if (commands.verbose) {
+        printBanks(tables, settings.firstBank);
     }
     if (!soundFont.ok()) {
         return showRefusal(program, "The SoundFont cannot be written: " + soundFont.error);
@@ -119,6 +139,9 @@ int runSoundFont(Program& program, const std::string& romPath,
             return showRefusal(program, error);
         }
     }
+    if (commands.quiet) {
+        return exitSuccess;
+    }
     std::cerr << (paths.size() == 1 ? wroteText(options.output)
                                     : "Wrote " + std::to_string(paths.size()) + " files")
               << ": " << soundFont.presetCount << " presets in " << soundFont.bankCount
@@ -143,8 +166,8 @@ void addSoundFontCommand(CLI::App& app, CommandTable& commands) {
         app, commands, "soundfont",
         "Write the cartridge's own instruments (GBA) as a SoundFont 2: bank = voice table in "
         "order of first use by song number, program = voice number",
-        [options](Program& program, const std::string& romPath) {
-            return runSoundFont(program, romPath, *options);
+        [options, &commands](Program& program, const std::string& romPath) {
+            return runSoundFont(program, romPath, *options, commands);
         });
     command
         ->add_option("-o,--output", options->output,

@@ -116,6 +116,11 @@ MessageAnswer TerminalHost::showMessage(const MessageBox& box) {
     return answer;
 }
 
+void TerminalHost::showSongLayout(const SongLayout& layout) {
+    ConsoleHost::showSongLayout(layout);
+    liveView_.linesDrawn = 0;
+}
+
 void TerminalHost::drawView() {
     if (view_) {
         screen_ << redrawLiveView(liveView_, liveViewLines(program_)) << std::flush;

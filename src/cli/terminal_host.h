@@ -32,6 +32,7 @@ public:
     // Sleeps until the deadline, a key or a signal; handles what came and redraws the view.
     void yield(std::optional<std::uint32_t> deadlineMs) override;
     MessageAnswer showMessage(const MessageBox& box) override;
+    void showSongLayout(const SongLayout& layout) override;
 
     // Draws the live view now; without a terminal, writes its lines once as plain text.
     void drawView();

@@ -13,6 +13,11 @@ namespace vemmo {
 // keys, velocities, voices and command lengths of the channel.
 enum class GbChannelKind : std::uint8_t { Square1, Square2, Wave, Noise };
 
+// The sound channels' names, by GbChannelKind: the MIDI tracks of a file of format 1 and the
+// song's layout carry them.
+inline constexpr std::array<const char*, 4> gbChannelKindNames = {"Square 1", "Square 2", "Wave",
+                                                                  "Noise"};
+
 // Every field starts afresh with each song, as the cartridge's engine clears its channels when
 // a song starts.
 struct GbChannelState {

@@ -12,21 +12,15 @@
 
 namespace vemmo {
 
-namespace {
-
-constexpr std::array<const char*, 4> gbChannelNames = {"Square 1", "Square 2", "Wave", "Noise"};
-
-} // namespace
-
 SongStart GbEngine::setUpSong(Player& player) {
     const SongStart start = setUpGbSong(player, state);
     if (start == SongStart::Playable) {
         // A slot is named after the sound channel its header entry names, which need not be
         // the slot's own.
-        for (std::size_t slot = 0; slot < gbChannelNames.size(); ++slot) {
+        for (std::size_t slot = 0; slot < gbChannelKindNames.size(); ++slot) {
             const auto kind = static_cast<std::size_t>(state.channels[slot].kind);
             player.session.channelNames[slot] =
-                gbChannelNames[kind < gbChannelNames.size() ? kind : slot];
+                gbChannelKindNames[kind < gbChannelKindNames.size() ? kind : slot];
         }
         // The noise channel's drums play on the drum channel.
         player.session.channelNames[9] = "Noise";

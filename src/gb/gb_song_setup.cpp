@@ -18,6 +18,22 @@ constexpr int gbHeaderChannels = 4;
 // A channel entry of the song header: the channel byte and the channel's near pointer.
 constexpr int gbChannelEntrySize = 3;
 
+// Every channel the header announces, numbered from 1 in header order with the sound channel its
+// entry names: the slot and the hardware channel differ in a song on channels 2-4.
+SongLayout gbSongLayout(const Player& player, const GbEngineState& gb) {
+    SongLayout layout = songLayoutStart(player);
+    layout.partName = "channel";
+    layout.partCount = gb.song.channelCount;
+    for (int slot = 0; slot < gb.song.channelCount; ++slot) {
+        const auto index = static_cast<std::size_t>(slot);
+        layout.parts.push_back(
+            {"Channel " + std::to_string(slot + 1) + " (" +
+                 gbChannelKindNames[static_cast<std::size_t>(gb.channels[index].kind)] + ")",
+             player.tracks[index].position});
+    }
+    return layout;
+}
+
 } // namespace
 
 bool gbEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset) {
@@ -52,6 +68,7 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
     display.priority = "---";
     header.headerOffset = readGbBankedPointer(rom, header.songEntryOffset);
     if (header.headerOffset == noPointer) {
+        showSongLayout(player, songLayoutStart(player));
         return SongStart::NotPlayable;
     }
     display.loc = hexText(header.headerOffset);
@@ -83,14 +100,11 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
         // A channel is named before any voice command, which the noise channel seldom has.
         showTextCell(player, slot, TrackCell::Chan,
                      gbChannelText(gb.channels[static_cast<std::size_t>(slot)].kind));
-        const std::int32_t start =
+        player.tracks[static_cast<std::size_t>(slot)].position =
             readGbNearPointer(rom, header.headerOffset + 1 + gbChannelEntrySize * slot);
-        player.tracks[static_cast<std::size_t>(slot)].position = start;
-        if (player.host != nullptr && player.request.showChannelPositions) {
-            MessageBox box;
-            box.text = hexText(start);
-            player.host->showMessage(box);
-        }
+    }
+    if (songLayoutWanted(player)) {
+        showSongLayout(player, gbSongLayout(player, gb));
     }
     setGbSessionTempo(session, gbStartTempoValue);
     // The file's first event gives the tempo every song starts with.

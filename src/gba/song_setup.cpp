@@ -70,6 +70,28 @@ void applyVoiceKinds(Player& player) {
     }
 }
 
+namespace {
+
+// The layout as far as the set-up has read it: the tracks only once their starts are set.
+SongLayout gbaSongLayout(const Player& player) {
+    SongLayout layout = songLayoutStart(player);
+    const SongHeader& header = player.songHeader;
+    layout.partCount = header.trackCount;
+    layout.priority = header.priority;
+    if (header.trackCount == 0) {
+        return layout;
+    }
+    layout.voiceTableOffset = header.voiceTableOffset;
+    const int tracks = playedTrackCount(header);
+    for (int i = 0; i < tracks; ++i) {
+        layout.parts.push_back({"Track " + std::to_string(i + 1),
+                                player.tracks[static_cast<std::size_t>(trackSlot(i))].position});
+    }
+    return layout;
+}
+
+} // namespace
+
 bool gbaEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset) {
     const std::int32_t header = readGbaPointer(rom, entryOffset);
     return header != noPointer && readByte(rom, header) != 0;
@@ -92,11 +114,13 @@ SongStart setUpGbaSong(Player& player) {
     display.priority = std::to_string(header.priority);
     header.headerOffset = readGbaPointer(rom, header.songEntryOffset);
     if (header.headerOffset == noPointer) {
+        showSongLayout(player, songLayoutStart(player));
         return SongStart::NotPlayable;
     }
     display.loc = hexText(header.headerOffset);
     header.trackCount = readByte(rom, header.headerOffset);
     if (header.trackCount == 0) {
+        showSongLayout(player, gbaSongLayout(player));
         return SongStart::NotPlayable;
     }
 
@@ -113,6 +137,9 @@ SongStart setUpGbaSong(Player& player) {
     for (int i = 0; i < tracks; ++i) {
         player.tracks[static_cast<std::size_t>(trackSlot(i))].position =
             readGbaPointer(rom, header.headerOffset + 8 + 4 * i);
+    }
+    if (songLayoutWanted(player)) {
+        showSongLayout(player, gbaSongLayout(player));
     }
     session.tempo = 70;
     return SongStart::Playable;

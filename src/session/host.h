@@ -2,6 +2,8 @@
 // and the random generator. The Qt window, the command line and the tests each provide one.
 #pragma once
 
+#include "session/song_layout.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,6 +68,15 @@ public:
     // Ends the program once the running command has returned; a session calls it after its
     // clean-up when the window was closed while the song played.
     virtual void quitProgram() {}
+    // A song's layout, which its set-up shows when the request asks for it: by default one box
+    // that lists it all. A front end may show it its own way (the command line writes its lines).
+    virtual void showSongLayout(const SongLayout& layout) {
+        MessageBox box;
+        box.text = songLayoutText(layout);
+        box.title = songLayoutTitle;
+        showMessage(box);
+    }
+    static constexpr const char* songLayoutTitle = "Channel Positions";
 };
 
 } // namespace vemmo

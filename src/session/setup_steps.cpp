@@ -207,4 +207,23 @@ void loadInstrumentMap(Player& player) {
     }
 }
 
+bool songLayoutWanted(const Player& player) {
+    return player.request.showSongLayout && player.host != nullptr;
+}
+
+SongLayout songLayoutStart(const Player& player) {
+    SongLayout layout;
+    layout.songNumber = player.request.songNumber;
+    layout.songTableOffset = player.request.songTableOffset;
+    layout.songEntryOffset = player.songHeader.songEntryOffset;
+    layout.headerOffset = player.songHeader.headerOffset;
+    return layout;
+}
+
+void showSongLayout(Player& player, const SongLayout& layout) {
+    if (songLayoutWanted(player)) {
+        player.host->showSongLayout(layout);
+    }
+}
+
 } // namespace vemmo

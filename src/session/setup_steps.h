@@ -3,6 +3,7 @@
 
 #include "midi/midi_out.h"
 #include "session/song_header.h"
+#include "session/song_layout.h"
 #include "session/track_state.h"
 
 #include <string>
@@ -47,5 +48,16 @@ void writeSongStatusFile(Player& player);
 // Reads the request's instrument map unless it is ignored or none is named; a problem with the
 // file is shown once until it changes, and the entries read before it stay.
 void loadInstrumentMap(Player& player);
+
+// Whether the set-up shows the song's layout: the request asks for it and a host is there to
+// show it. The layout is built only then, so that a batch of exports pays nothing for it.
+bool songLayoutWanted(const Player& player);
+
+// What both engines put first in a layout: the song, its table, its entry and its header as the
+// song header holds them so far.
+SongLayout songLayoutStart(const Player& player);
+
+// Shows the layout through the host, when it is wanted.
+void showSongLayout(Player& player, const SongLayout& layout);
 
 } // namespace vemmo

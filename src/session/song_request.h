@@ -36,8 +36,9 @@ struct SongRequest {
     bool ignoreInstrumentMap = false;
     // "GB Mode" of the voice mapping.
     bool gbMode = false;
-    // The GB set-up shows each channel's start position in a box.
-    bool showChannelPositions = false;
+    // The set-up shows the song's layout through Host::showSongLayout: its table entry, header,
+    // voice table and the start of every track or channel.
+    bool showSongLayout = false;
     // The folder (ending with "/") that receives the song status file vemmo.xtt.
     std::string statusFolder;
     // How an export marks the song's loop, and the layout of its file (0 or 1).

@@ -111,7 +111,12 @@ TEST_F(CliExport, GbEngineExportsAGameBoyColorSongAndListsItsChannelStartsWhenVe
                   "' --engine gb --table 0x100 --song 0 --loops 1 -o '" + out + "'"),
               0)
         << read(errors);
-    EXPECT_EQ(read(errors), "Vemmo: 4100\nVemmo: 4200\nVemmo: 4300\nVemmo: 4400\n"
+    EXPECT_EQ(read(errors), "Song 0000: entry &H100 of the song table at &H100\n"
+                            "Song header at &H4000: 4 channels\n"
+                            "Channel 1 (Square 1) starts at &H4100\n"
+                            "Channel 2 (Square 2) starts at &H4200\n"
+                            "Channel 3 (Wave) starts at &H4300\n"
+                            "Channel 4 (Noise) starts at &H4400\n"
                             "Wrote " +
                                 out + "\n");
     const std::string bytes = read(out);

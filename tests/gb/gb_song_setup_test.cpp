@@ -1,7 +1,8 @@
 // The set-up of a GB song: song table entry, header, channel starts, the per-song state, the
-// MIDI channels, the status file, the instrument map and the channel position boxes.
+// MIDI channels, the status file, the instrument map and the song's layout.
 #include "gb/gb_song_setup.h"
 #include "gb_engine_fixture.h"
+#include "util/number_text.h"
 #include "util/text_file.h"
 
 #include <fstream>
@@ -18,10 +19,14 @@ using testing_support::MidiTexts;
 
 class GbSongSetupTest : public testing_support::GbEngineTest {
 protected:
-    std::vector<std::string> boxTexts() const {
+    // The channels' starts of the one layout the set-up showed.
+    std::vector<std::string> shownStarts() const {
         std::vector<std::string> texts;
-        for (const MessageBox& box : host.messages) {
-            texts.push_back(box.text);
+        if (host.layouts.size() != 1) {
+            return {"(" + std::to_string(host.layouts.size()) + " layouts shown)"};
+        }
+        for (const SongPartStart& part : host.layouts[0].parts) {
+            texts.push_back(hexText(part.offset));
         }
         return texts;
     }
@@ -67,8 +72,8 @@ TEST_F(GbSongSetupTest, BankedEntryGivesTheHeaderAndTheBankOfTheChannelStarts) {
     plan.songs = {song};
     useRom(plan);
     ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
-    EXPECT_TRUE(host.messages.empty()) << "the channel positions are shown only when asked for";
-    program.request.showChannelPositions = true;
+    EXPECT_TRUE(host.layouts.empty()) << "the song's layout is shown only when asked for";
+    program.request.showSongLayout = true;
     ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
     EXPECT_EQ(program.songHeader.headerOffset, 5 * 0x4000 + 0x1000);
     EXPECT_EQ(program.display.song.loc, "15000");
@@ -77,11 +82,14 @@ TEST_F(GbSongSetupTest, BankedEntryGivesTheHeaderAndTheBankOfTheChannelStarts) {
     EXPECT_EQ(program.rom.lastBank, 5);
     EXPECT_EQ(track(0).position, 0x1500C);
     EXPECT_EQ(track(3).position, 0x15300);
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"1500C", "15100", "15200", "15300"}));
-    for (const MessageBox& box : host.messages) {
-        EXPECT_EQ(box.title, "Vemmo");
-        EXPECT_EQ(box.buttons, MessageButtons::Ok);
-    }
+    EXPECT_EQ(shownStarts(), (std::vector<std::string>{"1500C", "15100", "15200", "15300"}));
+    EXPECT_TRUE(host.messages.empty()) << "one layout, no box per channel";
+    const SongLayout& layout = host.layouts.at(0);
+    EXPECT_EQ(layout.songEntryOffset, 0x100);
+    EXPECT_EQ(layout.headerOffset, 0x15000);
+    EXPECT_EQ(layout.partCount, 4);
+    EXPECT_FALSE(layout.priority) << "the GB engine has none";
+    EXPECT_FALSE(layout.voiceTableOffset) << "the GB engine reads no voice table";
 }
 
 TEST_F(GbSongSetupTest, EntryWithoutAHeaderPlaysNothing) {
@@ -99,6 +107,13 @@ TEST_F(GbSongSetupTest, EntryWithoutAHeaderPlaysNothing) {
     EXPECT_EQ(program.display.song.inst, "before");
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(statusFile(), "(none)");
+
+    program.request.showSongLayout = true;
+    EXPECT_EQ(setUpGbSong(program, gb()), SongStart::NotPlayable);
+    ASSERT_EQ(host.layouts.size(), 1u) << "a song that cannot play still says why";
+    EXPECT_EQ(host.layouts[0].songEntryOffset, 0x100);
+    EXPECT_EQ(host.layouts[0].headerOffset, noPointer);
+    EXPECT_TRUE(host.layouts[0].parts.empty());
 }
 
 TEST_F(GbSongSetupTest, ResetsTheChannelsAndTheDrumChannelInOrder) {
@@ -134,10 +149,17 @@ TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
     GbRomPlan plan;
     plan.songs = {song};
     useRom(plan);
-    program.request.showChannelPositions = true;
+    program.request.showSongLayout = true;
     ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
     EXPECT_EQ(program.songHeader.trackCount, 3);
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"4100", "4200", "4300"}));
+    EXPECT_EQ(shownStarts(), (std::vector<std::string>{"4100", "4200", "4300"}));
+    // Labelled by the sound channel each entry names, which here is not the slot's own.
+    EXPECT_EQ(songLayoutLines(host.layouts.at(0)),
+              (std::vector<std::string>{"Song 0000: entry &H100 of the song table at &H100",
+                                        "Song header at &H4000: 3 channels",
+                                        "Channel 1 (Noise) starts at &H4100",
+                                        "Channel 2 (Square 1) starts at &H4200",
+                                        "Channel 3 (Square 2) starts at &H4300"}));
     EXPECT_EQ(track(0).position, channelStart(0));
     EXPECT_EQ(track(2).position, channelStart(2));
     EXPECT_EQ(track(3).position, noPointer);
@@ -156,9 +178,9 @@ TEST_F(GbSongSetupTest, HeaderAnnouncesHowManyChannelsPlay) {
     song.announcedChannels = 1;
     plan.songs = {song};
     useRom(plan);
-    host.messages.clear();
+    host.layouts.clear();
     setUpGbSong(program, gb());
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"4100"}));
+    EXPECT_EQ(shownStarts(), (std::vector<std::string>{"4100"}));
     EXPECT_EQ(gbChannelCount(0x00), 1);
     EXPECT_EQ(gbChannelCount(0x7F), 2);
     EXPECT_EQ(gbChannelCount(0xC3), 4);
@@ -169,10 +191,12 @@ TEST_F(GbSongSetupTest, ChannelStartThatDoesNotQualifyStaysSilent) {
     song.channels[1] = {{}, 0x8000};
     startSong(song);
     EXPECT_EQ(track(1).position, noPointer);
-    program.request.showChannelPositions = true;
+    program.request.showSongLayout = true;
     setUpGbSong(program, gb());
-    ASSERT_EQ(boxTexts().size(), 4u);
-    EXPECT_EQ(boxTexts()[1], "FFFFFFFF");
+    ASSERT_EQ(shownStarts().size(), 4u);
+    EXPECT_EQ(host.layouts[0].parts[1].offset, noPointer);
+    EXPECT_EQ(songLayoutLines(host.layouts[0])[3],
+              "Channel 2 (Square 2) starts at no valid ROM offset");
     device->messages.clear();
     EXPECT_EQ(runTicks(3), MidiTexts{});
 }
@@ -208,7 +232,7 @@ TEST_F(GbSongSetupTest, EverySongStartsFromTheClearedChannels) {
     EXPECT_EQ(track(0).lastVelocity, 127);
 }
 
-TEST_F(GbSongSetupTest, ExportSendsNoChannelMessageButStillShowsTheBoxesAndStartsWithTheTempo) {
+TEST_F(GbSongSetupTest, ExportSendsNoChannelMessageButStillShowsTheLayoutAndStartsWithTheTempo) {
     GbRomPlan plan;
     plan.songs = {fourChannels()};
     useRom(plan);
@@ -217,12 +241,12 @@ TEST_F(GbSongSetupTest, ExportSendsNoChannelMessageButStillShowsTheBoxesAndStart
     ASSERT_TRUE(program.smfWriter.beginFile(file, 0, 48, 1));
     program.smfWriter.beginTrack("");
     program.midiOut.exporting = true;
-    program.request.showChannelPositions = true;
+    program.request.showSongLayout = true;
     ASSERT_EQ(setUpGbSong(program, gb()), SongStart::Playable);
     program.smfWriter.endTrack();
     ASSERT_TRUE(program.smfWriter.closeFile());
     EXPECT_TRUE(device->messages.empty());
-    EXPECT_EQ(host.messages.size(), 4u);
+    EXPECT_EQ(host.layouts.size(), 1u);
     std::ifstream in(file, std::ios::binary);
     const GbBytes bytes{std::istreambuf_iterator<char>(in), {}};
     // After the header and the track's start: at tick 0, 803651 microseconds per quarter note.

@@ -89,6 +89,47 @@ TEST(SongSetUp, AHeaderWithoutTracksIsNotPlayable) {
     EXPECT_FALSE(std::filesystem::exists(rig.folder / "vemmo.xtt"));
 }
 
+TEST(SongSetUp, ShowsTheSongsLayoutWhenAskedEvenForASongThatCannotPlay) {
+    GbaRig rig;
+    GbaRomPlan plan = twoSongs();
+    plan.songs[0].entryPointerBytes = std::vector<std::uint8_t>{0, 0, 0, 0};
+    rig.load(plan, 1);
+    rig.setUp();
+    EXPECT_TRUE(rig.host.layouts.empty()) << "only when asked for";
+
+    rig.program->request.showSongLayout = true;
+    ASSERT_EQ(rig.setUp(), SongStart::Playable);
+    const auto& song = rig.rom.songs[1];
+    const auto hex = [](std::int32_t offset) { return "&H" + hexText(offset); };
+    ASSERT_EQ(rig.host.layouts.size(), 1u);
+    EXPECT_EQ(songLayoutLines(rig.host.layouts[0]),
+              (std::vector<std::string>{"Song 0001: entry &H48 of the song table at &H40",
+                                        "Song header at " + hex(song.headerOffset) +
+                                            ": 2 tracks, priority 5",
+                                        "Voice table at " + hex(song.voiceTableOffset),
+                                        "Track 1 starts at " + hex(song.trackOffsets[0]),
+                                        "Track 2 starts at " + hex(song.trackOffsets[1])}));
+    EXPECT_TRUE(rig.host.messages.empty()) << "a layout is no box";
+
+    rig.host.layouts.clear();
+    rig.program->request.songNumber = 0;
+    EXPECT_EQ(rig.setUp(), SongStart::NotPlayable);
+    ASSERT_EQ(rig.host.layouts.size(), 1u);
+    EXPECT_EQ(songLayoutLines(rig.host.layouts[0]),
+              (std::vector<std::string>{"Song 0000: entry &H40 of the song table at &H40",
+                                        "Song header: none, the entry holds no pointer to one"}));
+
+    plan.songs[0] = GbaSongPlan{};
+    plan.songs[0].tracks = {{0xB1}};
+    plan.songs[0].trackCountByte = 0;
+    rig.load(plan, 0);
+    rig.host.layouts.clear();
+    EXPECT_EQ(rig.setUp(), SongStart::NotPlayable);
+    ASSERT_EQ(rig.host.layouts.size(), 1u);
+    EXPECT_EQ(songLayoutLines(rig.host.layouts[0]).back(),
+              "Song header at " + hex(rig.rom.songs[0].headerOffset) + ": 0 tracks, priority 0");
+}
+
 MidiList channelReset(int channel) {
     const int cc = 0xB0 + channel;
     return {{cc, 7, 127}, {0xE0 + channel, 127, 63},

@@ -52,6 +52,7 @@ public:
     double random() override { return host_.random(); }
     void seedRandomFromTime() override { host_.seedRandomFromTime(); }
     void quitProgram() override { host_.quitProgram(); }
+    void showSongLayout(const SongLayout& layout) override { host_.showSongLayout(layout); }
 
 private:
     Program& program_;

@@ -16,7 +16,7 @@ void toggleSongListAdvance(WindowState& window);
 bool songListAdvanceChecked(const WindowState& window);
 // Shuffle also disables the "-" song-number button and the "<" previous-song button.
 void toggleShuffle(WindowState& window);
-// "Show Channel Positions": a box with each GB channel's start at every GB song start.
+// "Show Channel Positions": the song's layout (Host::showSongLayout) at every song start.
 void toggleChannelPositions(WindowState& window);
 
 // The loop-limit input box; a cancelled or emptied answer keeps the limit.

@@ -176,7 +176,7 @@ SongRequest songRequestWithOptions(const Program& program) {
     request.instrumentMapPath = program.instrumentMap.instrumentMapPath;
     request.ignoreInstrumentMap = program.window.cIMAP;
     request.gbMode = program.window.cGBMode;
-    request.showChannelPositions = program.window.showChannelPositions;
+    request.showSongLayout = program.window.showChannelPositions;
     request.statusFolder = statusFolder(program);
     return request;
 }

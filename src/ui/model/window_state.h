@@ -65,8 +65,8 @@ struct WindowState {
     bool cRand = false;
     bool cD = false;
     bool Check2 = true;
-    // "Show Channel Positions": the GB set-up shows where each channel starts. Off: the boxes
-    // would stop every GB song before it plays.
+    // "Show Channel Positions": every song's set-up shows the song's layout (its header and where
+    // each track or channel starts). Off: a box would stop every song before it plays.
     bool showChannelPositions = false;
 
     // Why there is no sound, when the output chosen at start-up makes none: shown once, at the

@@ -284,9 +284,10 @@ TEST(SongExport, GameBoyColorSongsRunTheirOwnEngine) {
     request.engine = "pkmngbc";
     rig.program->window.showChannelPositions = true;
     ASSERT_TRUE(exportSongFile(*rig.program, request).ok);
-    ASSERT_EQ(rig.host.messages.size(), 2u);
-    EXPECT_EQ(rig.host.messages[0].text, "4100") << "the channel's start, asked for";
-    EXPECT_EQ(rig.host.messages[1].text, "MIDI File Successfully Written");
+    ASSERT_EQ(rig.host.layouts.size(), 1u) << "the song's layout, asked for";
+    EXPECT_EQ(rig.host.layouts[0].parts.at(0).offset, 0x4100);
+    ASSERT_EQ(rig.host.messages.size(), 1u);
+    EXPECT_EQ(rig.host.messages[0].text, "MIDI File Successfully Written");
     const Bytes bytes = fileBytes(request.outputPath);
     const Bytes events(bytes.begin() + 22, bytes.end());
     // The start tempo (T = 256), the note, its note-off at the last tick, the end.
