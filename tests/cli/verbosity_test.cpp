@@ -1,13 +1,16 @@
 // -q and -v in every subcommand: quiet leaves standard error to the errors, verbose tells a user
 // debugging a ROM where each song's parts lie, for both engines.
+#include "catalog/song_list.h"
 #include "fixtures/cli_runner.h"
 #include "fixtures/data_folder_builder.h"
 #include "fixtures/gb_rom_builder.h"
 #include "fixtures/gba_rom_builder.h"
+#include "fixtures/large_games.h"
 #include "fixtures/temp_paths.h"
 #include "midi/fluidsynth_device.h"
 #include "util/number_text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -193,6 +196,89 @@ TEST_F(Verbosity, VerboseWritesEachSongsLayoutForBothEngines) {
                                  ", first named by song 0000\n"),
               std::string::npos)
         << soundFont.err;
+}
+
+// The large generated games: a music song of many tracks, the placeholder entries, the GB song on
+// hardware channels 2-4 and the silent song whose channels share one start.
+class LargeGamesVerbosity : public ::testing::Test {
+protected:
+    testing_support::CliRun cli(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--data", (files.programFolder / "data").string()});
+        return testing_support::runProgram(VEMMO_BINARY_DIR "/bin/vemmo-cli", arguments, folder);
+    }
+    std::string exportLayout(const std::filesystem::path& rom, int song) {
+        const auto run = cli({"-v", "export", rom.string(), "--song", std::to_string(song), "-o",
+                              (folder / "song.mid").string()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return run.err;
+    }
+
+    std::filesystem::path folder = testing_support::testTempDir();
+    testing_support::LargeGameFiles files = testing_support::writeLargeGames(folder / "games");
+};
+
+TEST_F(LargeGamesVerbosity, EverySongsLayoutHoldsOnRealScaleGames) {
+    using namespace testing_support;
+    const LargeGbaGame gba = buildLargeGbaGame();
+    int widest = largeGbaMusicFirst;
+    for (int entry = largeGbaMusicFirst; entry <= largeGbaMusicLast; ++entry) {
+        widest = largeGbaTrackCount(entry) > largeGbaTrackCount(widest) ? entry : widest;
+    }
+    const GbaSongLayout& music = gba.rom.songs[static_cast<std::size_t>(widest)];
+    const int tracks = largeGbaTrackCount(widest);
+    ASSERT_GE(tracks, 10) << "tracks 10 and on sit in the slots after the drum channel's";
+    std::string expected = "Song " + padHex(widest, 4) + ": entry " + hex(music.entryOffset) +
+                           " of the song table at " + hex(largeGbaSongTableOffset) + "\n" +
+                           "Song header at " + hex(music.headerOffset) + ": " +
+                           std::to_string(tracks) + " tracks, priority ";
+    std::string err = exportLayout(files.gba, widest);
+    EXPECT_NE(err.find(expected), std::string::npos) << err;
+    EXPECT_NE(err.find("Voice table at " + hex(music.voiceTableOffset) + "\n"), std::string::npos);
+    for (int track = 0; track < tracks; ++track) {
+        const std::string line = "Track " + std::to_string(track + 1) + " starts at " +
+                                 hex(music.trackOffsets[static_cast<std::size_t>(track)]) + "\n";
+        EXPECT_NE(err.find(line), std::string::npos) << line << err;
+    }
+
+    // The placeholders: entry 0's header without tracks, and the run that shares one empty header.
+    for (const int entry :
+         {largeGbaEmptyFirstEntry, largeGbaPlaceholderFirst, largeGbaPlaceholderLast}) {
+        err = exportLayout(files.gba, entry);
+        EXPECT_NE(err.find(": 0 tracks, priority "), std::string::npos) << entry << err;
+        EXPECT_EQ(err.find("starts at"), std::string::npos) << entry << err;
+    }
+    EXPECT_NE(exportLayout(files.gba, largeGbaPlaceholderFirst)
+                  .find("Song header at " + hex(gba.emptyHeaderOffset) + ": 0 tracks"),
+              std::string::npos);
+
+    const LargeGbGame gb = buildLargeGbGame();
+    err = exportLayout(files.gb, largeGbHardware234Song);
+    const std::string header = hex(gb.headerOffsets[largeGbHardware234Song]);
+    EXPECT_NE(err.find("Song header at " + header +
+                       ": 3 channels\nChannel 1 (Square 2) starts "
+                       "at &H"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\nChannel 2 (Wave) starts at &H"), std::string::npos) << err;
+    EXPECT_NE(err.find("\nChannel 3 (Noise) starts at &H"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Channel 4"), std::string::npos) << err;
+
+    err = exportLayout(files.gb, largeGbSilentSong);
+    EXPECT_NE(err.find(": 4 channels\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1 + 1 + 4 + 1)
+        << "entry, header, four channels and the export's news\n"
+        << err;
+}
+
+TEST_F(LargeGamesVerbosity, QuietSoundFontOfTheTruncatedLargeGameWritesNothing) {
+    // Its placeholders name no voice table and its last tables lie past the end: dozens of
+    // skipped tables, none of which fails the command. One run only: the SoundFont is large.
+    const auto quiet = cli(
+        {"-q", "soundfont", files.gbaTruncated.string(), "-o", (folder / "large.sf2").string()});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(std::filesystem::exists(folder / "large.sf2"));
 }
 
 } // namespace
