@@ -26,6 +26,9 @@ public:
     std::optional<std::string> askText(const InputBox& box) override;
     double random() override;
     void seedRandomFromTime() override;
+    // Writes the layout's lines to `details`; not a box, so it neither counts nor fails the
+    // command.
+    void showSongLayout(const SongLayout& layout) override;
 
     // How many message boxes were shown; a command that showed one did not go as asked.
     int messagesShown = 0;
@@ -37,6 +40,8 @@ public:
     // warning or an information icon) are written; the news, a box without an icon such as the
     // export's success, is counted but not written. A command that fails always says why.
     bool quiet = false;
+    // -v: where the details a user debugging a ROM wants go (standard error); none, nowhere.
+    std::ostream* details = nullptr;
 
 private:
     std::ostream& messages;

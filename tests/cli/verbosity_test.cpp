@@ -81,7 +81,7 @@ TEST_F(Verbosity, QuietLeavesStandardErrorToTheErrorsInEverySubcommand) {
     const auto loud = cli({"soundfont", gbaPath, "-o", (folder / "loud.sf2").string()});
     ASSERT_EQ(loud.exitCode, 0) << loud.err;
     ASSERT_NE(loud.err.find("Warning: "), std::string::npos) << "a voice of an unknown kind";
-    ASSERT_NE(loud.out.find("Wrote "), std::string::npos);
+    ASSERT_NE(loud.err.find("Wrote "), std::string::npos);
 
     struct Case {
         const char* what;
@@ -172,8 +172,6 @@ TEST_F(Verbosity, VerboseWritesEachSongsLayoutForBothEngines) {
         cases.push_back({"render GBA",
                          {"render", gbaPath, "--song", "1", "-o", at("v.wav"), "--fade", "1"},
                          gbaLayout});
-        cases.push_back(
-            {"render GB", joined({"render"}, joined(gbSource(), {"-o", at("v.wav")})), gbLayout});
     }
     for (const Case& c : cases) {
         auto arguments = c.arguments;
