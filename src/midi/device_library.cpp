@@ -31,7 +31,8 @@ const DeviceTable* loadDeviceTable(std::string& problem) {
 
 WavRenderResult renderMidiToWav(const std::string& midiPath, const std::string& wavPath,
                                 const std::string& soundFontPath, const RenderProgress& progress,
-                                double maxTailSeconds, std::optional<WavFade> fade) {
+                                double maxTailSeconds, std::optional<WavFade> fade,
+                                const std::optional<WavLevelMatch>& level) {
     std::string problem;
     const DeviceTable* devices = loadDeviceTable(problem);
     if (devices == nullptr) {
@@ -40,7 +41,7 @@ WavRenderResult renderMidiToWav(const std::string& midiPath, const std::string& 
         return result;
     }
     return devices->renderMidiToWav(midiPath, wavPath, soundFontPath, progress, maxTailSeconds,
-                                    fade);
+                                    fade, level);
 }
 
 } // namespace vemmo

@@ -39,7 +39,8 @@ struct DeviceTable {
     WavRenderResult (*renderMidiToWav)(const std::string& midiPath, const std::string& wavPath,
                                        const std::string& soundFontPath,
                                        const RenderProgress& progress, double maxTailSeconds,
-                                       std::optional<WavFade> fade);
+                                       std::optional<WavFade> fade,
+                                       const std::optional<WavLevelMatch>& level);
     // The default audio output, or null with the reason in `problem`; the caller owns it.
     AudioOutput* (*makeAudioOutput)(int sampleRate, std::string& problem);
     bool (*writeStereoWav)(const std::string& path, const std::vector<float>& samples,

@@ -72,7 +72,8 @@ WavRenderResult renderMidiToWavWithFluidSynth(const std::string& midiPath,
                                               const std::string& wavPath,
                                               const std::string& soundFontPath,
                                               const RenderProgress& progress, double maxTailSeconds,
-                                              std::optional<WavFade> fade);
+                                              std::optional<WavFade> fade,
+                                              const std::optional<WavLevelMatch>& level);
 // The built-in synthesizer on the SoundFont file `soundFontPath`, already loaded (the file may be
 // removed once it returns), and on a working audio driver; nothing, with the reason in
 // `problem`, when there is no audio output or the file is no SoundFont.

@@ -1,9 +1,11 @@
 #include "fixtures/temp_paths.h"
 #include "midi/fluidsynth_device.h"
+#include "midi/loudness.h"
 #include "midi/smf_writer.h"
 #include "midi/wav_render.h"
 #include "util/text_file.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -37,9 +39,10 @@ protected:
         }
     }
     // A file at 120 beats per minute whose events `body` writes.
-    template <typename Body> void writeMidi(Body body) {
+    template <typename Body> void writeMidi(Body body) { writeMidiAt(midiPath, body); }
+    template <typename Body> void writeMidiAt(const std::string& path, Body body) {
         SmfWriter writer;
-        ASSERT_TRUE(writer.beginFile(midiPath, 0, 48, 1)) << writer.error();
+        ASSERT_TRUE(writer.beginFile(path, 0, 48, 1)) << writer.error();
         writer.beginTrack("test");
         writer.writeTempo(60);
         body(writer);
@@ -70,6 +73,20 @@ protected:
             peak = std::max(peak, std::abs(static_cast<int>(sample)));
         }
         return peak;
+    }
+
+    // The RMS and the peak of a 16-bit file's samples, in dBFS.
+    static std::pair<double, double> levelOf(const Bytes& wav) {
+        double sum = 0.0;
+        int peak = 0;
+        std::size_t count = 0;
+        for (std::size_t at = 44; at + 1 < wav.size(); at += 2, ++count) {
+            const auto sample = static_cast<std::int16_t>(littleEndian(wav, at, 2));
+            sum += static_cast<double>(sample) * sample;
+            peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        }
+        const double rms = count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
+        return {decibelsOf(rms / 32767.0), decibelsOf(peak / 32767.0)};
     }
 
     std::string soundFont;
@@ -147,6 +164,143 @@ TEST_F(WavRenderTest, AFadeTurnsTheSoundDownAndEndsTheRenderWithIt) {
     EXPECT_GT(full, 1000);
     EXPECT_LT(peakBetween(wav, 1.7, 1.8), full * 0.6) << "half way down";
     EXPECT_LT(peakBetween(wav, 2.45, 2.5), full * 0.05) << "nearly silent at the end";
+}
+
+// Two seconds of four chords, one note a channel for each program of `programs` (the drum
+// channel left out), `spread` semitones apart, at `velocity`; a bass and snare drum hit with the
+// first `drumHits` chords.
+struct TestSong {
+    std::vector<int> programs;
+    int velocity = 100;
+    int drumHits = 0;
+    int spread = 3;
+};
+
+void writeTestSong(SmfWriter& writer, const TestSong& song) {
+    auto channelOf = [](std::size_t c) { return static_cast<int>(c < 9 ? c : c + 1); };
+    for (std::size_t c = 0; c < song.programs.size(); ++c) {
+        writer.writeEvent2(0xC0 + channelOf(c), song.programs[c]);
+    }
+    for (int beat = 0; beat < 4; ++beat) {
+        const int drum = beat % 2 == 0 ? 36 : 38;
+        writer.eventTick = beat * 48;
+        for (std::size_t c = 0; c < song.programs.size(); ++c) {
+            writer.writeEvent(0x90 + channelOf(c), 48 + song.spread * static_cast<int>(c) + beat,
+                              song.velocity);
+        }
+        if (beat < song.drumHits) {
+            writer.writeEvent(0x99, drum, song.velocity);
+        }
+        writer.eventTick = beat * 48 + 40;
+        for (std::size_t c = 0; c < song.programs.size(); ++c) {
+            writer.writeEvent(0x80 + channelOf(c), 48 + song.spread * static_cast<int>(c) + beat,
+                              0);
+        }
+        if (beat < song.drumHits) {
+            writer.writeEvent(0x89, drum, 0);
+        }
+    }
+    writer.eventTick = 192;
+}
+
+TEST_F(WavRenderTest, AMatchedRenderTakesOnTheOtherRendersLoudnessWithoutClipping) {
+    struct Case {
+        const char* name;
+        TestSong song;
+        TestSong reference;
+        bool limited;
+    };
+    const Case cases[] = {
+        {"a quiet flute raised to a piano", {{73}, 20}, {{0}, 100}, false},
+        {"a loud organ chord turned down to a quiet piano", {{19, 19, 19}, 127}, {{0}, 40}, false},
+        {"one drum hit raised to a dense string chord",
+         {{}, 60, 1},
+         {{48, 48, 48, 48, 48}, 127},
+         true},
+        // The reference file clips and loses loudness there; the render keeps it by limiting.
+        {"brass in unison that clips alone, to its own clipped render",
+         {std::vector<int>(6, 61), 127, 4, 0},
+         {std::vector<int>(6, 61), 127, 4, 0},
+         true},
+    };
+    const std::string referencePath = (dir / "reference.mid").string();
+    const std::string referenceWav = (dir / "reference.wav").string();
+    const std::string alonePath = (dir / "alone.wav").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeMidi([&](SmfWriter& writer) { writeTestSong(writer, c.song); });
+        writeMidiAt(referencePath, [&](SmfWriter& writer) { writeTestSong(writer, c.reference); });
+        // The two renders as they come out alone.
+        const auto reference = renderMidiToWav(referencePath, referenceWav, soundFont);
+        ASSERT_TRUE(reference.ok()) << reference.error;
+        const auto alone = renderMidiToWav(midiPath, alonePath, soundFont);
+        ASSERT_TRUE(alone.ok()) << alone.error;
+        EXPECT_FALSE(alone.level);
+        const auto [referenceRms, referencePeak] = levelOf(fileBytes(referenceWav));
+        const auto [aloneRms, alonePeak] = levelOf(fileBytes(alonePath));
+
+        std::vector<double> shares;
+        const auto result = renderMidiToWav(
+            midiPath, wavPath, soundFont, [&](double share) { shares.push_back(share); }, 3.0,
+            std::nullopt, WavLevelMatch{referencePath, soundFont});
+        ASSERT_TRUE(result.ok()) << result.error;
+        ASSERT_TRUE(result.level);
+        EXPECT_EQ(result.frames, alone.frames);
+        const auto [rms, peak] = levelOf(fileBytes(wavPath));
+        EXPECT_LE(std::fabs(rms - referenceRms), 1.0)
+            << "reference " << referenceRms << " dBFS, alone " << aloneRms << ", matched " << rms;
+        EXPECT_LE(peak, levelCeilingDecibels + 0.01);
+        EXPECT_EQ(result.level->limited, c.limited)
+            << "peak alone " << alonePeak << ", gain " << result.level->gain;
+
+        // What the result says is what the files hold.
+        EXPECT_NEAR(result.level->referenceRms, referenceRms, 0.05);
+        if (alonePeak < 0.0) {
+            // Beyond full scale the file alone clipped what the render measured.
+            EXPECT_NEAR(result.level->renderedRms, aloneRms, 0.05);
+        }
+        EXPECT_NEAR(result.level->writtenRms, rms, 0.05);
+        EXPECT_NEAR(result.level->writtenPeak, peak, 0.05);
+        if (!c.limited) {
+            EXPECT_NEAR(result.level->gain, referenceRms - aloneRms, 0.05);
+        }
+        // The passes count into one progress from start to end.
+        ASSERT_FALSE(shares.empty());
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+        EXPECT_LT(shares.front(), 0.25);
+        EXPECT_GT(*std::find_if(shares.begin(), shares.end(), [](double s) { return s > 0.75; }),
+                  0.75);
+        EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+    }
+}
+
+TEST_F(WavRenderTest, ASilentReferenceLeavesTheRenderAsItIs) {
+    writeSong();
+    const std::string silent = (dir / "silent.mid").string();
+    writeMidiAt(silent, [](SmfWriter& writer) { writer.eventTick = 96; });
+    const std::string alonePath = (dir / "alone.wav").string();
+    ASSERT_TRUE(renderMidiToWav(midiPath, alonePath, soundFont).ok());
+    const auto result = renderMidiToWav(midiPath, wavPath, soundFont, {}, 3.0, std::nullopt,
+                                        WavLevelMatch{silent, soundFont});
+    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_TRUE(result.level);
+    EXPECT_EQ(result.level->gain, 0.0);
+    EXPECT_EQ(fileBytes(wavPath), fileBytes(alonePath));
+}
+
+TEST_F(WavRenderTest, AReferenceThatCannotBeRenderedIsNamedAndNoFileIsWritten) {
+    writeSong();
+    const std::string missing = (dir / "missing.mid").string();
+    auto result = renderMidiToWav(midiPath, wavPath, soundFont, {}, 3.0, std::nullopt,
+                                  WavLevelMatch{missing, soundFont});
+    EXPECT_NE(result.error.find(missing), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(wavPath));
+    const std::string noSoundFont = (dir / "none.sf2").string();
+    result = renderMidiToWav(midiPath, wavPath, soundFont, {}, 3.0, std::nullopt,
+                             WavLevelMatch{midiPath, noSoundFont});
+    EXPECT_NE(result.error.find(noSoundFont), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(wavPath));
+    EXPECT_FALSE(std::filesystem::exists(wavPath + ".part"));
 }
 
 TEST_F(WavRenderTest, ErrorsNameTheFileAndLeaveNoFileBehind) {
