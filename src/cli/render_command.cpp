@@ -62,9 +62,10 @@ std::string durationText(std::int64_t frames) {
 }
 
 // After the export at the loop limit: where its last loop ends in seconds, and the same song
-// exported again with as many more loops as the fade lasts, so that the loop plays on while it
-// fades. A song without a loop gets a fade of no seconds; nothing when the export fails.
-std::optional<WavFade> playOnForFade(Program& program, ExportRequest request, double seconds) {
+// exported again with as many more loops as the fade lasts (the request's loop limit becomes
+// theirs), so that the loop plays on while it fades. A song without a loop gets a fade of no
+// seconds; nothing when the export fails.
+std::optional<WavFade> playOnForFade(Program& program, ExportRequest& request, double seconds) {
     const LoopMark loop = program.session.loopMark;
     // The song's layout was shown by the first export.
     program.window.showChannelPositions = false;
@@ -141,6 +142,21 @@ int renderConsoleSound(Program& program, const SongSource& source, std::int32_t 
     return exitSuccess;
 }
 
+// The line that says how loud the game render was made.
+std::string levelText(const WavLevel& level) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Level: %+.1f dB, to the General MIDI render's loudness (RMS %.1f dBFS; this "
+                  "render %.1f dBFS, peak %.1f dBFS)",
+                  level.gain, level.referenceRms, level.writtenRms, level.writtenPeak);
+    std::string line = text;
+    if (level.limited) {
+        std::snprintf(text, sizeof text, "; peaks limited, by up to %.1f dB", level.mostLimiting);
+        line += text;
+    }
+    return line;
+}
+
 int runRender(const RenderOptions& options, const std::string& dataFolder) {
     const bool gameRequested = options.instruments == gameInstrumentsName;
     const bool named = !options.soundFont.empty();
@@ -170,10 +186,11 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
     if (const auto missing = missingSongProblem(*source, number)) {
         return showRefusal(*program, *missing + "; no file is written.");
     }
-    // With the game's instruments the SoundFont is the cartridge's, built below; the console's
-    // own sound needs none.
+    // With the game's instruments the SoundFont is the cartridge's, built below, and the General
+    // MIDI one renders the song once more, for the loudness the game render takes on; the
+    // console's own sound needs none.
     const SoundFontChoice soundFont =
-        game || consoleSound
+        consoleSound
             ? SoundFontChoice{}
             : findSoundFont(named ? std::optional<std::string>(options.soundFont)
                                   : soundFontSetting(),
@@ -182,7 +199,7 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         return showRefusal(*program, "Cannot render: " + soundFont.problem + ".");
     }
     std::vector<std::string> inputs = inputFiles(*program, options.source);
-    if (!game && !consoleSound) {
+    if (!soundFont.path.empty()) {
         inputs.push_back(soundFont.path);
     }
     if (const auto problem = overwrittenInputProblem(options.output, inputs)) {
@@ -214,6 +231,9 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
     request.outputPath = midi.path();
     request.trackName = exportTrackName(*program, *source, number);
     std::string soundFontPath = soundFont.path;
+    // The General MIDI export of the song, whose render's loudness the game render takes on.
+    ExportRequest generalMidi = request;
+    std::optional<TemporaryFile> generalMidiFile;
     // The cartridge's SoundFont lives as long as the render needs it.
     std::optional<TemporaryFile> gameSoundFontFile;
     if (game) {
@@ -276,6 +296,26 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
             fade.reset();
         }
     }
+    std::optional<WavLevelMatch> level;
+    if (game && soundFont.path.empty()) {
+        if (!options.quiet) {
+            std::cerr << "Warning: the game's instruments keep their own level, with no General "
+                         "MIDI render to match: "
+                      << soundFont.problem << ".\n";
+        }
+    } else if (game) {
+        generalMidiFile.emplace("vemmo-render-XXXXXX.mid");
+        generalMidi.outputPath = generalMidiFile->path();
+        generalMidi.loopLimit = request.loopLimit;
+        if (generalMidi.outputPath.empty()) {
+            return showRefusal(*program, "Cannot render: " + generalMidiFile->problem());
+        }
+        if (!exportSongFile(*program, generalMidi).ok) {
+            std::cerr << exportMessages.str();
+            return exitFailure;
+        }
+        level = WavLevelMatch{generalMidi.outputPath, soundFont.path};
+    }
     program->host = &console;
 
     // The progress line is for a person at a terminal; a log gets the result line alone.
@@ -292,7 +332,7 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
     };
     WavRenderResult result;
     try {
-        result = renderMidiToWav(midi.path(), wavPath, soundFontPath, progress, 3.0, fade);
+        result = renderMidiToWav(midi.path(), wavPath, soundFontPath, progress, 3.0, fade, level);
     } catch (const RenderInterrupted&) {
         std::cerr << (terminal ? "\n" : "") << "Interrupted: no file is written.\n";
         return interruptedStatus(InterruptCatcher::signalReceived());
@@ -310,6 +350,9 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
     if (!options.quiet) {
         std::cerr << wroteText(options.output) << " (" << durationText(result.frames)
                   << ", 44.1 kHz stereo, 16 bit)\n";
+        if (result.level) {
+            std::cerr << levelText(*result.level) << "\n";
+        }
     }
     return exitSuccess;
 }

@@ -9,6 +9,7 @@
 #include "session/song_header.h"
 #include "util/text_file.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -271,6 +272,100 @@ TEST_F(CliGameInstruments, ALargeGamesSongRendersWithItsOwnTable) {
                                   static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8))));
     }
     EXPECT_GT(peak, 1000);
+}
+
+// The RMS and the peak of a 16-bit stereo WAV file's samples, in dBFS.
+std::pair<double, double> wavLevel(const std::string& path) {
+    const auto bytes = testing_support::fileBytes(path);
+    double sum = 0.0;
+    int peak = 0;
+    std::size_t count = 0;
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2, ++count) {
+        const auto sample = static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8);
+        sum += static_cast<double>(sample) * sample;
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    const double rms = count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
+    return {20.0 * std::log10(std::max(rms, 1e-3) / 32767.0),
+            20.0 * std::log10(std::max(peak, 1) / 32767.0)};
+}
+
+TEST_F(CliGameInstruments, AGameRenderIsAsLoudAsTheGeneralMidiRenderWithoutClipping) {
+    if (findSoundFont(std::nullopt, standardSoundFontPaths()).path.empty()) {
+        GTEST_SKIP() << "No General MIDI SoundFont is installed (package fluid-soundfont-gm)";
+    }
+    const auto large = testing_support::writeLargeGames(folder / "large");
+    const std::string largeData = (large.programFolder / "data").string();
+    struct Case {
+        std::string rom;
+        std::string data;
+        std::string song;
+        const char* what;
+    };
+    const Case cases[] = {
+        {demoDir + "vemmo-demo.gba", "", "0001", "6.8 dB louder than General MIDI alone"},
+        {demoDir + "vemmo-demo.gba", "", "0003", "4.0 dB quieter alone"},
+        {large.gba.string(), largeData, "015E", "8.6 dB quieter alone; raised, it needs limiting"},
+        {large.gba.string(), largeData, "01D3", "clips alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song + ": " + c.what);
+        std::vector<std::string> prefix;
+        if (!c.data.empty()) {
+            prefix = {"--data", c.data};
+        }
+        auto render = [&](const std::string& instruments, const std::string& wav) {
+            std::vector<std::string> arguments = prefix;
+            for (const std::string& argument :
+                 {std::string("render"), c.rom, std::string("--song"), c.song,
+                  std::string("--loops"), std::string("1"), std::string("--instruments"),
+                  instruments, std::string("-o"), wav}) {
+                arguments.push_back(argument);
+            }
+            return cli(arguments);
+        };
+        const std::string generalWav = (folder / "gm.wav").string();
+        const std::string gameWav = (folder / "game.wav").string();
+        auto run = render("gm", generalWav);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("Level:"), std::string::npos) << run.err;
+        run = render("game", gameWav);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto [generalRms, generalPeak] = wavLevel(generalWav);
+        const auto [gameRms, gamePeak] = wavLevel(gameWav);
+        EXPECT_LE(std::fabs(gameRms - generalRms), 3.0)
+            << "General MIDI " << generalRms << " dBFS, game " << gameRms << " dBFS";
+        EXPECT_LT(gamePeak, 0.0);
+        // The render says what it did, in the figures of the files.
+        auto figureAfter = [&](const std::string& words) {
+            const auto at = run.err.find(words);
+            return at == std::string::npos
+                       ? 0.0
+                       : std::strtod(run.err.c_str() + at + words.size(), nullptr);
+        };
+        EXPECT_NE(run.err.find("Level: "), std::string::npos) << run.err;
+        EXPECT_NEAR(figureAfter("General MIDI render's loudness (RMS "), generalRms, 0.06)
+            << run.err;
+        EXPECT_NEAR(figureAfter("this render "), gameRms, 0.06) << run.err;
+    }
+}
+
+TEST_F(CliGameInstruments, WithoutAGeneralMidiSoundFontTheGameRenderKeepsItsOwnLevel) {
+    const std::string missing = (folder / "none.sf2").string();
+    const std::string wav = (folder / "game.wav").string();
+    const auto run =
+        testing_support::runProgram(cliPath,
+                                    {"render", demoDir + "vemmo-demo.gba", "--song", "1", "--loops",
+                                     "1", "--instruments", "game", "-o", wav},
+                                    folder, {"VEMMO_SOUNDFONT=" + missing});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("Warning: the game's instruments keep their own level, with no General "
+                           "MIDI render to match: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(missing), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Level:"), std::string::npos) << run.err;
+    EXPECT_GT(wavLevel(wav).first, -60.0) << "the song is rendered all the same";
 }
 
 TEST_F(CliGameInstruments, AWholeGamesSoundFontThatOverflowsOneFileIsWrittenAsSeveral) {
