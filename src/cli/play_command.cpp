@@ -7,6 +7,7 @@
 #include "cli/instruments_option.h"
 #include "cli/interrupt.h"
 #include "cli/song_source.h"
+#include "cli/sound_option.h"
 #include "cli/terminal_host.h"
 #include "midi/midi_device.h"
 #include "ui/commands/game_instruments.h"
@@ -48,35 +49,32 @@ void selectGroupOfSong(Program& program, std::int32_t songNumber) {
     selectListGroup(program, found != songs.end() ? found->group : 0);
 }
 
-constexpr const char* consoleSoundName = "console";
-constexpr const char* soundFontSoundName = "soundfont";
-constexpr const char* generalMidiSoundName = "gm";
-
-// The sound the song plays with, from --sound and --instruments; nothing when the engine cannot
-// have the one asked for and there is none to fall back on (the refusal has been shown).
+// The sound the song plays with, from --sound and --instruments, as render reads them; but a
+// GBA song asked for with the console's sound is told so and plays General MIDI rather than
+// not at all. Nothing, with the exit status in `refusal`, when the options contradict each other
+// (a usage error, said on standard error) or the engine cannot have the SoundFont (shown).
 std::optional<SoundChoice> playSound(Program& program, const PlayOptions& options,
-                                     const EngineKind* engine) {
-    SoundChoice sound = defaultSound(engine);
-    if (options.sound == consoleSoundName) {
-        sound = SoundChoice::Console;
-    } else if (options.sound == soundFontSoundName || options.gameInstruments) {
-        sound = SoundChoice::SoundFont;
-    } else if (options.sound == generalMidiSoundName) {
-        sound = SoundChoice::GeneralMidi;
+                                     const SongSource& source, int& refusal) {
+    const EngineKind* engine = engineByKeyword(currentCatalogEntry(program).engine);
+    std::string problem;
+    std::optional<SoundChoice> sound =
+        soundFor(source, options.sound, options.gameInstruments, false, problem);
+    if (!sound && options.sound == consoleSoundName && !options.gameInstruments) {
+        // A notice, not a fault: the song plays.
+        std::cerr << "The console's own sound plays GB songs, not yet GBA songs; this one plays "
+                     "with General MIDI.\n";
+        return SoundChoice::GeneralMidi;
     }
-    if (soundAvailable(engine, sound)) {
-        return sound;
-    }
-    if (sound == SoundChoice::SoundFont) {
-        showRefusal(program, gameInstrumentsProblem(engine).value_or(""));
+    if (!sound) {
+        std::cerr << problem << "\n";
+        refusal = exitUsage;
         return std::nullopt;
     }
-    MessageBox box;
-    box.text = "The console's own sound plays GB songs, not yet GBA songs; this one plays with "
-               "General MIDI.";
-    box.icon = MessageIcon::Information;
-    program.host->showMessage(box);
-    return SoundChoice::GeneralMidi;
+    if (!soundAvailable(engine, *sound)) {
+        refusal = showRefusal(program, gameInstrumentsProblem(engine).value_or(""));
+        return std::nullopt;
+    }
+    return sound;
 }
 
 // The line that names what the song sounds through.
@@ -110,10 +108,11 @@ int preparePlay(Program& program, const PlayOptions& options, std::int32_t& song
     if (!loadRomForPlay(program, source)) {
         return exitFailure;
     }
+    int refusal = exitFailure;
     const std::optional<SoundChoice> sound =
-        playSound(program, options, engineByKeyword(currentCatalogEntry(program).engine));
+        playSound(program, options, currentSongSource(program, source), refusal);
     if (!sound) {
-        return exitFailure;
+        return refusal;
     }
     // As the window's options: Play then builds the SoundFont and the synthesizer, or feeds the
     // chip.
@@ -191,13 +190,6 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
                 }
             }
             options->gameInstruments = options->instruments == gameInstrumentsName;
-            if (options->gameInstruments && !options->sound.empty() &&
-                options->sound != soundFontSoundName) {
-                std::cerr << "--instruments game is the sound soundfont; it cannot go with "
-                             "--sound "
-                          << options->sound << ".\n";
-                return exitUsage;
-            }
             // Every argument is checked before the output is chosen and named.
             std::int32_t songNumber = 0;
             if (const int status = preparePlay(program, *options, songNumber);
@@ -256,17 +248,7 @@ void addPlayCommand(CLI::App& app, CommandTable& commands) {
                          "game: the built-in synthesizer with the cartridge's own instruments "
                          "(GBA), from a SoundFont built from the ROM")
         ->excludes(portOption);
-    command
-        ->add_option("--sound", options->sound,
-                     "console: the Game Boy sound chip itself (the default for GB songs; not yet "
-                     "for GBA songs, which then play gm); soundfont: the same as --instruments "
-                     "game (GBA); gm: General MIDI programs (the default for GBA songs). A MIDI "
-                     "port given with --port still receives the MIDI")
-        ->check(CLI::IsMember({consoleSoundName, soundFontSoundName, generalMidiSoundName}))
-        ->type_name("console|soundfont|gm");
-    command->add_flag("--stereo", options->stereo,
-                      "The console's sound honours the songs' panning commands (the cartridges "
-                      "play mono)");
+    addSoundOptions(*command, options->sound, options->stereo);
 }
 
 } // namespace vemmo::cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/song_source.h"
+#include "ui/model/window_state.h"
 
 #include <CLI/CLI.hpp>
 #include <optional>
@@ -14,8 +15,6 @@ namespace vemmo::cli {
 inline constexpr const char* consoleSoundName = "console";
 inline constexpr const char* soundFontSoundName = "soundfont";
 inline constexpr const char* generalMidiSoundName = "gm";
-
-enum class SoundChoice { Console, SoundFont, GeneralMidi };
 
 // Registers --sound console|soundfont|gm and --stereo on `command`.
 void addSoundOptions(CLI::App& command, std::string& sound, bool& stereo);

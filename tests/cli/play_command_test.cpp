@@ -2,6 +2,8 @@
 #include "cli/play_game_fixture.h"
 #include "fixtures/cli_runner.h"
 #include "fixtures/fake_host.h"
+#include "fixtures/gb_rom_builder.h"
+#include "fixtures/recording_audio_output.h"
 #include "ui/model/catalog_loading.h"
 #include "util/text_file.h"
 
@@ -100,6 +102,81 @@ TEST_F(PlayCommand, ARefusedOrUnloadableStartFails) {
     EXPECT_EQ(device->openCount, 0);
 }
 
+// A GB song the catalogue does not know, played with --engine gb and --table: the first square
+// pans to the left side only (which only --stereo honours), then plays C and D for 16 ticks each.
+class PlayGbSong : public PlayCommand {
+protected:
+    void SetUp() override {
+        PlayCommand::SetUp();
+        testing_support::GbSongPlan song;
+        song.channels = {{{0xEF, 0x10, 0xD8, 0x01, 0xF0, 0x1F, 0x3F, 0xFF}}};
+        testing_support::GbRomPlan plan;
+        plan.songs = {song};
+        gbPath = (folder / "song.gbc").string();
+        testing_support::writeGbRom(plan, gbPath);
+        program->openAudio = [recording = audio](int, std::string&) {
+            return std::unique_ptr<AudioOutput>(
+                std::make_unique<testing_support::RecordingAudioOutput>(recording));
+        };
+        options.romPath = gbPath;
+        options.engine = "gb";
+        options.table = "0x100";
+        options.song = "0";
+    }
+
+    // Jumps in one side of what the audio output got: two each period of a square wave.
+    int edges(int side) const {
+        const std::vector<float>& samples = audio->samples;
+        int count = 0;
+        bool inJump = false;
+        for (std::size_t i = 2 + static_cast<std::size_t>(side); i < samples.size(); i += 2) {
+            const bool jump = std::abs(samples[i] - samples[i - 2]) > 0.02f;
+            count += jump && !inJump;
+            inJump = jump;
+        }
+        return count;
+    }
+
+    std::string gbPath;
+    cli::PlayOptions options;
+    std::shared_ptr<testing_support::AudioRecording> audio =
+        std::make_shared<testing_support::AudioRecording>();
+};
+
+TEST_F(PlayGbSong, PlaysThroughTheSoundChipByDefaultInMonoAndTheChosenPortKeepsItsMidi) {
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 0);
+    EXPECT_EQ(program->window.sound, SoundChoice::Console);
+    EXPECT_EQ(audio->opened, 1);
+    EXPECT_EQ(audio->drained, 1);
+    // The cartridge's mono default: the panning command is read and left alone.
+    EXPECT_GT(edges(0), 100);
+    EXPECT_GT(edges(1), 100);
+    EXPECT_NE(std::count_if(device->messages.begin(), device->messages.end(),
+                            [](std::uint32_t m) { return (m & 0xF0) == 0x90; }),
+              0);
+}
+
+TEST_F(PlayGbSong, StereoHonoursThePanningCommand) {
+    options.stereo = true;
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 0);
+    EXPECT_GT(edges(0), 100);
+    EXPECT_LT(edges(1), 10);
+}
+
+TEST_F(PlayGbSong, GeneralMidiLeavesTheChipAloneAndTheSoundFontIsRefused) {
+    options.sound = "gm";
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 0);
+    EXPECT_EQ(audio->opened, 0);
+    EXPECT_EQ(program->window.sound, SoundChoice::GeneralMidi);
+
+    options.sound = "soundfont";
+    EXPECT_EQ(cli::playFromCommandLine(*program, options), 1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              "Game instruments for GB cartridges: the GB engine does not have them yet.");
+    EXPECT_EQ(audio->opened, 0);
+}
+
 class PlayCli : public testing_support::PlayGame {
 protected:
     // Without a port of that name the default rule finds no output: the song plays silently.
@@ -188,6 +265,20 @@ TEST_F(PlayCli, InterruptStopsCleanlyAndExitsWithTheSignalsStatus) {
         EXPECT_NE(out.find("Interrupted: all notes off, port closed.\n"), std::string::npos) << out;
     }
     unsetenv("VEMMO_MIDI_PORT");
+}
+
+TEST_F(PlayCli, TheConsolesSoundOfAGbaSongIsNotThereYetAndItPlaysGeneralMidi) {
+    const auto run = cli({romPath, "--song", "0", "--sound", "console"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find("Stopped")),
+              "The console's own sound plays GB songs, not yet GBA songs; this one plays "
+              "with General MIDI.\n"
+              "Output: none\n"
+              "There is no sound: no MIDI output port was found.\n");
+
+    const auto both = cli({romPath, "--song", "0", "--sound", "console", "--instruments", "game"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_NE(both.err.find("--instruments game"), std::string::npos) << both.err;
 }
 
 TEST_F(PlayCli, RefusalsFailWithTheMessage) {
