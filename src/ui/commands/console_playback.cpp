@@ -46,6 +46,11 @@ void ConsolePlayback::startSong(Player& player) {
     for (const GbRegisterWrite& write : writes_) {
         writeGbApu(apu_, write.address, write.value);
     }
+    // The DACs the initialisation turns on settle first, for its frame and a quarter of a second
+    // as in a render: a console that has been on a while does not thump when its song starts.
+    runGbApu(apu_, gbCyclesPerFrame + gbClockHz / 4);
+    takeGbApuSamples(apu_, samples_);
+    samples_.clear();
     std::string problem;
     const auto start = consoleSongStart(player.rom, player.request.songTableOffset,
                                         player.request.songNumber, problem);
@@ -96,15 +101,7 @@ void ConsolePlayback::endSong(Player& player) {
         // The chip runs on a moment, fading, and everything it settled goes out.
         runGbApu(apu_, static_cast<std::int64_t>(endFadeSeconds * gbClockHz));
         takeGbApuSamples(apu_, samples_, true);
-        const std::size_t frames = samples_.size() / 2;
-        const std::size_t fade =
-            std::min(frames, static_cast<std::size_t>(endFadeSeconds * output_->sampleRate()));
-        for (std::size_t i = 0; i < fade; ++i) {
-            const float gain =
-                fade > 1 ? static_cast<float>(fade - 1 - i) / static_cast<float>(fade - 1) : 0.0f;
-            samples_[2 * (frames - fade + i)] *= gain;
-            samples_[2 * (frames - fade + i) + 1] *= gain;
-        }
+        fadeOutStereo(samples_, static_cast<std::size_t>(endFadeSeconds * output_->sampleRate()));
         sendSamples();
         output_->drain();
     }
@@ -152,6 +149,9 @@ void ConsolePlayback::sendSamples() {
         output_->write(silence_.data(), lead - queued);
     }
     if (!samples_.empty()) {
+        for (float& sample : samples_) {
+            sample *= consoleOutputGain;
+        }
         output_->write(samples_.data(), samples_.size() / 2);
         samples_.clear();
     }

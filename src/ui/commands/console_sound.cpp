@@ -63,6 +63,17 @@ std::optional<ConsoleSong> readConsoleSong(const RomImage& rom, const ConsoleSon
     return song;
 }
 
+void fadeOutStereo(std::vector<float>& samples, std::size_t frames) {
+    const std::size_t total = samples.size() / 2;
+    const std::size_t fade = std::min(total, frames);
+    for (std::size_t i = 0; i < fade; ++i) {
+        const float gain =
+            fade > 1 ? static_cast<float>(fade - 1 - i) / static_cast<float>(fade - 1) : 0.0f;
+        samples[2 * (total - fade + i)] *= gain;
+        samples[2 * (total - fade + i) + 1] *= gain;
+    }
+}
+
 std::vector<float> renderConsoleSong(const ConsoleSong& song, int sampleRate, double fadeSeconds) {
     GbApu apu(sampleRate);
     std::vector<float> out;
@@ -89,16 +100,7 @@ std::vector<float> renderConsoleSong(const ConsoleSong& song, int sampleRate, do
     for (float& sample : out) {
         sample *= consoleOutputGain;
     }
-    const std::size_t frames = out.size() / 2;
-    const auto fade =
-        std::min(frames, static_cast<std::size_t>(std::max(0.0, fadeSeconds) * sampleRate));
-    for (std::size_t i = 0; i < fade; ++i) {
-        // Down to exactly 0 at the last sample.
-        const float gain =
-            fade > 1 ? static_cast<float>(fade - 1 - i) / static_cast<float>(fade - 1) : 0.0f;
-        out[2 * (frames - fade + i)] *= gain;
-        out[2 * (frames - fade + i) + 1] *= gain;
-    }
+    fadeOutStereo(out, static_cast<std::size_t>(std::max(0.0, fadeSeconds) * sampleRate));
     return out;
 }
 

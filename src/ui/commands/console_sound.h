@@ -63,6 +63,9 @@ std::vector<float> renderConsoleSong(const ConsoleSong& song, int sampleRate,
 // room for that swing (and is about as loud as the General MIDI renders of the same songs).
 inline constexpr float consoleOutputGain = 0.5f;
 
+// Fades the last `frames` stereo frames of `samples` linearly to exactly 0 at the last one.
+void fadeOutStereo(std::vector<float>& samples, std::size_t frames);
+
 // Frames a second of the console's screen.
 inline constexpr double consoleFrameRate = 4194304.0 / 70224.0;
 

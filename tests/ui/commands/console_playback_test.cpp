@@ -80,6 +80,31 @@ TEST(ConsolePlayback, PlayFeedsTheChipInStepWithTheTicksAndThePortKeepsItsMidi) 
     EXPECT_EQ(game.noteOns().size(), 2u);
 }
 
+TEST(ConsolePlayback, WhatPlaysIsWhatARenderOfTheSongHolds) {
+    GbGame game({0, 1});
+    // A sound card that takes the first samples at once and then keeps up.
+    game.audio->reportedQueue = 0;
+    game.audio->onWrite = [&game](std::size_t) { game.audio->reportedQueue = 1 << 20; };
+    play(game.program);
+    RomImage rom;
+    rom.path = game.romPath;
+    std::string problem;
+    ASSERT_TRUE(openRom(rom, problem)) << problem;
+    const auto song = readConsoleSong(rom, {0x100, 0, 1}, problem);
+    ASSERT_TRUE(song) << problem;
+    const std::vector<float> rendered = renderConsoleSong(*song, game.audio->sampleRate);
+    // Past the silence that puts the output ahead of the sound card, sample for sample, up to
+    // the end, where the render stops and the live sound fades.
+    const auto lead = static_cast<std::size_t>(0.05 * game.audio->sampleRate);
+    const std::vector<float>& live = game.audio->samples;
+    ASSERT_GT(live.size(), 2 * lead);
+    const std::size_t compared = std::min(live.size() - 2 * lead, rendered.size()) - 2000;
+    ASSERT_GT(compared, 20000u);
+    for (std::size_t i = 0; i < compared; ++i) {
+        ASSERT_EQ(live[2 * lead + i], rendered[i]) << i;
+    }
+}
+
 TEST(ConsolePlayback, ARowsBoxMutesTheHardwareChannelItsTrackPlaysOn) {
     struct Case {
         const char* name;
