@@ -141,8 +141,9 @@ int playPrepared(Program& program, const PlayOptions& options, std::int32_t song
     }
     play(program);
     runRestartTimer(program);
-    // A song that could not start (a refusal, a missing file) has said why; it ran no tick.
-    return program.session.tick > 0 ? exitSuccess : exitFailure;
+    // A song that could not start (a refusal, a missing file) ran no tick; one that failed (it
+    // read past the end of a cut image) stopped. Either has said why.
+    return program.session.tick > 0 && program.session.failure.empty() ? exitSuccess : exitFailure;
 }
 
 int playFromCommandLine(Program& program, const PlayOptions& options) {

@@ -10,6 +10,8 @@
 #include "session/setup_steps.h"
 #include "util/number_text.h"
 
+#include <array>
+
 namespace vemmo {
 
 namespace {
@@ -66,13 +68,33 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
     setGbDefaultDrumKeys(player.instrumentMap);
     header.priority = 0;
     display.priority = "---";
+    // The entry, the header's channel entries and every channel's start must lie in the file: a
+    // pointer into what a cut image lost would play zeros.
+    if (failsPastRomEnd(player, header.songEntryOffset, gbSongEntrySize)) {
+        return SongStart::Failed;
+    }
     header.headerOffset = readGbBankedPointer(rom, header.songEntryOffset);
     if (header.headerOffset == noPointer) {
         showSongLayout(player, songLayoutStart(player));
         return SongStart::NotPlayable;
     }
     display.loc = hexText(header.headerOffset);
+    if (failsPastRomEnd(player, header.headerOffset, 1)) {
+        return SongStart::Failed;
+    }
     const int channels = gbChannelCount(readByte(rom, header.headerOffset));
+    if (failsPastRomEnd(player, header.headerOffset, gbChannelEntrySize * channels)) {
+        return SongStart::Failed;
+    }
+    std::array<std::int32_t, gbHeaderChannels> starts{};
+    for (int slot = 0; slot < channels; ++slot) {
+        const std::int32_t start =
+            readGbNearPointer(rom, header.headerOffset + 1 + gbChannelEntrySize * slot);
+        if (start != noPointer && failsPastRomEnd(player, start, 1)) {
+            return SongStart::Failed;
+        }
+        starts[static_cast<std::size_t>(slot)] = start;
+    }
     header.trackCount = static_cast<std::uint8_t>(channels);
     gb.song.channelCount = channels;
     gb.song.tempoValue = gbStartTempoValue;
@@ -101,7 +123,7 @@ SongStart setUpGbSong(Player& player, GbEngineState& gb) {
         showTextCell(player, slot, TrackCell::Chan,
                      gbChannelText(gb.channels[static_cast<std::size_t>(slot)].kind));
         player.tracks[static_cast<std::size_t>(slot)].position =
-            readGbNearPointer(rom, header.headerOffset + 1 + gbChannelEntrySize * slot);
+            starts[static_cast<std::size_t>(slot)];
     }
     if (songLayoutWanted(player)) {
         showSongLayout(player, gbSongLayout(player, gb));

@@ -123,6 +123,12 @@ Flow runCommand(Player& player, GbEngineState& gb, int slot) {
     const std::uint8_t arg2 = readByte(rom, std::int64_t{at} + 2);
     const bool noise = channel.kind == GbChannelKind::Noise;
     const int length = gbCommandLength(byte, noise, channel.noiseOn);
+    // Bytes of the command that the file does not have read as zeros: the song reads past the
+    // end of a cut image. Only the command's own length counts; the arguments read ahead above
+    // may lie beyond it.
+    if (const std::int64_t past = firstOffsetPastEnd(rom, at, length); past >= 0) {
+        noteReadPastEnd(rom, past);
+    }
     if (GbChannelFlow* flow = flowOf(gb, slot)) {
         flow->played.notePlayed(at, player.session.tick);
     }

@@ -110,6 +110,12 @@ SongStart setUpGbaSong(Player& player) {
         return SongStart::Failed;
     }
 
+    // Every structure the song starts from must lie in the file: the entry (its pointer and
+    // priority), the header with the track pointers it plays, the instrument table's start and
+    // every track's start. A structure the file lacks is a cut image, never an empty song.
+    if (failsPastRomEnd(player, header.songEntryOffset, 5)) {
+        return SongStart::Failed;
+    }
     header.priority = readByte(rom, static_cast<std::int64_t>(header.songEntryOffset) + 4);
     display.priority = std::to_string(header.priority);
     header.headerOffset = readGbaPointer(rom, header.songEntryOffset);
@@ -118,6 +124,9 @@ SongStart setUpGbaSong(Player& player) {
         return SongStart::NotPlayable;
     }
     display.loc = hexText(header.headerOffset);
+    if (failsPastRomEnd(player, header.headerOffset, 1)) {
+        return SongStart::Failed;
+    }
     header.trackCount = readByte(rom, header.headerOffset);
     if (header.trackCount == 0) {
         showSongLayout(player, gbaSongLayout(player));
@@ -125,18 +134,34 @@ SongStart setUpGbaSong(Player& player) {
     }
 
     const int tracks = playedTrackCount(header);
+    if (failsPastRomEnd(player, header.headerOffset, 8 + 4 * tracks)) {
+        return SongStart::Failed;
+    }
+    const std::int32_t voiceTable = readGbaPointer(rom, header.headerOffset + 4);
+    if (voiceTable != noPointer && failsPastRomEnd(player, voiceTable, 1)) {
+        return SongStart::Failed;
+    }
+    std::array<std::int32_t, trackSlotCount> starts{};
+    for (int i = 0; i < tracks; ++i) {
+        const std::int32_t start = readGbaPointer(rom, header.headerOffset + 8 + 4 * i);
+        if (start != noPointer && failsPastRomEnd(player, start, 1)) {
+            return SongStart::Failed;
+        }
+        starts[static_cast<std::size_t>(i)] = start;
+    }
+
     for (int i = 0; i < tracks; ++i) {
         resetSlotForSong(player, trackSlot(i));
     }
     finishSongResets(player);
-    header.voiceTableOffset = readGbaPointer(rom, header.headerOffset + 4);
+    header.voiceTableOffset = voiceTable;
     display.inst = hexText(header.voiceTableOffset);
     writeSongStatusFile(player);
     loadInstrumentMap(player);
     applyVoiceKinds(player);
     for (int i = 0; i < tracks; ++i) {
         player.tracks[static_cast<std::size_t>(trackSlot(i))].position =
-            readGbaPointer(rom, header.headerOffset + 8 + 4 * i);
+            starts[static_cast<std::size_t>(i)];
     }
     if (songLayoutWanted(player)) {
         showSongLayout(player, gbaSongLayout(player));

@@ -21,6 +21,9 @@ using LengthTable = std::array<float, 49>;
 // Bytes of one song table entry: the header pointer, then the player numbers.
 inline constexpr std::int32_t gbaSongEntrySize = 8;
 
+// Bytes of one record of an instrument table; its first is the voice's type.
+inline constexpr std::int64_t voiceRecordSize = 12;
+
 // Whether the entry points at a song header with at least one track.
 bool gbaEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset);
 

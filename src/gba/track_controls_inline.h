@@ -33,9 +33,28 @@ struct CommandRead {
         return outsideRead(offset);
     }
 
-    // A GBA pointer at `offset`, as readGbaPointer reads it: its top byte first.
+    // A byte at `offset` that the command being played takes (its command byte, or an argument
+    // it keeps): one the file does not have is noted as read past its end. The plain reads above
+    // serve the bytes read ahead, which the command may leave.
+    std::uint8_t byteTaken(std::int64_t offset) const {
+        if (static_cast<std::uint64_t>(offset) < size) {
+            return bytes[static_cast<std::size_t>(offset)];
+        }
+        return outsideByteTaken(offset);
+    }
+
+    // The command being played takes the `length` bytes at `offset`.
+    void noteTaken(std::int64_t offset, std::int64_t length) const {
+        if (static_cast<std::uint64_t>(offset + length) > size) {
+            noteTakenPastEnd(offset, length);
+        }
+    }
+
+    // A GBA pointer at `offset`, as readGbaPointer reads it: its top byte first. The jumps and
+    // calls take all four bytes.
     std::int32_t pointer(std::int32_t offset) const {
         const std::int64_t at = offset;
+        noteTaken(at, 4);
         if ((*this)(at + 3) != 0x08) {
             return noPointer;
         }
@@ -45,6 +64,15 @@ struct CommandRead {
 private:
     [[gnu::noinline]] std::uint8_t outsideRead(std::int64_t offset) const {
         return readByte(rom, offset);
+    }
+    [[gnu::noinline]] std::uint8_t outsideByteTaken(std::int64_t offset) const {
+        noteTakenPastEnd(offset, 1);
+        return readByte(rom, offset);
+    }
+    [[gnu::noinline]] void noteTakenPastEnd(std::int64_t offset, std::int64_t length) const {
+        if (const std::int64_t past = firstOffsetPastEnd(rom, offset, length); past >= 0) {
+            noteReadPastEnd(rom, past);
+        }
     }
 };
 
@@ -162,6 +190,7 @@ template <bool Shown, typename Read>
         }
         return CommandFlow::Continue;
     case 0xB9: { // special event
+        read.noteTaken(track.position, 4);
         const int b1 = arg;
         const int b2 = read(static_cast<std::int64_t>(track.position) + 2);
         const int b3 = read(static_cast<std::int64_t>(track.position) + 3);
@@ -213,6 +242,7 @@ template <bool Shown, typename Read>
         // A following byte below 0x80 names the key of the note to end. It belongs to this
         // command; read as a data byte it would set a volume, bend or pan, or start a note.
         if (read(track.position) < 0x80) {
+            read.noteTaken(track.position, 1);
             track.position += 1;
         }
         return CommandFlow::Continue;
@@ -235,6 +265,7 @@ template <bool Shown, typename Read>
     default: // 0xB5-0xB8, 0xBA, 0xC3: ignored, with one argument
         break;
     }
+    read.noteTaken(track.position, 2);
     track.position += 2;
     return CommandFlow::Continue;
 }

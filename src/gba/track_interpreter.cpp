@@ -98,11 +98,12 @@ template <bool Shown, typename Read>
     track.notesPending = true;
     ++track.position;
 
-    const std::uint8_t velocity = read(track.position);
+    // Past the end of the file both arguments read as 0, which a key takes.
+    const std::uint8_t velocity = read.byteTaken(track.position);
     if (velocity < 0x80) {
         track.lastVelocity = velocity;
         ++track.position;
-        const std::uint8_t extra = read(track.position);
+        const std::uint8_t extra = read.byteTaken(track.position);
         if (kept) {
             track.chordVelocities[i] = velocity;
         }
@@ -264,7 +265,8 @@ template <bool Shown>
             session.loopMark.notePlayed(track.position, session.tick);
         }
         const CommandRead read{rom};
-        const bool ended = readCommand<Shown>(player, track, slot, read(track.position), read);
+        const bool ended =
+            readCommand<Shown>(player, track, slot, read.byteTaken(track.position), read);
         if (ended) {
             return;
         }

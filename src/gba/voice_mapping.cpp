@@ -2,6 +2,7 @@
 // voice change takes effect at the track's next note.
 #include "gba/voice_mapping.h"
 
+#include "gba/song_setup.h"
 #include "session/display_cells.h"
 #include "session/player.h"
 #include "util/number_text.h"
@@ -44,6 +45,15 @@ void changeVoice(Player& player, int slot) {
     const TrackState& track = player.tracks[static_cast<std::size_t>(slot)];
     MidiOut& midi = player.midiOut;
     const int kind = voiceEntryOf(player.instrumentMap, track.voice).program;
+    // A voice whose record the file does not have whole plays what zeros make of it (its kind
+    // was read as 0 at the set-up): the song reads past the end of a cut image.
+    if (const std::int64_t table = player.songHeader.voiceTableOffset; table >= 0) {
+        const std::int64_t past = firstOffsetPastEnd(
+            player.rom, table + voiceRecordSize * (track.voice & 0x7F), voiceRecordSize);
+        if (past >= 0) {
+            noteReadPastEnd(player.rom, past);
+        }
+    }
 
     showDecimalCell(player, slot, TrackCell::Voic, track.voice);
     if (playsGameInstruments(player)) {

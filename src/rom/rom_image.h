@@ -45,9 +45,10 @@ struct RomImage {
     // A batch export reads its ROM once for hundreds of songs on several workers: while `path`
     // names this file, openRom serves the reads from its bytes instead of reading the file.
     std::shared_ptr<const RomFile> sharedFile;
-    // The first offset past the end of the file and its look-ahead (romLookAhead) that was read
-    // since it was last set to -1; -1 while none was. A song that reads there runs on in data the
-    // file does not have: its image may be truncated.
+    // The first offset past the end of the file that a track played as part of a command (see
+    // noteReadPastEnd), or that anything read beyond the look-ahead (romLookAhead), since it was
+    // last set to -1; -1 while none was. A song that reads there runs on in data the file does
+    // not have: its image may be truncated.
     mutable std::int64_t firstReadPastEnd = -1;
 };
 
@@ -81,6 +82,26 @@ inline std::uint8_t readByte(const RomImage& rom, std::int64_t offset) {
         rom.firstReadPastEnd = offset;
     }
     return 0;
+}
+
+// A track took the byte at `offset`, which the file does not have, as part of a command it plays:
+// kept in firstReadPastEnd unless one was kept before. Reads ahead that a command does not take
+// are no sign of a cut; these are.
+inline void noteReadPastEnd(const RomImage& rom, std::int64_t offset) {
+    if (rom.firstReadPastEnd < 0) {
+        rom.firstReadPastEnd = offset;
+    }
+}
+
+// The first offset of the `length` bytes at `offset` that the file does not have; -1 when it has
+// them all. Negative offsets are outside any file but not past its end.
+inline std::int64_t firstOffsetPastEnd(const RomImage& rom, std::int64_t offset,
+                                       std::int64_t length) {
+    const auto size = static_cast<std::int64_t>(rom.view.size());
+    if (offset + length <= size) {
+        return -1;
+    }
+    return offset > size ? offset : size;
 }
 
 // 4 bytes little-endian; only a top byte of 0x08 qualifies: the bus address minus 0x08000000.

@@ -6,6 +6,7 @@
 #include "session/display_cells.h"
 #include "session/engine.h"
 #include "session/player.h"
+#include "session/setup_steps.h"
 #include "util/number_text.h"
 
 #include <algorithm>
@@ -190,6 +191,14 @@ std::int64_t exportTrackBytes(const Player& player) {
     }
 }
 
+// A track that played bytes the file does not have would run on in zeros: the song stops after
+// that tick (and fails at its end).
+[[gnu::always_inline]] inline void stopAtReadPastEnd(Player& player) {
+    if (player.rom.firstReadPastEnd >= 0) {
+        player.session.stopRequested = true;
+    }
+}
+
 // The end of an export's tick: the caps on ticks and bytes. The bytes are checked once a tick:
 // one tick adds tens of MB at most (15 tracks of 100,000 commands), far below the 1 GiB left to
 // the 2 GiB the track length can count.
@@ -219,6 +228,7 @@ void runHeadlessExportTicks(Player& player, Engine& engine) {
         ++session.tick;
         player.smfWriter.eventTick = session.tick;
         checkExportLimits(player);
+        stopAtReadPastEnd(player);
         if (!session.stopRequested && !loopLimitReached(session)) {
             skipIdleTicks(player, engine, clocked);
         }
@@ -258,26 +268,19 @@ void runTickLoop(Player& player, Engine& engine) {
         if (player.midiOut.exporting) {
             checkExportLimits(player);
         }
+        stopAtReadPastEnd(player);
     } while (!loopLimitReached(session) && !session.stopRequested);
 }
 
 namespace {
 
-// Reads past the end give 0 and the song plays on, but an export of such a song is no success:
-// the image is likely cut short, and the file would hold what zeros make of the rest.
-void refuseTruncatedExport(Player& player) {
-    if (!player.midiOut.exporting || player.rom.firstReadPastEnd < 0 ||
-        !player.session.failure.empty()) {
+// A track that plays bytes the file does not have runs on in zeros: the song stops after that
+// tick and fails, played or exported; an export's file is not kept.
+void refuseTruncatedSong(Player& player) {
+    if (player.rom.firstReadPastEnd < 0 || !player.session.failure.empty()) {
         return;
     }
-    player.session.failure = "the song reads past the end of the ROM at " +
-                             hexFieldText(static_cast<std::int32_t>(
-                                 std::min<std::int64_t>(player.rom.firstReadPastEnd, INT32_MAX))) +
-                             "; the image may be truncated";
-    MessageBox box;
-    box.text = player.session.failure;
-    box.icon = MessageIcon::Critical;
-    player.host->showMessage(box);
+    failSession(player, readPastEndFailure(player.rom.firstReadPastEnd));
 }
 
 } // namespace
@@ -301,18 +304,14 @@ SessionEnd runSession(Player& player, Engine& engine) {
                 sound->startSong(player);
             }
             runTickLoop(player, engine);
-            refuseTruncatedExport(player);
+            refuseTruncatedSong(player);
         }
     } catch (const std::exception& error) {
         // Nothing may leave a session without its clean-up.
-        player.session.failure = std::string("The song stopped: ") + error.what();
-        MessageBox box;
-        box.text = player.session.failure;
-        box.icon = MessageIcon::Critical;
         if (sound != nullptr) {
             sound->silence(player);
         }
-        player.host->showMessage(box);
+        failSession(player, std::string("The song stopped: ") + error.what());
     }
     if (sound != nullptr) {
         sound->endSong(player);

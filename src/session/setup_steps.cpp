@@ -7,6 +7,10 @@
 #include "util/number_text.h"
 #include "util/text_file.h"
 
+#include <algorithm>
+#include <climits>
+#include <utility>
+
 namespace vemmo {
 
 namespace {
@@ -102,14 +106,33 @@ bool openSessionRom(Player& player) {
     if (openRom(player.rom, error)) {
         return true;
     }
-    player.session.failure = "The ROM could not be read: " + error;
+    failSession(player, "The ROM could not be read: " + error);
+    return false;
+}
+
+void failSession(Player& player, std::string text) {
+    player.session.failure = std::move(text);
     if (player.host != nullptr) {
         MessageBox box;
         box.text = player.session.failure;
         box.icon = MessageIcon::Critical;
         player.host->showMessage(box);
     }
-    return false;
+}
+
+std::string readPastEndFailure(std::int64_t offset) {
+    return "the song reads past the end of the ROM at " +
+           hexFieldText(static_cast<std::int32_t>(std::min<std::int64_t>(offset, INT32_MAX))) +
+           "; the image may be truncated";
+}
+
+bool failsPastRomEnd(Player& player, std::int64_t offset, std::int64_t length) {
+    const std::int64_t past = firstOffsetPastEnd(player.rom, offset, length);
+    if (past < 0) {
+        return false;
+    }
+    failSession(player, readPastEndFailure(past));
+    return true;
 }
 
 std::string songStatusLine(const SongHeader& header) {

@@ -6,6 +6,7 @@
 #include "session/song_layout.h"
 #include "session/track_state.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vemmo {
@@ -37,6 +38,17 @@ void finishSongResets(Player& player);
 // Opens the ROM of the session; a failure is shown in a message box and kept as the session's
 // failure.
 bool openSessionRom(Player& player);
+
+// Keeps `text` as the session's failure and shows it in a critical message box.
+void failSession(Player& player, std::string text);
+
+// What a song that reads at `offset`, past the end of the file, fails with.
+std::string readPastEndFailure(std::int64_t offset);
+
+// Whether the file lacks any of the `length` bytes at `offset` that the set-up needs; if so, the
+// session fails with the first offset it lacks. An image cut short has pointers into what it
+// lost: what a song reads there would be zeros, and the song would play on in them.
+bool failsPastRomEnd(Player& player, std::int64_t offset, std::int64_t length);
 
 // The line of the status file vemmo.xtt: track count, priority, header and instrument table.
 std::string songStatusLine(const SongHeader& header);

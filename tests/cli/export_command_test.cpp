@@ -4,6 +4,7 @@
 #include "fixtures/gba_rom_builder.h"
 #include "fixtures/generated_songs.h"
 #include "fixtures/temp_paths.h"
+#include "util/number_text.h"
 #include "util/text_file.h"
 
 #include <algorithm>
@@ -342,6 +343,58 @@ TEST_F(CatalogExport, EverySongStartWritesTheNowPlayingStatusFileAsPlayDoes) {
     run = export_({"--song", "3", "-o", (folder / "three.mid").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(read(status), "1.60|" + rom + "|BTCE|3|Batch & Co|\r\n");
+}
+
+// The image cut where song 4 begins: songs 4 and 16 point into what it lost. Every command that
+// takes a song fails on them with the same message, writes nothing, and leaves the songs before
+// the cut as they were.
+TEST_F(CatalogExport, EveryCommandFailsOnTheSongsACutImageLostAndWritesNothingForThem) {
+    testing_support::GbaRomPlan plan;
+    for (int s = 0; s < 17; ++s) {
+        plan.songs.push_back(testing_support::generatedSong(s, 1));
+    }
+    const auto layout = testing_support::buildGbaRom(plan).songs;
+    std::filesystem::resize_file(rom, static_cast<std::uintmax_t>(layout[4].voiceTableOffset));
+    const auto failure = [&](int song) {
+        return "the song reads past the end of the ROM at &H" +
+               hexText(layout[static_cast<std::size_t>(song)].headerOffset) +
+               "; the image may be truncated";
+    };
+
+    const auto dir = folder / "all";
+    const auto all = cli({"export", rom, "--all", "-o", dir.string()});
+    EXPECT_EQ(all.exitCode, 1);
+    EXPECT_EQ(all.err, "4 songs: 2 written, 2 failed\n"
+                       "Failed:\n"
+                       "  0010 - Sixteen.mid: " +
+                           failure(16) +
+                           "\n"
+                           "  0004 - Fanfare.mid: " +
+                           failure(4) + "\n");
+    EXPECT_EQ(namesIn(dir),
+              (std::vector<std::string>{"0001 - Town_.mid", "0002 - Route_ 1_2.mid"}));
+
+    const auto single = folder / "single.mid";
+    const auto one = cli({"export", rom, "--song", "4", "-o", single.string()});
+    EXPECT_EQ(one.exitCode, 1);
+    EXPECT_NE(one.err.find(failure(4)), std::string::npos) << one.err;
+    EXPECT_EQ(one.err.find("Successfully"), std::string::npos) << one.err;
+    EXPECT_FALSE(std::filesystem::exists(single));
+
+    const auto wav = folder / "song.wav";
+    const auto render = cli({"render", rom, "--song", "4", "-o", wav.string()});
+    EXPECT_EQ(render.exitCode, 1);
+    EXPECT_NE(render.err.find(failure(4)), std::string::npos) << render.err;
+    EXPECT_FALSE(std::filesystem::exists(wav));
+
+    const auto play = testing_support::runProgram(
+        VEMMO_BINARY_DIR "/bin/vemmo-cli", {"--data", dataFolder, "play", rom, "--song", "4"},
+        folder, {"VEMMO_MIDI_PORT=no such port"});
+    EXPECT_EQ(play.exitCode, 1);
+    EXPECT_NE(play.err.find(failure(4)), std::string::npos) << play.err;
+
+    EXPECT_EQ(cli({"export", rom, "--song", "2", "-o", single.string()}).exitCode, 0);
+    EXPECT_EQ(read(single), read(dir / "0002 - Route_ 1_2.mid"));
 }
 
 } // namespace

@@ -52,14 +52,65 @@ GbSongPlan fourChannels() {
 TEST_F(GbSongSetupTest, SongNumberPicksAThreeByteEntryOfTheTable) {
     program.request.songTableOffset = 0x455C8C;
     program.request.songNumber = 0;
-    GbRomPlan plan; // no song there: the entry reads as zeros
+    GbRomPlan plan; // the image ends long before the entry: a cut image, not an empty entry
     useRom(plan);
-    EXPECT_EQ(setUpGbSong(program, gb()), SongStart::NotPlayable);
+    EXPECT_EQ(setUpGbSong(program, gb()), SongStart::Failed);
+    EXPECT_EQ(program.session.failure,
+              "the song reads past the end of the ROM at &H455C8C; the image may be truncated");
     EXPECT_EQ(program.display.song.def, "455C8C");
     EXPECT_EQ(program.songHeader.songEntryOffset, 0x455C8C);
     program.request.songNumber = 1;
     setUpGbSong(program, gb());
     EXPECT_EQ(program.display.song.def, "455C8F");
+}
+
+// A cut image keeps the song table entries of songs whose header or streams it lost: the set-up
+// fails such a song with the first offset the file lacks, shows no layout and writes no
+// status file. The header's channel entries are checked as far as its first byte announces.
+TEST_F(GbSongSetupTest, ASongThatStartsPastTheEndOfACutImageFails) {
+    GbSongPlan song = fourChannels();
+    GbRomPlan plan;
+    plan.songs = {song};
+    const std::int32_t header = testing_support::gbFileOffset(1, song.headerAddress);
+    const auto channelStart = [&](int channel) {
+        return testing_support::gbFileOffset(1, testing_support::gbChannelAddress(song, channel));
+    };
+    struct Case {
+        const char* what;
+        std::int32_t cut; // the file's length
+        std::int32_t failsAt;
+    };
+    const Case cases[] = {
+        {"the entry cut after its bank", 0x101, 0x101},
+        {"the file ends before the header", header, header},
+        {"the header cut in its third entry", header + 7, header + 7},
+        {"the second channel's stream lost", channelStart(1), channelStart(1)},
+        {"the last channel's stream lost", channelStart(3), channelStart(3)},
+        {"the file ends after the last stream", channelStart(3) + 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        useRom(plan);
+        std::filesystem::remove(folder / "vemmo.xtt");
+        std::filesystem::resize_file(program.rom.path, static_cast<std::uintmax_t>(c.cut));
+        host.layouts.clear();
+        program.request.showSongLayout = true;
+        const SongStart start = setUpGbSong(program, gb());
+        if (c.failsAt < 0) {
+            EXPECT_EQ(start, SongStart::Playable);
+            EXPECT_EQ(host.layouts.size(), 1u) << "the song's layout";
+            continue;
+        }
+        EXPECT_EQ(start, SongStart::Failed);
+        const std::string failure = "the song reads past the end of the ROM at &H" +
+                                    hexText(c.failsAt) + "; the image may be truncated";
+        EXPECT_EQ(program.session.failure, failure);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, failure);
+        EXPECT_TRUE(host.layouts.empty()) << "no layout of a song the file does not hold";
+        EXPECT_EQ(statusFile(), "(none)");
+    }
 }
 
 TEST_F(GbSongSetupTest, BankedEntryGivesTheHeaderAndTheBankOfTheChannelStarts) {

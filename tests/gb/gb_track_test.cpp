@@ -320,5 +320,40 @@ TEST_F(GbTrackTest, UnknownCodeBoxEndsTheSong) {
     EXPECT_TRUE(program.session.stopRequested);
 }
 
+// A channel's stream cut by the end of the image: a command takes bytes the file does not have,
+// and the first of them is noted as read past the end; a command that ends with the file takes
+// nothing there, whatever it reads ahead. The one channel's bytes end the image.
+TEST_F(GbTrackTest, ACommandCutByTheEndOfTheImageIsNotedWhereTheFileEnds) {
+    testing_support::GbSongPlan oneChannel;
+    oneChannel.channels = {{{0xFF}}};
+    const std::uint16_t start = testing_support::gbChannelAddress(oneChannel, 0);
+    const auto low = static_cast<std::uint8_t>(start & 0xFF);
+    const auto high = static_cast<std::uint8_t>(start >> 8);
+    struct Case {
+        const char* what;
+        GbBytes kept; // the channel's bytes up to the end of the image
+        bool cut;
+    };
+    const Case cases[] = {
+        {"a note, then the end of the file", {0xD8, 0x01, 0xF0, 0x30}, true},
+        {"a speed command cut after its speed", {0xD8, 0x01}, true},
+        {"a jump whose address is cut", {0xD8, 0x01, 0xF0, 0x30, 0xFC, low}, true},
+        {"a counted loop whose address is cut", {0xD8, 0x01, 0xF0, 0x30, 0xFD, 0x02, low}, true},
+        {"the channel's end as the last byte", {0xD8, 0x01, 0xF0, 0x30, 0xFF}, false},
+        {"a jump back as the last bytes", {0xD8, 0x01, 0xF0, 0x30, 0xFC, low, high}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(startSong({c.kept}), SongStart::Playable);
+        RomImage& rom = program.rom;
+        const std::int32_t end =
+            testing_support::gbFileOffset(1, start) + static_cast<std::int32_t>(c.kept.size());
+        rom.view = rom.view.first(static_cast<std::size_t>(end));
+        rom.firstReadPastEnd = -1;
+        runTicks(4);
+        EXPECT_EQ(rom.firstReadPastEnd, c.cut ? end : -1);
+    }
+}
+
 } // namespace
 } // namespace vemmo

@@ -2,6 +2,7 @@
 #include "gba/song_setup.h"
 #include "util/text_file.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace vemmo {
@@ -50,6 +51,87 @@ TEST(SongSetUp, FollowsTheSongTableEntryAndShowsWhatItFound) {
                                    hexText(layout.voiceTableOffset) + "\r\n");
     EXPECT_EQ(rig.track(0).position, layout.trackOffsets[0]);
     EXPECT_EQ(rig.track(1).position, layout.trackOffsets[1]);
+}
+
+// An image cut short keeps pointers into what it lost. The set-up fails a song whose entry,
+// header (with the track pointers it plays), instrument table start or track start the file does
+// not have, naming the first offset it lacks; it writes no status file and starts no track. The
+// structures that lie whole in the file, or pointers that do not qualify, play as before.
+TEST(SongSetUp, ASongThatStartsPastTheEndOfACutImageFails) {
+    GbaRomPlan plan;
+    GbaSongPlan song;
+    song.tracks = {{0xB1}, {0xB1}};
+    plan.songs = {song};
+    const auto layout = testing_support::buildGbaRom(plan).songs[0];
+    const std::int32_t entry = layout.entryOffset;
+    const std::int32_t header = layout.headerOffset;
+    const std::int32_t beyond = 0x20000;
+    struct Case {
+        const char* what;
+        std::int32_t cut;                                            // the file's length
+        std::vector<std::pair<std::int32_t, std::int32_t>> pointers; // (at, to) written first
+        std::int32_t failsAt;                                        // -1: the set-up does not fail
+    };
+    const Case cases[] = {
+        {"the entry cut after its pointer", entry + 4, {}, entry + 4},
+        {"the file ends before the header", header, {}, header},
+        {"the header cut after the first track's pointer", header + 12, {}, header + 12},
+        {"the second track's stream lost", layout.trackOffsets[1], {}, layout.trackOffsets[1]},
+        {"the instrument table beyond the file", 0, {{header + 4, beyond}}, beyond},
+        {"a track beyond the file", 0, {{header + 12, beyond}}, beyond},
+        {"the whole image", 0, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GbaRig rig;
+        rig.load(plan);
+        std::vector<std::uint8_t> bytes = rig.rom.bytes;
+        for (const auto& [at, to] : c.pointers) {
+            const std::vector<std::uint8_t> pointer = testing_support::gbaPointerBytes(to);
+            std::copy(pointer.begin(), pointer.end(), bytes.begin() + at);
+        }
+        if (c.cut > 0) {
+            bytes.resize(static_cast<std::size_t>(c.cut));
+        }
+        std::ofstream(rig.romPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        const SongStart start = rig.setUp();
+        if (c.failsAt < 0) {
+            EXPECT_EQ(start, SongStart::Playable);
+            EXPECT_TRUE(rig.program->session.failure.empty());
+            continue;
+        }
+        EXPECT_EQ(start, SongStart::Failed);
+        const std::string failure = "the song reads past the end of the ROM at &H" +
+                                    hexText(c.failsAt) + "; the image may be truncated";
+        EXPECT_EQ(rig.program->session.failure, failure);
+        ASSERT_EQ(rig.host.messages.size(), 1u);
+        EXPECT_EQ(rig.host.messages[0].text, failure);
+        EXPECT_EQ(rig.host.messages[0].icon, MessageIcon::Critical);
+        EXPECT_EQ(statusFile(rig), "(none)");
+    }
+}
+
+// Entries and headers that hold no song stay songs that cannot be played, not failures: an
+// entry without a pointer, and a header without tracks, both inside the file, even at its end.
+TEST(SongSetUp, AnEmptyEntryOrHeaderAtTheEndOfTheFileIsNoCut) {
+    for (const bool noPointer : {true, false}) {
+        SCOPED_TRACE(noPointer ? "no header pointer" : "no tracks");
+        GbaRig rig;
+        GbaRomPlan plan;
+        GbaSongPlan song;
+        song.tracks = {};
+        if (noPointer) {
+            song.entryPointerBytes = std::vector<std::uint8_t>{0, 0, 0, 0};
+        }
+        plan.songs = {song};
+        rig.load(plan);
+        std::filesystem::resize_file(rig.romPath, rig.rom.songs[0].headerOffset + 1u);
+        EXPECT_EQ(rig.setUp(), SongStart::NotPlayable);
+        EXPECT_TRUE(rig.program->session.failure.empty());
+        EXPECT_TRUE(rig.host.messages.empty());
+    }
 }
 
 TEST(SongSetUp, TheEntryIsTheTableOffsetPlusEightTimesTheSongNumber) {

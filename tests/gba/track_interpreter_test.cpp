@@ -311,24 +311,23 @@ TEST(Guard, TheLimitIsThePlayersOwn) {
     }
 }
 
-// A command cut by the end of the image: its missing bytes read as 0, the first read beyond the
-// look-ahead is noted, and nothing past the end is read, although the image's buffer goes on (here
-// with waits, which would end the tick at once). Run with the display shown and headless.
+// A command cut by the end of the image: its missing bytes read as 0, the first byte past the end
+// that the command takes is noted, and nothing past the end is read, although the image's buffer
+// goes on (here with waits, which would end the tick at once). Run with the display shown and
+// headless.
 TEST(ImageEnd, ACommandCutByTheEndReadsZerosBeyondIt) {
     struct Case {
         const char* what;
         TrackBytes kept; // the track's bytes up to the end of the image
-        // Where the first read beyond the look-ahead lies, from the end; -1 for none.
-        std::int64_t pastEnd;
-        bool tickEnds; // the tick ends by the command itself, not the command limit
+        bool tickEnds;   // the tick ends by the command itself, not the command limit
     };
     const Case cases[] = {
-        {"a key with its velocity cut", {0xD0, 0x3C}, 4, false},
-        {"a key whose third argument is cut", {0xD0, 0x3C, 0x50}, 4, false},
-        {"a volume without its value", {0xBE}, 4, false},
-        {"a special event cut after its first argument", {0xB9, 0x01}, 4, false},
-        {"an end of tie whose key is cut", {0xCE}, 4, false},
-        {"a jump whose pointer is cut", {0xB2, 0x10}, -1, true},
+        {"a key with its velocity cut", {0xD0, 0x3C}, false},
+        {"a key whose third argument is cut", {0xD0, 0x3C, 0x50}, false},
+        {"a volume without its value", {0xBE}, false},
+        {"a special event cut after its first argument", {0xB9, 0x01}, false},
+        {"an end of tie whose key is cut", {0xCE}, false},
+        {"a jump whose pointer is cut", {0xB2, 0x10}, true},
     };
     for (const bool shown : {true, false}) {
         for (const Case& c : cases) {
@@ -344,8 +343,7 @@ TEST(ImageEnd, ACommandCutByTheEndReadsZerosBeyondIt) {
             rom.firstReadPastEnd = -1;
             rig.step();
             EXPECT_TRUE(rig.program->session.stopRequested);
-            EXPECT_EQ(rom.firstReadPastEnd,
-                      c.pastEnd < 0 ? -1 : static_cast<std::int64_t>(end) + c.pastEnd);
+            EXPECT_EQ(rom.firstReadPastEnd, static_cast<std::int64_t>(end));
             EXPECT_EQ(rig.track(0).waitTicks, 0) << "no wait was read";
             if (c.tickEnds) {
                 EXPECT_EQ(rig.track(0).position, rig.start()) << "the jump stays on its command";
@@ -354,6 +352,64 @@ TEST(ImageEnd, ACommandCutByTheEndReadsZerosBeyondIt) {
                     << "the zeros beyond the end ran up to the command limit";
             }
         }
+    }
+}
+
+// A track whose last command ends with the image reads ahead past it (the end command's
+// argument, a key's velocity after the last one it takes) but takes nothing there: a whole image
+// never counts as cut.
+TEST(ImageEnd, ACommandThatEndsWithTheImageTakesNothingPastIt) {
+    struct Case {
+        const char* what;
+        TrackBytes bytes; // the track up to the end of the image
+        int ticks;
+    };
+    const Case cases[] = {
+        {"the end command", {0xBE, 0x40, 0x81, 0xB1}, 2},
+        {"a jump back", {label("top"), 0xD0, 0x3C, 0x40, 0x00, 0x81, 0xB2, pointerTo("top")}, 3},
+        {"a call of a subroutine that returns to the end command",
+         {0xB3, pointerTo("sub"), 0xB1, label("sub"), 0x81, 0xB4},
+         2},
+    };
+    for (const bool shown : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.what << (shown ? ", display shown" : ", headless"));
+            OneTrack rig(c.bytes);
+            rig.program->displayShown = shown;
+            RomImage& rom = rig.program->rom;
+            ASSERT_EQ(rom.view.size(), rig.rom.bytes.size()) << "the track is the image's last";
+            rom.firstReadPastEnd = -1;
+            for (int tick = 0; tick < c.ticks; ++tick) {
+                rig.step();
+            }
+            EXPECT_EQ(rom.firstReadPastEnd, -1);
+        }
+    }
+}
+
+// A voice whose instrument record the file does not have whole: its kind was read as zeros at the
+// set-up, so selecting it reads past the end; the voices whose records lie whole in the file do
+// not. The table is moved to end three records short of its voice 3.
+TEST(ImageEnd, SelectingAVoiceWhoseRecordTheFileLacksIsNoted) {
+    struct Case {
+        TrackBytes bytes;
+        std::int64_t pastEnd; // from the table's start; -1 for none
+    };
+    const Case cases[] = {
+        {{0xBD, 2, 0x81}, -1},
+        {{0xBD, 3, 0x81}, 36},
+        {{0xBD, 2, 5, 0x81}, 60},
+        {{0xBD, 0x83, 0x81}, 36}, // the low 7 bits of a voice above 127
+    };
+    for (const Case& c : cases) {
+        OneTrack rig(c.bytes);
+        RomImage& rom = rig.program->rom;
+        const auto table = static_cast<std::int64_t>(rom.view.size()) - 36;
+        rig.program->songHeader.voiceTableOffset = static_cast<std::int32_t>(table);
+        rom.firstReadPastEnd = -1;
+        rig.step();
+        EXPECT_EQ(rom.firstReadPastEnd, c.pastEnd < 0 ? -1 : table + c.pastEnd);
     }
 }
 

@@ -126,11 +126,13 @@ TEST(RunawayExport, TheFuzzersMinimisedImageStopsAtTheSizeLimitAfterManyTicks) {
     // a wait of one tick, then a call of 0x08000000, the start again. It never jumps, so the
     // loop limit is never reached, and it writes some 50 events a tick: with the program's
     // limits about 400 MB before the tick limit. With the size limit lowered to 256 KiB it stops
-    // there, many ticks in, with its message and a file that midicsv reads.
+    // there, many ticks in, with its message and a file that midicsv reads. The image is padded
+    // with zeros to the end of the header's track pointers, which read as zeros all the same: a
+    // header the file does not have whole is a cut image, which no export takes.
     testing_support::GbaRig rig;
-    const std::vector<std::uint8_t> image = {0x08, 0x00, 0xC0, 0x5F, 0x00, 0x00, 0x00,
-                                             0x00, 0x00, 0x00, 0x00, 0x16, 0x81, 0x6A,
-                                             0x6A, 0xB3, 0x00, 0x00, 0x00, 0x08};
+    std::vector<std::uint8_t> image = {0x08, 0x00, 0xC0, 0x5F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                       0x00, 0x16, 0x81, 0x6A, 0x6A, 0xB3, 0x00, 0x00, 0x00, 0x08};
+    image.resize(8 + 4 * 8, 0);
     {
         std::ofstream out(rig.romPath, std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()),

@@ -323,6 +323,57 @@ TEST(RomFile, MissingAtSongStartIsShownAndEndsAsAManualStop) {
     EXPECT_TRUE(f.program.window.enabled.command5Load);
 }
 
+// The game's last song, the file's last bytes, cut after its first note's wait: the file ends
+// where its stream goes on.
+struct GameCutInItsLastSong : GameFixture {
+    GameCutInItsLastSong()
+        : GameFixture({songWith(shortTrack(60)), songWith(shortTrack(62)),
+                       songWith({0xBD, 0, 0xBE, 100, 0xD7, 67, 100, 0x8C, 0x8C, 0xB1})},
+                      {"First", "Second", "Third"}) {
+        std::filesystem::resize_file(romPath, std::filesystem::file_size(romPath) - 2);
+        program.window.tstart = "&H2";
+        program.window.listSongs.index = 2;
+    }
+};
+
+TEST(CutImage, PlayStopsWhereTheStreamRunsOffTheEndAndDoesNotAdvance) {
+    GameCutInItsLastSong f;
+    const auto cut = static_cast<std::int32_t>(std::filesystem::file_size(f.romPath));
+    // Started by the timer, a song that ends by itself advances; this one fails.
+    f.program.window.Timer1 = true;
+    onTimer1(f.program);
+    EXPECT_EQ(f.noteOns(), std::vector<std::string>{"0:67"}) << "played up to the cut";
+    EXPECT_EQ(f.program.session.tick, 25) << "stopped after the tick that read past the end";
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_EQ(f.host.messages[0].text, "the song reads past the end of the ROM at &H" +
+                                           hexText(cut) + "; the image may be truncated");
+    EXPECT_EQ(f.host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_FALSE(f.program.window.Timer1) << "no automatic advance from a failed song";
+    EXPECT_EQ(f.program.window.tstart, "&H2");
+    EXPECT_EQ(f.program.display.song.title, "Stopped");
+    EXPECT_TRUE(f.program.window.enabled.command5Load);
+
+    // The songs before the cut play as before.
+    f.host.messages.clear();
+    f.program.window.tstart = "&H1";
+    play(f.program);
+    EXPECT_TRUE(f.host.messages.empty());
+    EXPECT_EQ(f.noteOns().back(), "0:62");
+}
+
+TEST(CutImage, ExportShowsTheFailureAndWritesNoFile) {
+    GameCutInItsLastSong f;
+    const std::string path = f.program.programFolder + "song.mid";
+    f.host.saveFileAnswers.push_back(path);
+    exportSong(f.program);
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].text.find("reads past the end of the ROM"), std::string::npos);
+    EXPECT_EQ(f.host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(f.program.midiOut.exporting);
+    EXPECT_TRUE(f.program.window.enabled.command5Load);
+}
+
 TEST(CloseRequest, DuringASongEndsItAndThenTheProgram) {
     GameFixture f({songWith(loopingTrack("a"))}, {"Loop"});
     f.program.window.tLoops = "0";
