@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
     program->window.tstart = songNumber;
     program->display.rows[5].enabled = false;
     program->window.tLoops.assign(1, '0');
+    // Silent, as the picture needs: the MIDI goes to the program's null device, and a GB song
+    // asks no audio output for the chip (none under Xvfb, whose warning box would hold Play).
+    program->window.sound = SoundChoice::GeneralMidi;
 
     bool saved = false;
     QTimer::singleShot(playMs, [&] {

@@ -1,5 +1,5 @@
 // The cartridge's own instruments for a song: the SoundFont bank of its voice table, the SoundFont
-// that the built-in synthesizer plays it with, and the window's option "Game Instruments".
+// that the built-in synthesizer plays it with, and the window's sound "SoundFont".
 #pragma once
 
 #include "engines/engine_table.h"

@@ -64,7 +64,7 @@ struct Program : Player {
 
     // The MIDI output chosen in the Options menu: a port name, or nothing for the default output.
     std::optional<std::string> midiPortChoice;
-    // The ROM and song table whose SoundFont the output plays when "Game Instruments" put the
+    // The ROM and song table whose SoundFont the output plays when the sound "SoundFont" put the
     // built-in synthesizer in place; empty otherwise.
     std::string gameInstrumentsOutput;
 
