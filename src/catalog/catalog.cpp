@@ -155,10 +155,12 @@ std::string at(const std::string& fileName, int line) {
     return fileName + ", line " + std::to_string(line) + ": ";
 }
 
-// readCatalog, which also tells where the item "ENDFILE" stands when `end` is given.
+// readCatalog, which also tells where the item "ENDFILE" stands when `end` is given and where
+// each record stands when `places` is.
 std::vector<CatalogProblem> readCatalogRecords(RomCatalog& catalog,
                                                const std::vector<std::string>& lines,
-                                               const std::string& fileName, CatalogEnd* end) {
+                                               const std::string& fileName, CatalogEnd* end,
+                                               std::vector<CatalogRecordPlace>* places = nullptr) {
     std::vector<CatalogItem> items;
     // By line number (1-based): whether the line's last item ends with a comma, which carries the
     // record on to the next line that holds an item.
@@ -225,6 +227,9 @@ std::vector<CatalogProblem> readCatalogRecords(RomCatalog& catalog,
             entry.songTable = readLeadingInteger(record[5].text);
             entry.firstSong = readLeadingInteger(record[6].text);
             entry.lastSong = readLeadingInteger(record[7].text);
+            if (places != nullptr) {
+                places->push_back({entry, record[0].line, record[itemsPerRecord - 1].line});
+            }
         }
         next += itemsPerRecord;
     }
@@ -244,6 +249,16 @@ std::vector<CatalogProblem> readCatalogRecords(RomCatalog& catalog,
 std::vector<CatalogProblem> readCatalog(RomCatalog& catalog, const std::vector<std::string>& lines,
                                         const std::string& fileName) {
     return readCatalogRecords(catalog, lines, fileName, nullptr);
+}
+
+std::vector<CatalogRecordPlace> catalogRecordPlaces(const std::vector<std::string>& lines,
+                                                    const std::string& fileName,
+                                                    std::vector<CatalogProblem>& problems) {
+    // On the heap: a catalogue's slots are too large for a stack.
+    auto scratch = std::make_unique<RomCatalog>();
+    std::vector<CatalogRecordPlace> places;
+    problems = readCatalogRecords(*scratch, lines, fileName, nullptr, &places);
+    return places;
 }
 
 CatalogEnd catalogEnd(const std::vector<std::string>& lines) {

@@ -64,6 +64,20 @@ struct CatalogEnd {
 };
 CatalogEnd catalogEnd(const std::vector<std::string>& lines);
 
+// Where a complete record stands in a catalogue's lines: the record, and its first and last line
+// (1-based; a record may be broken after any comma).
+struct CatalogRecordPlace {
+    RomCatalogEntry entry;
+    int firstLine = 0;
+    int lastLine = 0;
+};
+
+// Every complete, valid record of `lines` before ENDFILE with its place, in file order, and the
+// reader's problems (which name `fileName` and the line) in `problems`.
+std::vector<CatalogRecordPlace> catalogRecordPlaces(const std::vector<std::string>& lines,
+                                                    const std::string& fileName,
+                                                    std::vector<CatalogProblem>& problems);
+
 // The same for the file at `path`; a file that cannot be read leaves the catalogue empty.
 std::vector<CatalogProblem> readCatalogFile(RomCatalog& catalog, const std::string& path);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct CatalogAddition {
     std::string catalogPath;
     std::string songListPath;
     std::string instrumentMapPath;
+    // When the catalogue was new and started as a copy of another data folder's: that
+    // catalogue, and the song lists and maps of its records copied beside it.
+    std::string startedFrom;
+    std::vector<std::string> copiedFiles;
 };
 
 // The files addCatalogEntry writes for `entry` in `folder` (ending with "/").
@@ -41,7 +46,37 @@ CatalogAddition catalogAdditionPaths(const std::string& folder, const RomCatalog
 // the catalogue already lists the code, has no ENDFILE of its own on a line, cannot be read, when
 // the song list or the map exists already, or when the code or the name cannot stand in the
 // catalogue. The problem's text names the file.
+//
+// With `startFrom` (a data folder ending with "/"), a catalogue that does not exist yet starts as
+// a copy of that folder's, and the song lists and maps its records name are copied beside it
+// (a file of that name already in `folder` is kept), so that the folder read as a data folder
+// still holds the games of that one.
 std::optional<std::string> addCatalogEntry(const std::string& folder, const RomCatalogEntry& entry,
-                                           std::int32_t songCount, CatalogAddition& written);
+                                           std::int32_t songCount, CatalogAddition& written,
+                                           const std::string& startFrom = "");
+
+struct CatalogRemoval {
+    std::string catalogPath;
+    // The records removed, with the lines they stood on.
+    std::vector<CatalogRecordPlace> removed;
+    // The song lists and maps removed with them, and those kept, each with the reason.
+    std::vector<std::string> removedFiles;
+    std::vector<std::string> keptFiles;
+};
+
+// Whether `entry` is the record of the header code `code` (its first four bytes; a record whose
+// fourth byte is the wildcard stands for any fourth byte).
+bool catalogCodeMatches(const RomCatalogEntry& entry, const std::string& code);
+
+// Removes every record of `code` from the catalogue of the data folder `folder` (ending with
+// "/"), written whole through a temporary file and a rename, then the song lists and maps those
+// records name in that folder. A file is kept when another record of that catalogue, or one of
+// `elsewhere` (the other catalogues the program reads), names it too, or when its name leads out
+// of the folder. Refused with nothing changed when the catalogue cannot be read, is damaged
+// before its ENDFILE, lists no record of the code, or when a removed record shares a line with
+// another record. The problem's text names the file, and the line where there is one.
+std::optional<std::string> removeCatalogEntry(const std::string& folder, const std::string& code,
+                                              std::span<const RomCatalogEntry> elsewhere,
+                                              CatalogRemoval& done);
 
 } // namespace vemmo

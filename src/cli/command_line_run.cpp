@@ -1,5 +1,6 @@
 // One run of vemmo-cli: the parser over a table of subcommands, the version and the help.
 #include "cli/cli_commands.h"
+#include "cli/command_line_definition.h"
 #include "util/version.h"
 
 #include <CLI/CLI.hpp>
@@ -10,20 +11,6 @@
 namespace vemmo::cli {
 
 namespace {
-
-constexpr const char* description =
-    "Vemmo: play and convert the sequenced music of GBA and GBC ROMs";
-
-struct Parser {
-    CLI::App app{description, "vemmo-cli"};
-    bool showVersion = false;
-    CommandTable commands;
-
-    Parser() {
-        app.require_subcommand(0, 1);
-        app.add_flag("--version", showVersion, "Print the program's version and build");
-    }
-};
 
 int printVersion() {
     std::cout << "Vemmo " << versionMajor << "." << versionMinor << "\n"
@@ -45,7 +32,7 @@ bool versionAskedAlone(int argc, char** argv) {
     if (!asked) {
         return false;
     }
-    Parser parser;
+    CommandLineDefinition parser;
     addGlobalOptions(parser.app, parser.commands);
     try {
         parser.app.parse(argc, argv);
@@ -69,10 +56,9 @@ int runCommandLine(int argc, char** argv, std::span<const Subcommand> table, boo
     if (!named && versionAskedAlone(argc, argv)) {
         return printVersion();
     }
-    Parser parser;
+    CommandLineDefinition parser(table, named);
     parser.commands.endsProcess = endsProcess;
     CLI::App& app = parser.app;
-    addCommands(app, parser.commands, table, named);
 
     try {
         app.parse(argc, argv);

@@ -87,7 +87,7 @@ TEST_F(Verbosity, QuietLeavesStandardErrorToTheErrorsInEverySubcommand) {
         const char* what;
         std::vector<std::string> arguments;
     };
-    for (const std::string flag : {"-q", "--quiet"}) {
+    for (const std::string& flag : {std::string("-q"), std::string("--quiet")}) {
         // Each run writes files of its own.
         const auto out = [&](const std::string& name) { return at(flag + name); };
         std::vector<Case> cases = {

@@ -5,6 +5,9 @@
 #include "ui/model/program.h"
 #include "ui/model/rom_loading.h"
 
+#include <filesystem>
+#include <memory>
+
 namespace vemmo {
 
 namespace {
@@ -28,7 +31,8 @@ bool canAddToCatalogue(const Program& program) {
 std::optional<std::string> addDetectedRomToCatalogue(const Program& program,
                                                      const std::string& folder,
                                                      const std::string& name,
-                                                     CatalogAddition& written) {
+                                                     CatalogAddition& written,
+                                                     const std::string& startFrom) {
     if (!canAddToCatalogue(program)) {
         return std::string("Only a ROM whose song table was found automatically is added to the "
                            "catalogue.");
@@ -41,7 +45,39 @@ std::optional<std::string> addDetectedRomToCatalogue(const Program& program,
         return "The catalogue already lists the code [" + entry.code + "] as \"" +
                catalogEntry(program, n).name + "\"; nothing is added.";
     }
-    return addCatalogEntry(folder, entry, program.detectedRom->found.table.songCount, written);
+    return addCatalogEntry(folder, entry, program.detectedRom->found.table.songCount, written,
+                           startFrom);
+}
+
+bool sameFolder(const std::string& first, const std::string& second) {
+    std::error_code error;
+    if (std::filesystem::equivalent(first, second, error)) {
+        return true;
+    }
+    return std::filesystem::path(first).lexically_normal() ==
+           std::filesystem::path(second).lexically_normal();
+}
+
+std::optional<std::string> removeFromCatalogue(const Program& program, const std::string& folder,
+                                               const std::string& code, CatalogRemoval& done) {
+    const std::string shipped = baseFolder(program) + "data/";
+    if (sameFolder(folder, shipped)) {
+        return folder + " is the data folder that comes with the program; catalog remove "
+                        "changes only your own catalogues. Nothing is removed.";
+    }
+    // The entries of every other catalogue the program reads, whose files may be found here.
+    std::vector<RomCatalogEntry> elsewhere;
+    for (const std::string& other : {dataFolder(program), program.userDataFolder}) {
+        if (other.empty() || sameFolder(other, folder)) {
+            continue;
+        }
+        auto catalog = std::make_unique<RomCatalog>();
+        readCatalogFile(*catalog, other + "vemmo.lst");
+        for (int n = 1; n <= catalog->catalogCount; ++n) {
+            elsewhere.push_back(catalog->entries[static_cast<std::size_t>(n)]);
+        }
+    }
+    return removeCatalogEntry(folder, code, elsewhere, done);
 }
 
 void addToCatalogue(Program& program) {
