@@ -65,12 +65,14 @@ struct MidiOut {
     }
     void programChange(int channel, int program);
     [[gnu::always_inline]] void noteOn(int channel, int key, int velocity) {
-        countNote(channel, key, velocity > 0);
-        send(0x90 + channel, key, velocity);
+        if (countNote(channel, key, velocity > 0)) {
+            send(0x90 + channel, key, velocity);
+        }
     }
     [[gnu::always_inline]] void noteOff(int channel, int key) {
-        countNote(channel, key, false);
-        send(0x80 + channel, key, 0);
+        if (countNote(channel, key, false)) {
+            send(0x80 + channel, key, 0);
+        }
     }
     // A run of up to `count` note messages of channel `channel` written straight into the buffer
     // of the export file, as send would write them, when they share the tick of the event before
@@ -85,7 +87,9 @@ struct MidiOut {
         return writer->sameTickRoom(4 * static_cast<std::size_t>(count));
     }
     [[gnu::always_inline]] void putNoteOn(std::uint8_t*& out, int channel, int key, int velocity) {
-        countNote(channel, key, velocity > 0);
+        if (!countNote(channel, key, velocity > 0)) {
+            return;
+        }
         out[0] = 0;
         out[1] = static_cast<std::uint8_t>(0x90 + channel);
         out[2] = static_cast<std::uint8_t>(key);
@@ -93,7 +97,9 @@ struct MidiOut {
         out += 4;
     }
     [[gnu::always_inline]] void putNoteOff(std::uint8_t*& out, int channel, int key) {
-        countNote(channel, key, false);
+        if (!countNote(channel, key, false)) {
+            return;
+        }
         out[0] = 0;
         out[1] = static_cast<std::uint8_t>(0x80 + channel);
         out[2] = static_cast<std::uint8_t>(key);
@@ -139,16 +145,23 @@ struct MidiOut {
     std::uint32_t soundingNoteTotal = 0;
 
 private:
-    void countNote(int channel, int key, bool on) {
+    // Counts a note-on, or a note-off (a note-on of velocity 0 included); false for a note-off of
+    // a key that sounds on none of the channel's note-ons, which is not sent: a key released twice
+    // (an end of tie and the next chord, say) gets one note-off.
+    bool countNote(int channel, int key, bool on) {
         std::uint16_t& count =
             soundingNotes[static_cast<std::size_t>(((channel & 15) << 7) | (key & 127))];
         if (on) {
             ++count;
             ++soundingNoteTotal;
-        } else if (count > 0) {
-            --count;
-            --soundingNoteTotal;
+            return true;
         }
+        if (count == 0) {
+            return false;
+        }
+        --count;
+        --soundingNoteTotal;
+        return true;
     }
 };
 

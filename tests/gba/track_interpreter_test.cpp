@@ -220,13 +220,13 @@ TEST(Chords, ANoteCommandWithoutKeyStartsThePreviousChordAgainWithItsGate) {
     EXPECT_EQ(rig.track(0).gateTicks, 1);
 }
 
-TEST(Ties, EndOfTieReleasesAtOnceAndAgainWhenTheGateHasRunOut) {
+TEST(Ties, EndOfTieReleasesAtOnceAndTheGateThatRunsOutLaterSendsNothingMore) {
     OneTrack rig({0xCF, 0xD0, 0x3C, 0x81, 0xCE, 0x81, 0x81});
     EXPECT_EQ(rig.step(), (MidiList{{0x90, 60, 127}}));
     EXPECT_EQ(rig.step(), MidiList{}) << "a tied chord outlasts its gate";
     EXPECT_EQ(rig.step(), (MidiList{{0x80, 60, 0}}));
     EXPECT_TRUE(rig.track(0).sounding);
-    EXPECT_EQ(rig.step(), (MidiList{{0x80, 60, 0}}));
+    EXPECT_EQ(rig.step(), MidiList{}) << "the key is off already: no second note-off";
     EXPECT_FALSE(rig.track(0).sounding);
 }
 

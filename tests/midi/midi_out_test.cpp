@@ -56,8 +56,9 @@ TEST_F(MidiOutTest, ReleasingTheSoundingNotesEndsEachOnceInChannelAndKeyOrder) {
         out.noteOn(0, 0, 91);
         out.noteOn(8, 64, 90);
         out.noteOff(8, 64);
-        out.noteOn(9, 36, 0); // velocity 0 ends a note; nothing sounds
-        out.noteOff(5, 5);    // an off without an on
+        out.noteOn(9, 36, 0); // velocity 0 ends a note; nothing sounds: not written
+        out.noteOff(5, 5);    // an off without an on: not written
+        out.noteOff(8, 64);   // an off of a key ended already: not written
         writer.eventTick = 10;
         owed = out.releaseBytesOwed();
         out.releaseSoundingNotes();
@@ -67,7 +68,7 @@ TEST_F(MidiOutTest, ReleasingTheSoundingNotesEndsEachOnceInChannelAndKeyOrder) {
     EXPECT_EQ(owed, 4 * 4);
     const Bytes released(events.end() - 4 * 4, events.end());
     EXPECT_EQ(released, (Bytes{10, 0x80, 0, 0, 0, 0x80, 0, 0, 0, 0x83, 17, 0, 0, 0x8F, 127, 0}));
-    EXPECT_EQ(events.size(), 8u * 4u + 4u * 4u);
+    EXPECT_EQ(events.size(), 6u * 4u + 4u * 4u);
     for (const std::uint16_t count : out.soundingNotes) {
         ASSERT_EQ(count, 0);
     }
@@ -122,6 +123,7 @@ TEST_F(MidiOutTest, ExportLeavesTheDeviceAloneAndKeepsRealTimeMessagesOutOfTheFi
     const Bytes events = exportEvents([&] {
         out.open(-1);
         out.programChange(3, 40);
+        out.noteOn(2, 61, 100);
         out.noteOff(2, 61);
         out.sendClock();
         out.sendStart();
@@ -133,11 +135,11 @@ TEST_F(MidiOutTest, ExportLeavesTheDeviceAloneAndKeepsRealTimeMessagesOutOfTheFi
     EXPECT_EQ(device.closeCount, 0);
     EXPECT_TRUE(device.messages.empty())
         << "real-time messages take the device path, which is closed during this export";
-    const Bytes expected = {0x00, 0xC3, 40,   0x00, 0x82, 61,   0x00, 0x00, 0xFF,
-                            0x51, 0x03, 0x06, 0x1A, 0x80, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes expected = {0x00, 0xC3, 40,   0x00, 0x92, 61,   100,  0x00, 0x82, 61,   0x00,
+                            0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80, 0x00, 0xFF, 0x2F, 0x00};
     // endTrack was not called: compare only the events written.
-    EXPECT_EQ(Bytes(events.begin(), events.begin() + 14),
-              Bytes(expected.begin(), expected.begin() + 14));
+    EXPECT_EQ(Bytes(events.begin(), events.begin() + 18),
+              Bytes(expected.begin(), expected.begin() + 18));
 }
 
 TEST_F(MidiOutTest, RealTimeMessagesOfAnExportReachADeviceOpenedBeforeIt) {
