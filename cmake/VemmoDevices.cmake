@@ -9,13 +9,15 @@ pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 # The consoles' own sound: RtAudio plays it, libsndfile writes it into WAV files.
 pkg_check_modules(RTAUDIO REQUIRED IMPORTED_TARGET rtaudio)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# The GBA mixer's rate to the output's.
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 
 list(TRANSFORM device_sources PREPEND ${CMAKE_SOURCE_DIR}/src/midi/ OUTPUT_VARIABLE device_code)
 list(FILTER device_code EXCLUDE REGEX "/device_plugin\\.cpp$")
 add_library(vemmo_device_code STATIC ${device_code})
 set_target_properties(vemmo_device_code PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(vemmo_device_code PUBLIC vemmo_midi PkgConfig::RTMIDI PkgConfig::FLUIDSYNTH
-                                               PkgConfig::JACK PkgConfig::RTAUDIO PkgConfig::SNDFILE)
+                                               PkgConfig::JACK PkgConfig::RTAUDIO PkgConfig::SNDFILE PkgConfig::SOXR)
 
 add_library(vemmo_devices MODULE ${CMAKE_SOURCE_DIR}/src/midi/device_plugin.cpp)
 set_target_properties(vemmo_devices PROPERTIES

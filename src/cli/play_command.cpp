@@ -58,8 +58,9 @@ std::optional<SoundChoice> playSound(Program& program, const PlayOptions& option
     const EngineKind* engine = engineByKeyword(currentCatalogEntry(program).engine);
     std::string problem;
     std::optional<SoundChoice> sound =
-        soundFor(source, options.sound, options.gameInstruments, false, problem);
-    if (!sound && options.sound == consoleSoundName && !options.gameInstruments) {
+        soundFor(source, options.sound, options.gameInstruments, false, false, problem);
+    if (!sound && (options.sound == consoleSoundName || smoothConsole(options.sound)) &&
+        !options.gameInstruments) {
         // A notice, not a fault: the song plays.
         std::cerr << "The console's own sound plays GB songs, not yet GBA songs; this one plays "
                      "with General MIDI.\n";

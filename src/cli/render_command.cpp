@@ -10,6 +10,7 @@
 #include "cli/song_source.h"
 #include "cli/sound_option.h"
 #include "cli/temporary_file.h"
+#include "gba/gba_sound_player.h"
 #include "instruments/soundfont_library.h"
 #include "midi/audio_output.h"
 #include "midi/fluidsynth_device.h"
@@ -157,6 +158,70 @@ std::string levelText(const WavLevel& level) {
     return line;
 }
 
+// A GBA song through the console's own mixer at its own rate, converted to 44.1 kHz. A fade plays
+// the loop on past the last pass for the fade's length and fades that out.
+int renderGbaConsoleSound(Program& program, const SongSource& source, std::int32_t number,
+                          const RenderOptions& options, const std::string& wavPath, bool smooth) {
+    RomImage rom;
+    rom.path = source.request.romPath;
+    std::string error;
+    if (!openRom(rom, error)) {
+        return showRefusal(program, error);
+    }
+    GbaMixerSettings settings;
+    settings.smooth = smooth;
+    GbaSoundRender render = renderGbaSong(rom, source.request.songTableOffset, number,
+                                          source.request.loopLimit, settings);
+    if (!render.error.empty()) {
+        return showRefusal(program, render.error + " No file is written.");
+    }
+    if (rom.firstReadPastEnd >= 0) {
+        return showRefusal(program, "Cannot render: the song reads past the end of the ROM at &H" +
+                                        hexText(static_cast<std::int32_t>(rom.firstReadPastEnd)) +
+                                        "; the image may be truncated.");
+    }
+    double fade = 0.0;
+    if (options.fade > 0.0) {
+        const double seconds = static_cast<double>(render.samples.size() / 2) / render.sampleRate;
+        GbaSoundRender longer = renderGbaSong(rom, source.request.songTableOffset, number, 0,
+                                              settings, seconds + options.fade);
+        // A song that ends by itself within that time ends as it ends.
+        if (longer.error.empty() && !longer.ended) {
+            render = std::move(longer);
+            fade = options.fade;
+        }
+    }
+    std::vector<float> pcm;
+    if (!resampleStereo(render.samples, render.sampleRate, wavSampleRate, pcm, error)) {
+        return showRefusal(program, "Cannot render: " + error);
+    }
+    // The smooth sums can pass full scale; the 8-bit ones never do.
+    for (float& sample : pcm) {
+        sample = std::clamp(sample, -1.0f, 1.0f);
+    }
+    const std::size_t frames = pcm.size() / 2;
+    const auto fading = std::min(frames, static_cast<std::size_t>(fade * wavSampleRate));
+    for (std::size_t i = 0; i < fading; ++i) {
+        const float gain =
+            fading > 1 ? static_cast<float>(fading - 1 - i) / static_cast<float>(fading - 1) : 0;
+        pcm[2 * (frames - fading + i)] *= gain;
+        pcm[2 * (frames - fading + i) + 1] *= gain;
+    }
+    if (!writeStereoWav(wavPath, pcm, wavSampleRate, error)) {
+        return showRefusal(program, error);
+    }
+    if (isStandardOutput(options.output) && !copyToStandardOutput(wavPath, error)) {
+        return showRefusal(program, "The WAV file could not be written whole: " + error);
+    }
+    if (!options.quiet) {
+        std::cerr << wroteText(options.output) << " ("
+                  << durationText(static_cast<std::int64_t>(frames))
+                  << ", 44.1 kHz stereo, 16 bit, the console's own sound"
+                  << (smooth ? ", smooth" : "") << ")\n";
+    }
+    return exitSuccess;
+}
+
 int runRender(const RenderOptions& options, const std::string& dataFolder) {
     const bool gameRequested = options.instruments == gameInstrumentsName;
     const bool named = !options.soundFont.empty();
@@ -175,7 +240,7 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         return exitFailure;
     }
     std::string soundProblem;
-    const auto sound = soundFor(*source, options.sound, gameRequested, named, soundProblem);
+    const auto sound = soundFor(*source, options.sound, gameRequested, named, true, soundProblem);
     if (!sound) {
         std::cerr << soundProblem << "\n";
         return exitUsage;
@@ -224,7 +289,10 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         NowPlayingSong playing = nowPlayingGame(*program, *source);
         playing.title = songTitle(*program, *source, number);
         writeNowPlayingStatus(*program, playing, number);
-        return renderConsoleSound(*program, *source, number, options, wavPath);
+        return source->request.engine == "pkmngbc"
+                   ? renderConsoleSound(*program, *source, number, options, wavPath)
+                   : renderGbaConsoleSound(*program, *source, number, options, wavPath,
+                                           smoothConsole(options.sound));
     }
     ExportRequest request = source->request;
     request.songNumber = number;

@@ -7,25 +7,27 @@ namespace vemmo::cli {
 void addSoundOptions(CLI::App& command, std::string& sound, bool& stereo) {
     command
         .add_option("--sound", sound,
-                    "console: the console's own sound, the Game Boy sound chip (GB songs; the "
-                    "default for them); soundfont: the cartridge's own instruments as a "
-                    "SoundFont (GBA); gm: General MIDI through the built-in synthesizer (the "
-                    "default for GBA songs)")
-        ->check(CLI::IsMember({consoleSoundName, soundFontSoundName, generalMidiSoundName}));
+                    "console: the console's own sound (the default): the Game Boy sound chip "
+                    "for GB songs, the GBA's 8-bit mixer for GBA songs; console-smooth: the GBA "
+                    "mixer with 16-bit sums, without the 8-bit wrap; soundfont: the cartridge's "
+                    "own instruments as a SoundFont (GBA); gm: General MIDI through the "
+                    "built-in synthesizer")
+        ->check(CLI::IsMember(
+            {consoleSoundName, smoothConsoleSoundName, soundFontSoundName, generalMidiSoundName}));
     command.add_flag("--stereo", stereo,
                      "Honour the songs' panning commands in the console's sound (the cartridge "
                      "itself plays in mono)");
 }
 
 std::optional<SoundChoice> soundFor(const SongSource& source, const std::string& sound,
-                                    bool gameInstruments, bool soundFontNamed,
+                                    bool gameInstruments, bool soundFontNamed, bool gbaConsole,
                                     std::string& problem) {
-    const bool gb = source.request.engine == "pkmngbc";
+    const bool console = source.request.engine == "pkmngbc" || gbaConsole;
     if (sound.empty()) {
         if (gameInstruments) {
             return SoundChoice::SoundFont;
         }
-        return gb && !soundFontNamed ? SoundChoice::Console : SoundChoice::GeneralMidi;
+        return console && !soundFontNamed ? SoundChoice::Console : SoundChoice::GeneralMidi;
     }
     if (soundFontNamed && sound != generalMidiSoundName) {
         problem = "--soundfont names the SoundFont of General MIDI; it does not go with --sound " +
@@ -38,10 +40,10 @@ std::optional<SoundChoice> soundFor(const SongSource& source, const std::string&
                   sound + ".";
         return std::nullopt;
     }
-    if (sound == consoleSoundName) {
-        if (!gb) {
-            problem = "The console's own sound is there for GB songs only, not yet for GBA "
-                      "songs; use --sound gm or --sound soundfont.";
+    if (sound == consoleSoundName || sound == smoothConsoleSoundName) {
+        if (!console) {
+            problem = "The console's own sound plays GBA songs in renders only, not yet live; "
+                      "use --sound gm or --sound soundfont.";
             return std::nullopt;
         }
         return SoundChoice::Console;

@@ -13,6 +13,9 @@
 namespace vemmo::cli {
 
 inline constexpr const char* consoleSoundName = "console";
+// The console's sound with the GBA mixer's 16-bit sums, without its 8-bit wrap; for GB songs the
+// same as console. The choice it makes is Console; `smoothConsole` tells them apart.
+inline constexpr const char* smoothConsoleSoundName = "console-smooth";
 inline constexpr const char* soundFontSoundName = "soundfont";
 inline constexpr const char* generalMidiSoundName = "gm";
 
@@ -20,11 +23,19 @@ inline constexpr const char* generalMidiSoundName = "gm";
 void addSoundOptions(CLI::App& command, std::string& sound, bool& stereo);
 
 // The sound a song of `source` gets: --sound as given; without it the console's own where the
-// engine has it (GB), unless --instruments game (`gameInstruments`) or a SoundFont named with
+// command has it for the engine, unless --instruments game (`gameInstruments`) or a SoundFont named
+// with
 // --soundfont (`soundFontNamed`) asks for the synthesizer. Nothing, with the refusal in
 // `problem`, for a choice the engine does not have or that the other options contradict.
+// `gbaConsole`: whether the command has the console's sound for GBA songs (render does; live
+// play not yet).
 std::optional<SoundChoice> soundFor(const SongSource& source, const std::string& sound,
-                                    bool gameInstruments, bool soundFontNamed,
+                                    bool gameInstruments, bool soundFontNamed, bool gbaConsole,
                                     std::string& problem);
+
+// Whether --sound asks for the GBA mixer without its wrap.
+inline bool smoothConsole(const std::string& sound) {
+    return sound == smoothConsoleSoundName;
+}
 
 } // namespace vemmo::cli

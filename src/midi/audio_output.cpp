@@ -26,4 +26,14 @@ bool writeStereoWav(const std::string& path, const std::vector<float>& samples, 
     return devices->writeStereoWav(path, samples, sampleRate, problem);
 }
 
+bool resampleStereo(const std::vector<float>& samples, double fromRate, int toRate,
+                    std::vector<float>& out, std::string& problem) {
+    const DeviceTable* devices = loadDeviceTable(problem);
+    if (devices == nullptr) {
+        problem = "The sound cannot be converted: " + problem + ".";
+        return false;
+    }
+    return devices->resampleStereo(samples, fromRate, toRate, out, problem);
+}
+
 } // namespace vemmo

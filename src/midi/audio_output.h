@@ -38,4 +38,9 @@ std::unique_ptr<AudioOutput> openAudioOutput(int sampleRate, std::string& silenc
 bool writeStereoWav(const std::string& path, const std::vector<float>& samples, int sampleRate,
                     std::string& problem);
 
+// Converts stereo float PCM from `fromRate` to `toRate` (libsoxr in the device library). False
+// with the reason in `problem` when the device library cannot be had or the conversion fails.
+bool resampleStereo(const std::vector<float>& samples, double fromRate, int toRate,
+                    std::vector<float>& out, std::string& problem);
+
 } // namespace vemmo

@@ -30,7 +30,8 @@ constexpr DeviceTable deviceTable{deviceTableVersion,
                                   &makeSynthesizerDeviceOn,
                                   &renderMidiToWavWithFluidSynth,
                                   &makeRtAudioOutput,
-                                  &writeStereoWavWithSndfile};
+                                  &writeStereoWavWithSndfile,
+                                  &resampleStereoWithSoxr};
 
 } // namespace
 } // namespace vemmo

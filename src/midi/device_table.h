@@ -14,7 +14,7 @@
 namespace vemmo {
 
 // Raised whenever the table or a type it passes changes its layout.
-inline constexpr std::uint32_t deviceTableVersion = 5;
+inline constexpr std::uint32_t deviceTableVersion = 6;
 
 // The library's file name; it lies beside the program that loads it.
 inline constexpr const char* deviceLibraryFileName = "vemmo-devices.so";
@@ -45,6 +45,8 @@ struct DeviceTable {
     AudioOutput* (*makeAudioOutput)(int sampleRate, std::string& problem);
     bool (*writeStereoWav)(const std::string& path, const std::vector<float>& samples,
                            int sampleRate, std::string& problem);
+    bool (*resampleStereo)(const std::vector<float>& samples, double fromRate, int toRate,
+                           std::vector<float>& out, std::string& problem);
 };
 
 } // namespace vemmo

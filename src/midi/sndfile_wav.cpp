@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sndfile.h>
+#include <soxr.h>
 #include <unistd.h>
 
 namespace vemmo {
@@ -35,6 +36,26 @@ bool writeStereoWavWithSndfile(const std::string& path, const std::vector<float>
         std::remove(temporary.c_str());
         return false;
     }
+    return true;
+}
+
+bool resampleStereoWithSoxr(const std::vector<float>& samples, double fromRate, int toRate,
+                            std::vector<float>& out, std::string& problem) {
+    const std::size_t frames = samples.size() / 2;
+    out.assign(static_cast<std::size_t>(static_cast<double>(frames) * toRate / fromRate) * 2 + 64,
+               0.0f);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    std::size_t done = 0;
+    const soxr_error_t error =
+        soxr_oneshot(fromRate, toRate, 2, samples.data(), frames, nullptr, out.data(),
+                     out.size() / 2, &done, &io, &quality, nullptr);
+    if (error != nullptr) {
+        problem = std::string("the sound could not be converted to ") + std::to_string(toRate) +
+                  " Hz (" + error + ")";
+        return false;
+    }
+    out.resize(done * 2);
     return true;
 }
 

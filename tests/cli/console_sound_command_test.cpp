@@ -60,6 +60,33 @@ TEST_F(ConsoleSoundCommand, AGbSongRendersThroughTheSoundChipByDefault) {
     EXPECT_EQ(piped.out, bytes);
 }
 
+TEST_F(ConsoleSoundCommand, AGbaSongRendersThroughTheConsolesMixerConvertedTo44100Hz) {
+    const auto wav = folder / "parade.wav";
+    const auto smooth = folder / "parade-smooth.wav";
+    const auto run = cli({"render", demoGba, "--song", "1", "--loops", "1", "-o", wav.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("the console's own sound)"), std::string::npos) << run.err;
+    const auto soft = cli({"render", demoGba, "--song", "1", "--loops", "1", "--sound",
+                           "console-smooth", "-o", smooth.string()});
+    ASSERT_EQ(soft.exitCode, 0) << soft.err;
+    EXPECT_NE(soft.err.find("the console's own sound, smooth)"), std::string::npos) << soft.err;
+    const std::string bytes = fileBytes(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_EQ(read32(bytes, 24), 44100u);
+    // The Grand Parade's pass, as the General MIDI render has it: about 18.4 s.
+    EXPECT_NEAR(static_cast<double>(bytes.size() - 44) / (44100 * 4), 18.4, 0.6);
+    // Not silent, not clipped.
+    int peak = 0;
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+        const auto sample =
+            static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    EXPECT_GT(peak, 3000);
+    EXPECT_LT(peak, 32767);
+}
+
 TEST_F(ConsoleSoundCommand, ChoicesAnEngineLacksAreUsageErrorsThatWriteNothing) {
     const auto wav = folder / "song.wav";
     struct Case {
@@ -67,8 +94,6 @@ TEST_F(ConsoleSoundCommand, ChoicesAnEngineLacksAreUsageErrorsThatWriteNothing) 
         std::string says;
     };
     const Case cases[] = {
-        {{"render", demoGba, "--song", "0", "--sound", "console", "-o", wav.string()},
-         "not yet for GBA"},
         {{"render", demoGbc, "--song", "0", "--sound", "console", "--soundfont", "x.sf2", "-o",
           wav.string()},
          "--soundfont"},
