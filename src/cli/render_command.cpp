@@ -285,6 +285,10 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
     }
     const std::string wavPath = toStandardOutput ? wav->path() : options.output;
     if (consoleSound) {
+        // The WAV writer and the rate converter live in the device library.
+        if (const std::string missing = midiPortProblem(); !missing.empty()) {
+            return showRefusal(*program, "Cannot render " + options.output + ": " + missing + ".");
+        }
         const InterruptCatcher interrupts;
         NowPlayingSong playing = nowPlayingGame(*program, *source);
         playing.title = songTitle(*program, *source, number);

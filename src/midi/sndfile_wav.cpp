@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include "util/text_file.h"
+
 #include <sndfile.h>
 #include <soxr.h>
 #include <unistd.h>
@@ -11,7 +13,9 @@ namespace vemmo {
 
 bool writeStereoWavWithSndfile(const std::string& path, const std::vector<float>& samples,
                                int sampleRate, std::string& problem) {
-    const std::string temporary = path + ".part-" + std::to_string(::getpid());
+    // A symbolic link is written through: the file it names is replaced, the link stays.
+    const std::string target = linkTargetPath(path);
+    const std::string temporary = target + ".part-" + std::to_string(::getpid());
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 2;
@@ -31,7 +35,7 @@ bool writeStereoWavWithSndfile(const std::string& path, const std::vector<float>
         std::remove(temporary.c_str());
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         problem = path + ": " + std::strerror(errno);
         std::remove(temporary.c_str());
         return false;
