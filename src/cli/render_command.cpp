@@ -293,6 +293,22 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         NowPlayingSong playing = nowPlayingGame(*program, *source);
         playing.title = songTitle(*program, *source, number);
         writeNowPlayingStatus(*program, playing, number);
+        if (options.verbose) {
+            // The song's layout comes from the engine's own set-up: one pass of the song into a
+            // file that is thrown away.
+            ExportRequest layout = source->request;
+            layout.songNumber = number;
+            layout.loopLimit = 1;
+            layout.outputPath = midi.path();
+            layout.trackName = exportTrackName(*program, *source, number);
+            std::ostringstream unused;
+            InterruptibleHost host(unused, *program);
+            host.details = &std::cerr;
+            program->window.showChannelPositions = true;
+            program->host = &host;
+            exportSongFile(*program, layout);
+            program->host = &console;
+        }
         return source->request.engine == "pkmngbc"
                    ? renderConsoleSound(*program, *source, number, options, wavPath)
                    : renderGbaConsoleSound(*program, *source, number, options, wavPath,
