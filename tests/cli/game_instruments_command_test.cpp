@@ -322,6 +322,10 @@ TEST_F(CliGameInstruments, AGameRenderIsAsLoudAsTheGeneralMidiRenderWithoutClipp
                   instruments, std::string("-o"), wav}) {
                 arguments.push_back(argument);
             }
+            // General MIDI through the synthesizer, not the console's own sound (the default).
+            if (instruments == "gm") {
+                arguments.insert(arguments.end(), {"--sound", "gm"});
+            }
             return cli(arguments);
         };
         const std::string generalWav = (folder / "gm.wav").string();
