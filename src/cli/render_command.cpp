@@ -293,21 +293,24 @@ int runRender(const RenderOptions& options, const std::string& dataFolder) {
         NowPlayingSong playing = nowPlayingGame(*program, *source);
         playing.title = songTitle(*program, *source, number);
         writeNowPlayingStatus(*program, playing, number);
-        if (options.verbose) {
-            // The song's layout comes from the engine's own set-up: one pass of the song into a
-            // file that is thrown away.
-            ExportRequest layout = source->request;
-            layout.songNumber = number;
-            layout.loopLimit = 1;
-            layout.outputPath = midi.path();
-            layout.trackName = exportTrackName(*program, *source, number);
-            std::ostringstream unused;
-            InterruptibleHost host(unused, *program);
-            host.details = &std::cerr;
-            program->window.showChannelPositions = true;
-            program->host = &host;
-            exportSongFile(*program, layout);
-            program->host = &console;
+        // The engine's own set-up and one pass of the song, into a file that is thrown away: it
+        // refuses what the console's reading would play as zeros (a cut image, an empty entry)
+        // with the same words, and with -v shows the song's layout.
+        ExportRequest check = source->request;
+        check.songNumber = number;
+        check.loopLimit = 1;
+        check.outputPath = midi.path();
+        check.trackName = exportTrackName(*program, *source, number);
+        std::ostringstream checkMessages;
+        InterruptibleHost host(checkMessages, *program);
+        host.details = options.verbose ? &std::cerr : nullptr;
+        program->window.showChannelPositions = options.verbose;
+        program->host = &host;
+        const bool playable = exportSongFile(*program, check).ok;
+        program->host = &console;
+        if (!playable) {
+            std::cerr << checkMessages.str();
+            return exitFailure;
         }
         return source->request.engine == "pkmngbc"
                    ? renderConsoleSound(*program, *source, number, options, wavPath)
