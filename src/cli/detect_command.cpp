@@ -32,7 +32,8 @@ nlohmann::json tableJson(const DetectedSongTable& found) {
             {"engine", std::string(found.engine->keyword)},
             {"songTable", found.table.offset},
             {"songCount", found.table.songCount},
-            {"confidence", roundedConfidence(found.table.confidence)}};
+            {"confidence", roundedConfidence(found.table.confidence)},
+            {"cutShort", found.table.cutShort}};
 }
 
 // The object a script gets when no table is found, or the image cannot be read: the keys of a
@@ -44,6 +45,7 @@ nlohmann::json noTableJson(Platform platform, const std::string& reason) {
             {"songTable", nullptr},
             {"songCount", nullptr},
             {"confidence", nullptr},
+            {"cutShort", nullptr},
             {"reason", reason}};
 }
 
@@ -102,6 +104,9 @@ int runDetect(const DetectOptions& options) {
                   << "Song table: &H" << hexText(found.table.offset) << "\n"
                   << "Songs: " << found.table.songCount << "\n"
                   << "Confidence: " << confidenceText(found.table.confidence) << "\n";
+        if (found.table.cutShort) {
+            std::cout << cutShortText(found.table) << "\n";
+        }
     }
     return 0;
 }
@@ -115,9 +120,9 @@ void addDetectCommand(CLI::App& app, CommandTable& commands) {
                   "data, without the catalogue");
     command->add_option("ROM", options->romPath, "The ROM file")->required();
     command->add_flag("--json", options->json,
-                      "Print one JSON object: platform, engine, songTable, songCount, confidence; "
-                      "when no table is found, the same keys null (platform: as the headers tell) "
-                      "and reason, with exit status 1");
+                      "Print one JSON object: platform, engine, songTable, songCount, confidence, "
+                      "cutShort (the image looks truncated); when no table is found, the same keys "
+                      "null (platform: as the headers tell) and reason, with exit status 1");
     command->add_flag("--all-candidates", options->allCandidates,
                       "List every song table found, best first (with --json: a JSON array, empty "
                       "when none is found)");

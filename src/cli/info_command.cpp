@@ -32,6 +32,7 @@ void printDetected(const Program& program) {
               << "Songs: " << detected.found.table.songCount << " (" << program.window.tSt2
               << " to " << program.window.tend << ")\n"
               << "Confidence: " << confidence << "\n"
+              << (detected.found.table.cutShort ? cutShortText(detected.found.table) + "\n" : "")
               << "Song list: none (every song number; vemmo-cli catalog add writes one)\n"
               << "Instrument map: none (the General MIDI defaults)\n";
 }

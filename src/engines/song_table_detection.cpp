@@ -1,6 +1,8 @@
 // Song-table detection across the engines of the engine table.
 #include "engines/song_table_detection.h"
 
+#include "catalog/song_list.h"
+
 #include <algorithm>
 
 namespace vemmo {
@@ -68,6 +70,15 @@ std::string songTableSearchText(const SongTableDetection& detection) {
     return std::string(platform.gbaHeaderValid ? "Both cartridge headers are valid"
                                                : "Neither cartridge header is valid") +
            "; looked for " + tables + ".";
+}
+
+std::string cutShortText(const SongTableCandidate& table) {
+    if (!table.cutShort) {
+        return "";
+    }
+    return "The image looks cut short: the song table's entries after song " +
+           padHex(table.songCount - 1, 4) +
+           " point past the end of the file, so the game's later songs are missing.";
 }
 
 } // namespace vemmo

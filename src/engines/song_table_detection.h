@@ -32,4 +32,7 @@ SongTableDetection detectSongTable(const RomImage& rom, std::string_view path);
 // What was looked for, for the sentence after "no song table found".
 std::string songTableSearchText(const SongTableDetection& detection);
 
+// The sentence that says a table's image looks cut short, or "" for a whole one.
+std::string cutShortText(const SongTableCandidate& table);
+
 } // namespace vemmo

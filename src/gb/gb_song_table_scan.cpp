@@ -161,6 +161,7 @@ enum class EntryKind { Invalid, Empty, Weak, Song };
 struct Entry {
     EntryKind kind = EntryKind::Invalid;
     std::int32_t header = 0;
+    std::size_t bank = 0;
     double weight = 0;
 };
 
@@ -210,6 +211,7 @@ Entry evaluateEntry(const Image& image, std::size_t offset) {
     const std::size_t bank = image.data[offset];
     const auto header = static_cast<std::size_t>(image.addressAt(offset + 1, bank));
     entry.header = static_cast<std::int32_t>(header);
+    entry.bank = bank;
     const std::size_t channelCount = (image.data[header] >> 6) + 1u;
     if (channelCount >= 2 && silentSong(image, bank, header, channelCount)) {
         entry.kind = EntryKind::Empty;
@@ -240,9 +242,42 @@ bool isSong(const Entry& entry) {
     return entry.kind == EntryKind::Song;
 }
 
+// The banks a table's songs lie in, and how far past the last of them a cut-off song may lie.
+struct SongBanks {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+constexpr std::size_t banksBeyondTheLast = 4;
+
+// How the entry at `offset` (with room for one) reads after a table: no entry of the table's
+// banks, or one that leads past the end of the file, to its header or to a header whose channels
+// lie beyond it, as in an image cut short.
+EntryAfterTable entryAfterTable(const Image& image, std::size_t offset, SongBanks banks) {
+    const std::size_t bank = image.data[offset];
+    const std::size_t high = image.data[offset + 2];
+    if (bank < banks.first || bank > banks.last + banksBeyondTheLast || (high & 0xC0) != 0x40) {
+        return EntryAfterTable::NoEntry;
+    }
+    const std::size_t header = bank * bankSize + ((high & 0x3F) << 8) + image.data[offset + 1];
+    if (header >= image.size) {
+        return EntryAfterTable::PastTheEnd;
+    }
+    const std::size_t channelCount = (image.data[header] >> 6) + 1u;
+    if (image.size - header < entrySize * channelCount) {
+        return EntryAfterTable::PastTheEnd;
+    }
+    for (std::size_t i = 0; i < channelCount; ++i) {
+        const std::size_t at = header + entrySize * i;
+        if ((image.data[at + 2] & 0xC0) == 0x40 && image.addressAt(at + 1, bank) < 0) {
+            return EntryAfterTable::PastTheEnd;
+        }
+    }
+    return EntryAfterTable::Inside;
+}
+
 // A run of consecutive entries that all passed their checks, entry 0 at `start`. Weak entries
 // at either end are data that happens to read as entries, so the table is cut to its songs.
-void addCandidate(const std::vector<Entry>& entries, std::size_t start,
+void addCandidate(const Image& image, const std::vector<Entry>& entries, std::size_t start,
                   std::vector<SongTableCandidate>& candidates) {
     const auto first = std::find_if(entries.begin(), entries.end(), isSong);
     if (first == entries.end()) {
@@ -259,9 +294,12 @@ void addCandidate(const std::vector<Entry>& entries, std::size_t start,
 
     // Every header counts once, so an array of pointers to one header is no table.
     std::vector<std::pair<std::int32_t, double>> headers;
+    SongBanks banks{first->bank, first->bank};
     for (std::size_t i = firstSong; i <= lastSong; ++i) {
         if (entries[i].kind != EntryKind::Empty) {
             headers.emplace_back(entries[i].header, entries[i].weight);
+            banks.first = std::min(banks.first, entries[i].bank);
+            banks.last = std::max(banks.last, entries[i].bank);
         }
     }
     std::sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) {
@@ -277,6 +315,10 @@ void addCandidate(const std::vector<Entry>& entries, std::size_t start,
     candidate.offset = static_cast<std::int32_t>(start + entrySize * begin);
     candidate.songCount = static_cast<std::int32_t>(lastSong - begin + 1);
     candidate.confidence = confidenceFromEvidence(evidence, perSongConfidence);
+    if (tableEndsCutShort(start + entrySize * entries.size(), entrySize, image.size,
+                          [&](std::size_t at) { return entryAfterTable(image, at, banks); })) {
+        markCutShort(candidate);
+    }
     candidates.push_back(candidate);
     if (candidates.size() > 4 * maxSongTableCandidates) {
         keepBestSongTableCandidates(candidates);
@@ -309,7 +351,7 @@ void evaluateRun(const Image& image, std::size_t start, std::size_t count, Scrat
             for (std::size_t e = i; e < end; ++e) {
                 scratch.entries.push_back(evaluateEntry(image, start + entrySize * e));
             }
-            addCandidate(scratch.entries, start + entrySize * i, candidates);
+            addCandidate(image, scratch.entries, start + entrySize * i, candidates);
         }
         i = end + 1;
     }

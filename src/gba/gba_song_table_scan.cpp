@@ -229,8 +229,37 @@ std::size_t tableBegin(const std::vector<Entry>& entries, std::size_t firstSong,
     return reused ? begin : firstSong;
 }
 
+// How the entry at `offset` (with room for one) reads after a table: no entry, or one whose
+// header, voice table or tracks lie beyond the end of the file, as in an image cut short.
+EntryAfterTable entryAfterTable(const Image& image, std::size_t offset) {
+    const std::uint8_t* entry = image.data + offset;
+    if (entry[3] != 0x08 || entry[5] != 0 || entry[7] != 0 || (entry[0] & 3) != 0) {
+        return EntryAfterTable::NoEntry;
+    }
+    const std::size_t header =
+        entry[0] | (entry[1] << 8) | (static_cast<std::size_t>(entry[2]) << 16);
+    if (header >= image.size || image.size - header < 8) {
+        return EntryAfterTable::PastTheEnd;
+    }
+    const std::size_t trackCount = image.data[header];
+    if (trackCount > maxTracks) {
+        return EntryAfterTable::NoEntry;
+    }
+    const std::size_t pointers = trackCount == 0 ? 0 : 1 + trackCount;
+    if (image.size - header - 4 < 4 * pointers) {
+        return EntryAfterTable::PastTheEnd;
+    }
+    for (std::size_t i = 0; i < pointers; ++i) {
+        const std::size_t at = header + 4 + 4 * i;
+        if (image.data[at + 3] == 0x08 && image.pointerAt(at) < 0) {
+            return EntryAfterTable::PastTheEnd;
+        }
+    }
+    return EntryAfterTable::Inside;
+}
+
 // A run of consecutive entries that all passed their checks, entry 0 at `start`.
-void addCandidate(const std::vector<Entry>& entries, std::size_t start,
+void addCandidate(const Image& image, const std::vector<Entry>& entries, std::size_t start,
                   std::vector<SongTableCandidate>& candidates) {
     const auto first = std::find_if(entries.begin(), entries.end(), isSong);
     if (first == entries.end()) {
@@ -273,6 +302,10 @@ void addCandidate(const std::vector<Entry>& entries, std::size_t start,
     candidate.offset = static_cast<std::int32_t>(start + entrySize * begin);
     candidate.songCount = static_cast<std::int32_t>(lastSong - begin + 1);
     candidate.confidence = confidenceFromEvidence(evidence, perSongConfidence);
+    if (tableEndsCutShort(start + entrySize * entries.size(), entrySize, image.size,
+                          [&image](std::size_t at) { return entryAfterTable(image, at); })) {
+        markCutShort(candidate);
+    }
     candidates.push_back(candidate);
     if (candidates.size() > 4 * maxSongTableCandidates) {
         keepBestSongTableCandidates(candidates);
@@ -289,14 +322,14 @@ void evaluateRun(const Image& image, std::size_t start, std::size_t count,
         const std::size_t offset = start + entrySize * i;
         Entry entry = evaluateEntry(image, offset);
         if (entry.kind == EntryKind::Invalid) {
-            addCandidate(entries, runStart, candidates);
+            addCandidate(image, entries, runStart, candidates);
             entries.clear();
             runStart = offset + entrySize;
             continue;
         }
         entries.push_back(entry);
     }
-    addCandidate(entries, runStart, candidates);
+    addCandidate(image, entries, runStart, candidates);
 }
 
 } // namespace

@@ -16,6 +16,9 @@ struct SongTableCandidate {
     std::int32_t songCount = 0;
     // 0 to 1: how likely the bytes are the engine's song table rather than other data.
     double confidence = 0;
+    // The entries right after the table point past the end of the file: the image looks cut
+    // short, and the game's table went on beyond what is left.
+    bool cutShort = false;
 };
 
 // Candidates below this are not taken for a song table.
@@ -57,6 +60,37 @@ inline void keepBestSongTableCandidates(std::vector<SongTableCandidate>& candida
     if (candidates.size() > maxSongTableCandidates) {
         candidates.resize(maxSongTableCandidates);
     }
+}
+
+// A table cut short is still the game's, but what is left proves less: its confidence loses a
+// fifth, so that a table of a few songs falls below the threshold while a long one stays found.
+inline constexpr double cutShortConfidenceFactor = 0.8;
+
+inline void markCutShort(SongTableCandidate& candidate) {
+    candidate.cutShort = true;
+    candidate.confidence *= cutShortConfidenceFactor;
+}
+
+// What an entry after a table looks like to the check for an image cut short.
+enum class EntryAfterTable { NoEntry, Inside, PastTheEnd };
+
+// Whether the table whose entries end at `end` looks cut short: one of the next few places that
+// read as entries of the table leads past the end of the file. Those before it that lead inside
+// may be songs the cut went through. `look` judges the entry at an offset that has room for one.
+template <typename Look>
+bool tableEndsCutShort(std::size_t end, std::size_t entrySize, std::size_t imageSize, Look look) {
+    constexpr std::size_t looked = 3;
+    for (std::size_t i = 0; i < looked; ++i) {
+        const std::size_t offset = end + entrySize * i;
+        if (offset > imageSize || imageSize - offset < entrySize) {
+            return false;
+        }
+        const EntryAfterTable entry = look(offset);
+        if (entry != EntryAfterTable::Inside) {
+            return entry == EntryAfterTable::PastTheEnd;
+        }
+    }
+    return false;
 }
 
 } // namespace vemmo

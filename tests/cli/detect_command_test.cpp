@@ -65,7 +65,8 @@ void expectTable(const nlohmann::json& object, const Demo& demo) {
         keys.insert(item.key());
     }
     EXPECT_EQ(keys, (std::set<std::string>{"platform", "engine", "songTable", "songCount",
-                                           "confidence"}));
+                                           "confidence", "cutShort"}));
+    EXPECT_EQ(object.at("cutShort"), false);
     EXPECT_EQ(object.at("platform"), demo.platform);
     EXPECT_EQ(object.at("engine"), demo.engine);
     EXPECT_EQ(object.at("songTable"), demo.songTable);
@@ -106,6 +107,44 @@ TEST_F(CliDetect, TextSaysTheSameInLines) {
                            "\nConfidence: " + std::string(confidence) + "\n");
 }
 
+TEST_F(CliDetect, ATruncatedImageIsSaidToLookCutShort) {
+    // The GBA demo cut at its last song's header: five songs are left, and the sixth entry points
+    // past the end.
+    const Demo& demo = demos[0];
+    std::ifstream in(uncatalogued(demo), std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t lastEntry = static_cast<std::size_t>(demo.songTable) + 8 * 5;
+    const std::size_t lastHeader =
+        bytes.at(lastEntry) | (bytes.at(lastEntry + 1) << 8) | (bytes.at(lastEntry + 2) << 16);
+    bytes.resize(lastHeader);
+    const std::string rom = write("cut.gba", bytes);
+
+    const auto json = nlohmann::json::parse(cli({"detect", rom, "--json"}).out);
+    EXPECT_EQ(json.at("cutShort"), true);
+    EXPECT_EQ(json.at("songCount"), 5);
+    // Five good songs prove the table, but less than a whole one does.
+    const double confidence = json.at("confidence").get<double>();
+    EXPECT_GE(confidence, 0.75);
+    EXPECT_LE(confidence, 0.8);
+    char confidenceText[16];
+    std::snprintf(confidenceText, sizeof confidenceText, "%.3f", confidence);
+
+    const std::string cutShort = "The image looks cut short: the song table's entries after song "
+                                 "0004 point past the end of the file, so the game's later songs "
+                                 "are missing.\n";
+    const auto run = cli({"detect", rom});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Platform: gba\nEngine: sapphire\nSong table: &H100\nSongs: 5\n"
+                       "Confidence: " +
+                           std::string(confidenceText) + "\n" + cutShort);
+    const auto info = cli({"info", rom});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("Songs: 5 (&H0 to &H4)\nConfidence: " + std::string(confidenceText) +
+                            "\n" + cutShort),
+              std::string::npos)
+        << info.out;
+}
+
 TEST_F(CliDetect, NothingFoundIsAnErrorThatNamesTheFile) {
     const std::string random = write("random.gba", testing_support::randomBytes(1 << 16, 9));
     const std::string tiny = write("tiny.gbc", {0x00, 0xC3});
@@ -135,7 +174,7 @@ TEST_F(CliDetect, NothingFoundIsAnErrorThatNamesTheFile) {
     EXPECT_EQ(json.exitCode, 1);
     EXPECT_EQ(nlohmann::json::parse(json.out),
               nlohmann::json::parse(R"({"platform":null,"engine":null,"songTable":null,)"
-                                    R"("songCount":null,"confidence":null,"reason":")" +
+                                    R"("songCount":null,"confidence":null,"cutShort":null,"reason":")" +
                                     missing + R"(: No such file or directory"})"));
     const auto candidates = cli({"detect", random, "--json", "--all-candidates"});
     EXPECT_EQ(candidates.exitCode, 1);

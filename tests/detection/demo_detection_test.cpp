@@ -227,8 +227,16 @@ TEST_P(DemoDetection, TruncatedAnywhereItFindsNoOtherTable) {
         for (const DetectedSongTable& found : detection.tables) {
             EXPECT_EQ(found.table.offset, wanted.table) << "size " << size;
             EXPECT_LE(found.table.songCount, wanted.songCount) << "size " << size;
+            // Fewer songs than the game has: the entries of the rest lead past the end.
+            if (found.table.songCount < wanted.songCount) {
+                EXPECT_TRUE(found.table.cutShort) << "size " << size;
+                EXPECT_LE(found.table.confidence, cutShortConfidenceFactor) << "size " << size;
+            }
         }
     }
+    const SongTableDetection wholeDetection = detect(whole, path(ownExtension()));
+    ASSERT_FALSE(wholeDetection.tables.empty());
+    EXPECT_FALSE(wholeDetection.tables.front().table.cutShort);
 }
 
 TEST_P(DemoDetection, TheOtherEnginesScanFindsNothing) {

@@ -90,7 +90,8 @@ bool loadDetectedRom(Program& program, const std::string& path, std::string& sea
     selectCatalogEntry(program, detectedEntryNumber);
     // No instrument map unless the command line names one: the General MIDI defaults play.
     program.instrumentMap.instrumentMapPath.clear();
-    program.display.song.title = program.detectedRom->entry.name + "\n" + foundAutomaticallyLine;
+    program.display.song.title = program.detectedRom->entry.name + "\n" + foundAutomaticallyLine +
+                                 (program.detectedRom->found.table.cutShort ? cutShortLineEnd : "");
     return true;
 }
 

@@ -22,6 +22,8 @@ std::optional<MessageBox> loadRom(Program& program, const std::string& path);
 
 // The second line of the title area after an image was loaded by detection.
 inline constexpr const char* foundAutomaticallyLine = "Song table found automatically";
+// What that line adds when the image looks cut short.
+inline constexpr const char* cutShortLineEnd = "; the image looks cut short";
 
 // For an image the catalogue does not know: finds its song table and applies it as entry
 // detectedEntryNumber, named by the header's title and code, with one group "Songs" of every song
