@@ -228,11 +228,15 @@ std::string indented(const std::string& text) {
 
 void printSummary(const BatchExportResult& batch, std::ostream& out) {
     out << batch.songs.size() << " songs: " << batch.written << " written, " << batch.failed
-        << " failed\n";
+        << " failed";
+    if (batch.skipped > 0) {
+        out << ", " << batch.skipped << " skipped as empty (placeholders of the song table)";
+    }
+    out << "\n";
     if (batch.failed > 0) {
         out << "Failed:\n";
         for (const BatchSongResult& song : batch.songs) {
-            if (!song.written) {
+            if (!song.written && !song.skipped) {
                 out << indented(song.path.filename().string() + ": " + song.failure) << "\n";
             }
         }

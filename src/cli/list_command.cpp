@@ -20,7 +20,11 @@ int runList(Program& program, const std::string& romPath) {
     for (int g = 0; g < static_cast<int>(groups.size()); ++g) {
         std::cout << terminalText(groups[g]) << "\n";
         for (; next < songs.size() && songs[next].group == g; ++next) {
-            std::cout << "  " << terminalText(songs[next].entry) << "\n";
+            const ListedSong& song = songs[next];
+            // An untitled song is named by its number, where a placeholder says what it is.
+            const bool untitled = song.title.empty() && !song.empty && song.number >= 0;
+            std::cout << "  " << terminalText(song.entry)
+                      << (untitled ? "Song " + padHex(song.number, 4) : "") << "\n";
         }
     }
     return 0;

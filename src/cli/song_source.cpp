@@ -124,6 +124,10 @@ std::optional<SongSource> loadSongSource(Program& program, const SongSourceOptio
         }
         program.instrumentMap.instrumentMapPath = options.map;
     }
+    if (source.identified && (!options.table.empty() || options.engine)) {
+        // The placeholders of the table in use, which a batch skips.
+        findEmptySongs(program, request.songTableOffset, request.engine);
+    }
     return source;
 }
 
@@ -188,9 +192,38 @@ SongSource currentSongSource(const Program& program, const SongSourceOptions& op
     return source;
 }
 
+namespace {
+
+// Whether the request's table holds a placeholder at `songNumber`, as the engine judges it. A ROM
+// that cannot be read holds none: the song then names the file and the reason.
+bool isEmptyEntry(const ExportRequest& request, std::int32_t songNumber) {
+    const EngineKind* engine = engineByKeyword(request.engine);
+    RomImage rom;
+    std::string error;
+    if (engine == nullptr || engine->entryIsEmpty == nullptr ||
+        !openMappedRom(rom, request.romPath, error)) {
+        return false;
+    }
+    const bool empty =
+        engine->entryIsEmpty(rom, request.songTableOffset + engine->songEntrySize * songNumber);
+    closeRom(rom);
+    return empty;
+}
+
+std::string emptySongText(std::int32_t songNumber) {
+    return "Song " + songText(songNumber) +
+           " is an empty entry of the song table (a placeholder of the game's, with nothing to "
+           "play)";
+}
+
+} // namespace
+
 std::optional<std::string> missingSongProblem(const SongSource& source, std::int32_t songNumber) {
     if (source.catalogueRange) {
         if (songNumber >= source.firstSong && songNumber <= source.lastSong) {
+            if (isEmptyEntry(source.request, songNumber)) {
+                return emptySongText(songNumber);
+            }
             return std::nullopt;
         }
         return "Song " + songText(songNumber) + " is outside this ROM's songs " +
@@ -198,6 +231,9 @@ std::optional<std::string> missingSongProblem(const SongSource& source, std::int
     }
     if (hasSongHeader(source.request, songNumber)) {
         return std::nullopt;
+    }
+    if (isEmptyEntry(source.request, songNumber)) {
+        return emptySongText(songNumber);
     }
     const EngineKind* engine = engineByKeyword(source.request.engine);
     const std::int32_t entrySize = engine != nullptr ? engine->songEntrySize : 0;

@@ -14,9 +14,11 @@ namespace {
 
 constexpr std::array<EngineKind, engineKindCount> kinds = {{
     {"sapphire", "gba", "", "GBA", Platform::Gba, makeGbaEngine, gbaSongEntrySize,
-     gbaEntryHasSongHeader, scanGbaSongTables, "8-byte entries pointing to song headers"},
+     gbaEntryHasSongHeader, gbaEntryIsEmpty, scanGbaSongTables,
+     "8-byte entries pointing to song headers"},
     {"pkmngbc", "gb", "gbc", "GB", Platform::Gb, makeGbEngine, gbSongEntrySize,
-     gbEntryHasSongHeader, scanGbSongTables, "3-byte banked pointers to song headers"},
+     gbEntryHasSongHeader, gbEntryIsEmpty, scanGbSongTables,
+     "3-byte banked pointers to song headers"},
 }};
 
 } // namespace

@@ -33,6 +33,9 @@ struct EngineKind {
     std::int32_t songEntrySize = 0;
     // Whether the song table entry at `entryOffset` leads to a song header.
     bool (*entryHasSongHeader)(RomImage& rom, std::int32_t entryOffset) = nullptr;
+    // Whether the entry at `entryOffset` is one of the game's placeholders: it keeps its song
+    // number but holds nothing to play (engine's own test; false where there is no header).
+    bool (*entryIsEmpty)(RomImage& rom, std::int32_t entryOffset) = nullptr;
     // Every stretch of an image that reads as this engine's song table, best first, found from
     // the image's data alone (engines/song_table_detection.h asks each row).
     std::vector<SongTableCandidate> (*findSongTables)(const RomImage& rom) = nullptr;

@@ -46,6 +46,22 @@ int gbChannelCount(std::uint8_t firstEntryByte) {
     return (firstEntryByte >> 6) + 1;
 }
 
+bool gbEntryIsEmpty(RomImage& rom, std::int32_t entryOffset) {
+    const std::int32_t header = readGbBankedPointer(rom, entryOffset);
+    if (header == noPointer) {
+        return false;
+    }
+    constexpr int endCommand = 0xFF;
+    const int channels = gbChannelCount(static_cast<std::uint8_t>(readByte(rom, header)));
+    for (int i = 0; i < channels; ++i) {
+        const std::int32_t start = readGbNearPointer(rom, header + 1 + gbChannelEntrySize * i);
+        if (start == noPointer || readByte(rom, start) != endCommand) {
+            return false;
+        }
+    }
+    return true;
+}
+
 GbChannelKind gbChannelKind(std::uint8_t entryByte) {
     // The low two bits name one of the four sound channels.
     return static_cast<GbChannelKind>(entryByte & 3);

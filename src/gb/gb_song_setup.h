@@ -22,6 +22,10 @@ inline constexpr std::int32_t gbSongEntrySize = 3;
 // Whether the entry's banked pointer leads to a song header.
 bool gbEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset);
 
+// Whether the entry leads to a silent song, every channel of which starts at the end command: a
+// placeholder of the game's table.
+bool gbEntryIsEmpty(RomImage& rom, std::int32_t entryOffset);
+
 // The sound channel a header entry names in the low bits of its first byte (the channel's
 // number minus one), whichever slot the entry takes.
 GbChannelKind gbChannelKind(std::uint8_t entryByte);

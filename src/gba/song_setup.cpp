@@ -97,6 +97,11 @@ bool gbaEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset) {
     return header != noPointer && readByte(rom, header) != 0;
 }
 
+bool gbaEntryIsEmpty(RomImage& rom, std::int32_t entryOffset) {
+    const std::int32_t header = readGbaPointer(rom, entryOffset);
+    return header != noPointer && readByte(rom, header) == 0;
+}
+
 SongStart setUpGbaSong(Player& player) {
     SongHeader& header = player.songHeader;
     SongDisplay& display = player.display.song;

@@ -27,6 +27,9 @@ inline constexpr std::int64_t voiceRecordSize = 12;
 // Whether the entry points at a song header with at least one track.
 bool gbaEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset);
 
+// Whether the entry points at a song header without tracks: a placeholder of the game's table.
+bool gbaEntryIsEmpty(RomImage& rom, std::int32_t entryOffset);
+
 // Performs the set-up of the GBA song that the player's request names.
 SongStart setUpGbaSong(Player& player);
 

@@ -117,7 +117,7 @@ TEST_P(UncataloguedCli, InfoAndListShowTheTableFoundAutomatically) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string listed = "1: Songs\n";
     for (int n = 0; n < demo.songCount; ++n) {
-        listed += "  000" + std::to_string(n) + ": \n";
+        listed += "  000" + std::to_string(n) + ": Song 000" + std::to_string(n) + "\n";
     }
     EXPECT_EQ(run.out, listed);
 }

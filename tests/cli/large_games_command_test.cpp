@@ -109,7 +109,8 @@ TEST_F(LargeGamesCli, ExportAllWritesEveryListedSong) {
     };
     const Case cases[] = {
         {files.gba, "416 songs: 416 written, 0 failed", 416},
-        {files.gb, "103 songs: 103 written, 0 failed", largeGbSongCount},
+        // The silent song 0 is the table's placeholder.
+        {files.gb, "103 songs: 102 written, 0 failed, 1 skipped as empty", largeGbSongCount - 1},
     };
     for (const Case& c : cases) {
         const auto out = folder / ("all-" + c.rom.extension().string().substr(1));
@@ -119,6 +120,50 @@ TEST_F(LargeGamesCli, ExportAllWritesEveryListedSong) {
         const auto written = static_cast<std::size_t>(std::distance(
             std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()));
         EXPECT_EQ(written, c.files);
+    }
+}
+
+// Without the catalogue: the table found from entry 0 to its last song, its 52 placeholders
+// listed as such, skipped by a whole-game export and refused alone.
+TEST_F(LargeGamesCli, AnUncataloguedGameShowsAndSkipsItsPlaceholders) {
+    const CliRun info = cli({"info", files.gbaUncatalogued.string()});
+    EXPECT_NE(info.out.find("Song table: &H200 (found automatically)\nSongs: 468 (&H0 to &H1D3)"),
+              std::string::npos)
+        << info.out;
+    const CliRun list = cli({"list", files.gbaUncatalogued.string()});
+    EXPECT_EQ(countLines(list.out, "  "), largeGbaEntryCount);
+    // Every entry once, a placeholder as such and any other by its number.
+    for (int entry = 0; entry < largeGbaEntryCount; ++entry) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04X", entry);
+        const std::string line =
+            "  " + std::string(number) + ": " +
+            (isLargeGbaPlaceholder(entry) ? "(empty)" : "Song " + std::string(number));
+        EXPECT_NE(list.out.find(line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(countLines(list.out, "  0000: (empty)"), 1);
+    EXPECT_EQ(countLines(list.out, "  015D: (empty)"), 1);
+    EXPECT_EQ(countLines(list.out, "  015E: Song 015E"), 1);
+    EXPECT_EQ(countLines(list.out, "  012A: Song 012A"), 1);
+
+    const auto out = folder / "all-uncatalogued";
+    const CliRun all = cli({"export", files.gbaUncatalogued.string(), "--all", "-o", out.string()});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_NE(all.err.find("468 songs: 416 written, 0 failed, 52 skipped as empty"),
+              std::string::npos)
+        << all.err;
+    EXPECT_FALSE(std::filesystem::exists(out / "0000.mid"));
+    EXPECT_FALSE(std::filesystem::exists(out / "012B.mid"));
+    EXPECT_TRUE(std::filesystem::exists(out / "01D3.mid"));
+
+    for (const std::string command : {"export", "render"}) {
+        const auto file = folder / ("entry0." + std::string(command == "export" ? "mid" : "wav"));
+        const CliRun one =
+            cli({command, files.gbaUncatalogued.string(), "--song", "0000", "-o", file.string()});
+        EXPECT_EQ(one.exitCode, 1) << command;
+        EXPECT_NE(one.err.find("Song &H0 is an empty entry of the song table"), std::string::npos)
+            << command << ": " << one.err;
+        EXPECT_FALSE(std::filesystem::exists(file)) << command;
     }
 }
 

@@ -2,8 +2,15 @@
 // from its entry 0 (a placeholder) to its last song, through the run of placeholders inside; and
 // their truncated copies, which are found but said to look cut short.
 #include "engines/song_table_detection.h"
+#include "fixtures/data_folder_builder.h"
+#include "fixtures/fake_host.h"
 #include "fixtures/large_games.h"
+#include "fixtures/temp_paths.h"
+#include "ui/model/catalog_loading.h"
+#include "ui/model/rom_loading.h"
+#include "ui/model/song_lists.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace vemmo {
@@ -65,6 +72,36 @@ TEST(LargeGamesDetection, TheGbTableStartsAtItsSilentSongZero) {
     // Up to the song whose channels the cut went through.
     expectCutShortCopy(best(game.truncatedBytes(), "/roms/large-truncated.gbc"), found,
                        game.truncatedChannelSong);
+}
+
+// The window's song selector, loaded as Load ROM loads each game: its placeholders read
+// "(empty)", after the title where the catalogue's song list gives one.
+TEST(LargeGamesDetection, TheSongSelectorMarksThePlaceholders) {
+    const std::filesystem::path folder = testTempDir();
+    const LargeGameFiles files = writeLargeGames(folder);
+    FakeHost host;
+    auto program = makeProgram(host, files.programFolder);
+    loadCatalog(*program);
+
+    ASSERT_FALSE(loadRom(*program, files.gbaUncatalogued.string()).has_value());
+    const std::vector<std::string>& entries = program->window.listSongs.entries;
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(largeGbaEntryCount));
+    for (int entry = 0; entry < largeGbaEntryCount; ++entry) {
+        EXPECT_EQ(entries[static_cast<std::size_t>(entry)].ends_with(": (empty)"),
+                  isLargeGbaPlaceholder(entry))
+            << entries[static_cast<std::size_t>(entry)];
+    }
+
+    ASSERT_FALSE(loadRom(*program, files.gb.string()).has_value());
+    const std::vector<ListedSong> songs = listedSongs(*program);
+    const auto silent = std::find_if(songs.begin(), songs.end(), [](const ListedSong& song) {
+        return song.number == largeGbSilentSong;
+    });
+    ASSERT_NE(silent, songs.end());
+    EXPECT_EQ(silent->entry, "0000: Silence (empty)");
+    EXPECT_TRUE(silent->empty);
+    EXPECT_EQ(
+        std::count_if(songs.begin(), songs.end(), [](const ListedSong& s) { return s.empty; }), 1);
 }
 
 } // namespace

@@ -207,14 +207,14 @@ std::vector<BatchSong> batchSongs(Program& program) {
             continue;
         }
         listed[static_cast<std::size_t>(song.number)] = true;
-        songs.push_back({song.number, song.title});
+        songs.push_back({song.number, song.title, 0, song.empty});
     }
     if (songs.empty()) {
         const RomCatalogEntry& entry = currentCatalogEntry(program);
         const std::int32_t first = std::max(entry.firstSong, 0);
         const std::int32_t last = std::min(entry.lastSong, songNumbers - 1);
         for (std::int32_t number = first; number <= last; ++number) {
-            songs.push_back({number, ""});
+            songs.push_back({number, "", 0, isEmptySong(program, number)});
         }
     }
     return songs;
@@ -309,9 +309,15 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
                 batch.songs[i].failure = BatchHost::interruptedText;
                 continue;
             }
-            const bool announce =
-                request.nowPlaying && nowPlaying.claim(i + 1 == request.songs.size());
-            batch.songs[i] = exportBatchSong(worker, request, request.songs[i], announce);
+            if (request.songs[i].empty) {
+                batch.songs[i].song = request.songs[i];
+                batch.songs[i].path = batchFilePath(request.outputFolder, request.songs[i]);
+                batch.songs[i].skipped = true;
+            } else {
+                const bool announce =
+                    request.nowPlaying && nowPlaying.claim(i + 1 == request.songs.size());
+                batch.songs[i] = exportBatchSong(worker, request, request.songs[i], announce);
+            }
             const std::lock_guard<std::mutex> lock(reporting);
             ++finished;
             if (progress) {
@@ -350,7 +356,7 @@ BatchExportResult runBatchExport(const Program& model, const BatchExportRequest&
             song.path = batchFilePath(request.outputFolder, song.song);
             song.failure = "The song could not be exported: " + workerFailure;
         }
-        ++(song.written ? batch.written : batch.failed);
+        ++(song.written ? batch.written : song.skipped ? batch.skipped : batch.failed);
     }
     return batch;
 }

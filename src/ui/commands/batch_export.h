@@ -22,12 +22,15 @@ struct BatchSong {
     std::string title;
     // The SoundFont bank of the song's voice table, for an export with the game's instruments.
     int instrumentBank = 0;
+    // A placeholder of the song table: skipped, no file, neither written nor failed.
+    bool empty = false;
 };
 
 // The songs a whole-game export writes: each song of the loaded game's song list once, group by
 // group in file order, titled as its group names it where it first appears; when the list
-// names no song, every number of the catalogue entry's song range, untitled. Every group is
-// selected in turn, so the group selector is left on the last one.
+// names no song, every number of the catalogue entry's song range, untitled. The current table's
+// placeholders are marked `empty`. Every group is selected in turn, so the group selector is left
+// on the last one.
 std::vector<BatchSong> batchSongs(Program& program);
 
 // A title (single-byte Windows-1252 text) as part of a file name: in UTF-8, with every character
@@ -75,6 +78,8 @@ struct BatchSongResult {
     BatchSong song;
     std::filesystem::path path;
     bool written = false;
+    // The song is a placeholder, so no file was written and none was due.
+    bool skipped = false;
     // Why the file was not written.
     std::string failure;
     // The problems shown while the song was exported, such as a map file that could not be
@@ -90,6 +95,7 @@ struct BatchExportResult {
     std::vector<BatchSongResult> songs;
     int written = 0;
     int failed = 0;
+    int skipped = 0;
 };
 
 // Called after each song, in the order the songs finish, one call at a time; `finished` counts

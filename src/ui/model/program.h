@@ -50,6 +50,9 @@ struct Program : Player {
     int currentCatalogIndex = 0;
     std::optional<DetectedRom> detectedRom;
     SongList songList;
+    // By song number: the entries of the current song table that are the game's placeholders
+    // (findEmptySongs), which the song selector marks "(empty)". Empty before the first ROM.
+    std::vector<bool> emptySongs;
     // The last reading of a song list file and the file's stamp then: the passes over the list
     // that one Load ROM or one export makes (the groups, the first group's songs, the song's
     // group, its title) read it once while it does not change.

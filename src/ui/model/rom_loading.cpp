@@ -148,6 +148,8 @@ void selectCatalogEntry(Program& program, int n) {
     window.tend = hexFieldText(entry.lastSong);
 
     const std::string songListFile = entry.songList + ".lst";
+    // Before the songs are shown: the selector marks the placeholders.
+    findEmptySongs(program, entry.songTable, entry.engine);
     loadGroupsAndFirstSongs(program, songListFile);
     // Through dataFilePath rather than baseFolder, so a --data folder holds the maps as well.
     program.instrumentMap.instrumentMapPath = dataFilePath(program, entry.instrumentMap + ".map");

@@ -2,6 +2,8 @@
 // anything, so a file that cannot be read leaves the selectors as they were.
 #include "ui/model/song_lists.h"
 
+#include "rom/rom_image.h"
+#include "rom/rom_mapping.h"
 #include "ui/model/catalog_loading.h"
 #include "ui/model/selectors.h"
 #include "util/text.h"
@@ -130,6 +132,9 @@ void showGroupSongs(Program& program, const std::string& path,
     for (std::size_t p = 0; p < scan.songs.size(); ++p) {
         SongLine& song = scan.songs[p];
         songs.entries.push_back(songEntryText(song));
+        if (isEmptySong(program, song.number)) {
+            songs.entries.back() += (song.title.empty() ? "" : " ") + std::string(emptySongMark);
+        }
         if (list.songListIndex[song.number] < 0) {
             list.songListIndex[song.number] = static_cast<std::int32_t>(p);
         }
@@ -176,6 +181,41 @@ void onListGroupSelected(Program& program) {
     loadGroupSongs(program, currentSongListFile(program), groups.index);
 }
 
+void findEmptySongs(Program& program, std::int32_t table, const std::string& engineKeyword) {
+    program.emptySongs.clear();
+    const RomCatalogEntry& entry = currentCatalogEntry(program);
+    const EngineKind* engine = engineByKeyword(engineKeyword);
+    if (engine == nullptr || engine->entryIsEmpty == nullptr) {
+        return;
+    }
+    RomImage rom;
+    std::string error;
+    rom.path = program.window.tFile;
+    rom.sharedFile = mapRomFile(rom.path, error);
+    if (rom.sharedFile == nullptr || !openRom(rom, error)) {
+        return;
+    }
+    const std::int64_t size = static_cast<std::int64_t>(rom.view.size());
+    const std::int32_t first = std::max(entry.firstSong, 0);
+    const std::int32_t last = std::min(entry.lastSong, songNumbers - 1);
+    for (std::int32_t number = first; number <= last; ++number) {
+        const std::int64_t offset = table + std::int64_t{engine->songEntrySize} * number;
+        if (offset < 0 || offset + engine->songEntrySize > size) {
+            break;
+        }
+        if (engine->entryIsEmpty(rom, static_cast<std::int32_t>(offset))) {
+            program.emptySongs.resize(songNumbers, false);
+            program.emptySongs[static_cast<std::size_t>(number)] = true;
+        }
+    }
+    closeRom(rom);
+}
+
+bool isEmptySong(const Program& program, std::int32_t number) {
+    return number >= 0 && static_cast<std::size_t>(number) < program.emptySongs.size() &&
+           program.emptySongs[static_cast<std::size_t>(number)];
+}
+
 std::vector<ListedSong> listedSongs(Program& program) {
     std::vector<ListedSong> songs;
     Selector& groups = program.window.listGroups;
@@ -196,8 +236,8 @@ std::vector<ListedSong> listedSongs(Program& program) {
         for (const std::string& entry : program.window.listSongs.entries) {
             const std::int32_t number = songNumberOfEntry(entry);
             const bool titled = number >= 0 && static_cast<std::size_t>(number) < titles.size();
-            songs.push_back(
-                {g, number, titled ? titles[static_cast<std::size_t>(number)] : "", entry});
+            songs.push_back({g, number, titled ? titles[static_cast<std::size_t>(number)] : "",
+                             entry, isEmptySong(program, number)});
         }
     }
     return songs;

@@ -28,14 +28,27 @@ void loadGroupSongs(Program& program, const std::string& fileName, int group);
 // Selects entry `index` of the group selector (ignored when out of range) and runs the handler.
 void selectListGroup(Program& program, int index);
 
+// What the song selector adds to the entry of a placeholder: "0000: (empty)".
+inline constexpr const char* emptySongMark = "(empty)";
+
+// Fills Program::emptySongs from the song table at `table` of engine `engine` in the ROM at the
+// window's path, over the current entry's song range: each number whose entry is a placeholder.
+// Reads a few bytes of each entry; an image that cannot be read marks none.
+void findEmptySongs(Program& program, std::int32_t table, const std::string& engine);
+
+// Whether song `number` of the current table is a placeholder.
+bool isEmptySong(const Program& program, std::int32_t number);
+
 // A song as the song selector lists it, in one of the groups.
 struct ListedSong {
     int group = 0;
     std::int32_t number = 0;
     // Its title in the song list; empty for a number outside the song tables.
     std::string title;
-    // The selector's entry text, "015E: title".
+    // The selector's entry text, "015E: title", with " (empty)" after a placeholder's title.
     std::string entry;
+    // The entry is a placeholder of the song table: nothing to play.
+    bool empty = false;
 };
 
 // Every song of every group of the loaded game's song list, group by group in file order, as the
