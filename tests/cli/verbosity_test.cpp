@@ -238,16 +238,22 @@ TEST_F(LargeGamesVerbosity, EverySongsLayoutHoldsOnRealScaleGames) {
         EXPECT_NE(err.find(line), std::string::npos) << line << err;
     }
 
-    // The placeholders: entry 0's header without tracks, and the run that shares one empty header.
+    // The placeholders (entry 0's header without tracks, the run that shares one empty header, the
+    // GB silent song) have nothing to lay out: one song of them is refused before its set-up.
+    const auto expectRefused = [this](const std::filesystem::path& rom, int entry) {
+        const auto run = cli({"-v", "export", rom.string(), "--song", std::to_string(entry), "-o",
+                              (folder / "empty.mid").string()});
+        EXPECT_EQ(run.exitCode, 1) << entry;
+        EXPECT_NE(run.err.find("is an empty entry of the song table"), std::string::npos)
+            << entry << run.err;
+        EXPECT_EQ(run.err.find("starts at"), std::string::npos) << entry << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "empty.mid")) << entry;
+    };
     for (const int entry :
          {largeGbaEmptyFirstEntry, largeGbaPlaceholderFirst, largeGbaPlaceholderLast}) {
-        err = exportLayout(files.gba, entry);
-        EXPECT_NE(err.find(": 0 tracks, priority "), std::string::npos) << entry << err;
-        EXPECT_EQ(err.find("starts at"), std::string::npos) << entry << err;
+        expectRefused(files.gba, entry);
     }
-    EXPECT_NE(exportLayout(files.gba, largeGbaPlaceholderFirst)
-                  .find("Song header at " + hex(gba.emptyHeaderOffset) + ": 0 tracks"),
-              std::string::npos);
+    expectRefused(files.gb, largeGbSilentSong);
 
     const LargeGbGame gb = buildLargeGbGame();
     err = exportLayout(files.gb, largeGbHardware234Song);
@@ -260,12 +266,6 @@ TEST_F(LargeGamesVerbosity, EverySongsLayoutHoldsOnRealScaleGames) {
     EXPECT_NE(err.find("\nChannel 2 (Wave) starts at &H"), std::string::npos) << err;
     EXPECT_NE(err.find("\nChannel 3 (Noise) starts at &H"), std::string::npos) << err;
     EXPECT_EQ(err.find("Channel 4"), std::string::npos) << err;
-
-    err = exportLayout(files.gb, largeGbSilentSong);
-    EXPECT_NE(err.find(": 4 channels\n"), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1 + 1 + 4 + 1)
-        << "entry, header, four channels and the export's news\n"
-        << err;
 }
 
 TEST_F(LargeGamesVerbosity, QuietSoundFontOfTheTruncatedLargeGameWritesNothing) {
