@@ -48,14 +48,18 @@ int gbChannelCount(std::uint8_t firstEntryByte) {
 
 bool gbEntryIsEmpty(RomImage& rom, std::int32_t entryOffset) {
     const std::int32_t header = readGbBankedPointer(rom, entryOffset);
-    if (header == noPointer) {
+    // A header or channel past the end of a cut image is no placeholder: its song is lost.
+    const auto inside = [&rom](std::int32_t offset) {
+        return offset != noPointer && static_cast<std::size_t>(offset) < rom.view.size();
+    };
+    if (!inside(header)) {
         return false;
     }
     constexpr int endCommand = 0xFF;
     const int channels = gbChannelCount(static_cast<std::uint8_t>(readByte(rom, header)));
     for (int i = 0; i < channels; ++i) {
         const std::int32_t start = readGbNearPointer(rom, header + 1 + gbChannelEntrySize * i);
-        if (start == noPointer || readByte(rom, start) != endCommand) {
+        if (!inside(start) || readByte(rom, start) != endCommand) {
             return false;
         }
     }

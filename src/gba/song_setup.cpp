@@ -99,7 +99,9 @@ bool gbaEntryHasSongHeader(RomImage& rom, std::int32_t entryOffset) {
 
 bool gbaEntryIsEmpty(RomImage& rom, std::int32_t entryOffset) {
     const std::int32_t header = readGbaPointer(rom, entryOffset);
-    return header != noPointer && readByte(rom, header) == 0;
+    // A header past the end of a cut image is no placeholder: its song is lost.
+    return header != noPointer && static_cast<std::size_t>(header) < rom.view.size() &&
+           readByte(rom, header) == 0;
 }
 
 SongStart setUpGbaSong(Player& player) {
