@@ -85,7 +85,8 @@ double samplePosition(const GbApu& apu, std::int64_t cycle) {
 // Puts channel `index`'s output as it now stands into the mix at the chip's time `cycle`.
 void updateOutput(GbApu& apu, int index, std::int64_t cycle) {
     GbSoundChannel& channel = apu.channels[static_cast<std::size_t>(index)];
-    const int analog = channel.dacOn ? 15 - 2 * digitalOutput(channel, index) : 0;
+    channel.digital = digitalOutput(channel, index);
+    const int analog = channel.dacOn ? 15 - 2 * channel.digital : 0;
     const std::uint8_t routing = apu.registers[NR51];
     const std::uint8_t volume = apu.registers[NR50];
     int left = 0;
@@ -159,7 +160,10 @@ void runChannelsTo(GbApu& apu, std::int64_t end) {
         while (channel.nextTick < end) {
             const std::int64_t at = channel.nextTick;
             expire(apu, i);
-            updateOutput(apu, i, at);
+            // Most steps of a waveform leave its level as it was: only a change reaches the mix.
+            if (digitalOutput(channel, i) != channel.digital) {
+                updateOutput(apu, i, at);
+            }
         }
     }
 }

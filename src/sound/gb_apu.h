@@ -86,7 +86,9 @@ struct GbSoundChannel {
     bool shortWidth = false;
     int divisorCode = 0;
     int lfsr = 0x7FFF;
-    // What the channel last put into each side of the mix, in units of 1/480 of full scale.
+    // The digital output the mix last saw, and what the channel last put into each side of the
+    // mix, in units of 1/480 of full scale.
+    int digital = 0;
     int left = 0;
     int right = 0;
     bool muted = false;
