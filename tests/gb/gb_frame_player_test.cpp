@@ -6,6 +6,7 @@
 #include "sound/gb_apu.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace vemmo {
 namespace {
@@ -195,6 +196,32 @@ TEST(GbFramePlayer, DurationsCarryTheirFractionFromNoteToNote) {
         seen.pop_back();
         EXPECT_EQ(seen, c.gaps) << c.tempo << " " << static_cast<int>(c.unit);
     }
+}
+
+TEST(GbFramePlayer, ADutyPatternRotatesFromTheTriggerFrameOn) {
+    // Duties a, b, c, d = 0, 1, 2, 3: heard a, b, c, d, a, ... from the note's first frame.
+    const Played run = play({{1, {0xDE, 0x1B, 0xD8, 0x04, 0xF0, 0xD4, 0x1F}}}, 6);
+    EXPECT_EQ(run.frames[0], (Writes{{NR21, 0x3F}, {NR22, 0xF0}, {NR23, 0x05}, {NR24, 0x87}}));
+    const std::uint8_t duties[] = {0x7F, 0xBF, 0xFF, 0x3F, 0x7F};
+    for (int f = 1; f < 6; ++f) {
+        EXPECT_EQ(run.frames[static_cast<std::size_t>(f)], (Writes{{NR21, duties[f - 1]}})) << f;
+    }
+}
+
+TEST(GbFramePlayer, ATempoChangeInMidNoteLeavesTheNoteInProgressAsItWas) {
+    // Slot 1 sets tempo 128: its notes of 4 units of 4 last 8 frames. Slot 2 sets tempo 256 in
+    // frame 1, while slot 1's first note sounds: that note still ends at frame 8, the next one
+    // lasts 16 frames. Slot 2's own notes: 1 frame at tempo 128, then 4 at tempo 256.
+    const Played run =
+        play({{0, {0xDA, 0x00, 0x80, 0xD8, 0x04, 0xF0, 0xD4, 0x13, 0x13, 0x13, 0xFF}},
+              {1, {0xD8, 0x01, 0xF0, 0xD4, 0x11, 0xDA, 0x01, 0x00, 0x13, 0x13, 0xFF}}},
+             30);
+    std::map<int, std::vector<int>> starts;
+    for (const GbFrameNote& note : run.notes) {
+        starts[note.slot].push_back(static_cast<int>(note.frame));
+    }
+    EXPECT_EQ(starts[0], (std::vector<int>{0, 8, 24}));
+    EXPECT_EQ(starts[1], (std::vector<int>{0, 1, 5}));
 }
 
 TEST(GbFramePlayer, VibratoTogglesTheLowByteAfterItsDelayAtItsRate) {

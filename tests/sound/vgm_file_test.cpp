@@ -197,5 +197,60 @@ TEST(VgmFile, ReplayedIntoTheChipTheNoteSoundsUntilItsRest) {
     EXPECT_LT(loudness(restSample + 4410, out.size() / 2), 0.01);
 }
 
+TEST(VgmFile, ReplayedFrameByFrameItSoundsAsTheDirectRenderOfTheSameWrites) {
+    // A busy song: notes on every channel, changing every few frames, for ten seconds.
+    GbVgmSong song;
+    song.frames.resize(600);
+    song.frames[0] = {{NR52, 0x80}, {NR50, 0x77}, {NR51, 0xFF}, {NR30, 0x80}};
+    for (int i = 0; i < 16; ++i) {
+        song.frames[0].push_back(
+            {static_cast<std::uint8_t>(waveRam + i), static_cast<std::uint8_t>(i * 17)});
+    }
+    for (std::size_t f = 1; f < song.frames.size(); f += 7) {
+        const auto x = static_cast<std::uint16_t>(1200 + (f * 37) % 800);
+        const auto low = static_cast<std::uint8_t>(x & 0xFF);
+        const auto high = static_cast<std::uint8_t>(0x80 | x >> 8);
+        song.frames[f] = {{NR11, 0x80}, {NR12, 0xF3},
+                          {NR13, low},  {NR14, high},
+                          {NR22, 0xA5}, {NR23, low},
+                          {NR24, high}, {NR32, 0x20},
+                          {NR33, low},  {NR34, high},
+                          {NR42, 0xF1}, {NR43, 0x35},
+                          {NR44, 0x80}, {NR51, static_cast<std::uint8_t>(f % 2 ? 0xFF : 0xF5)}};
+    }
+    constexpr int rate = 44100;
+    // The direct render: each frame's writes at its start, a frame of the chip's clock after.
+    GbApu direct(rate);
+    std::vector<float> expected;
+    for (const GbFrameWrites& frame : song.frames) {
+        for (const GbRegisterWrite& w : frame) {
+            writeGbApu(direct, w.address, w.value);
+        }
+        runGbApu(direct, gbCyclesPerFrame);
+        takeGbApuSamples(direct, expected);
+    }
+    takeGbApuSamples(direct, expected, true);
+    // The replay: the file's writes, and at each wait the frame it closes (the waits' sample
+    // counts are the frames' own, as EachWriteIsOneChipCommand... checks).
+    GbApu replay(rate);
+    std::vector<float> heard;
+    for (const Event& event : readCommands(gbVgmFile(song))) {
+        if (!event.isWait) {
+            writeGbApu(replay, event.write.address, event.write.value);
+            continue;
+        }
+        runGbApu(replay, gbCyclesPerFrame);
+        takeGbApuSamples(replay, heard);
+    }
+    takeGbApuSamples(replay, heard, true);
+    ASSERT_EQ(heard.size(), expected.size());
+    EXPECT_EQ(heard, expected);
+    double power = 0;
+    for (const float sample : expected) {
+        power += static_cast<double>(sample) * sample;
+    }
+    EXPECT_GT(power, 0.0);
+}
+
 } // namespace
 } // namespace vemmo
