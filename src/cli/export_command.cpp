@@ -10,6 +10,7 @@
 #include "cli/interrupt.h"
 #include "cli/output_file.h"
 #include "cli/song_source.h"
+#include "cli/sound_option.h"
 #include "cli/temporary_file.h"
 #include "rom/rom_mapping.h"
 #include "sound/vgm_file.h"
@@ -88,31 +89,16 @@ int exportVgm(Program& program, const ExportOptions& options, const SongSource& 
                      "GBA songs.\n";
         return exitUsage;
     }
-    RomImage rom;
-    rom.path = source.request.romPath;
     std::string error;
-    if (!openRom(rom, error)) {
-        return showRefusal(program, error);
-    }
-    ConsoleSongRequest request;
-    request.songTable = source.request.songTableOffset;
-    request.songNumber = number;
-    request.loopLimit = source.request.loopLimit;
-    request.stereo = options.stereo;
-    const auto song = readConsoleSong(rom, request, error);
+    const auto song = readSourceConsoleSong(source, number, options.stereo, 0, error);
     if (!song) {
-        return showRefusal(program, error + " No file is written.");
-    }
-    if (rom.firstReadPastEnd >= 0) {
-        return showRefusal(program, "Cannot export: the song reads past the end of the ROM at &H" +
-                                        hexText(static_cast<std::int32_t>(rom.firstReadPastEnd)) +
-                                        "; the image may be truncated. No file is written.");
+        return showRefusal(program, "Cannot export: " + error + " No file is written.");
     }
     GbVgmSong vgm;
     vgm.frames = song->frames;
     // A player repeats from the loop point to the end: the last pass, so one pass is the loop.
     if (song->loopFrame) {
-        const auto passes = static_cast<std::size_t>(std::clamp(request.loopLimit, 1, 255));
+        const auto passes = static_cast<std::size_t>(std::clamp(source.request.loopLimit, 1, 255));
         vgm.loopFrame = *song->loopFrame + (passes - 1) * song->loopFrames;
     }
     vgm.tags.title = songTitle(program, source, number);

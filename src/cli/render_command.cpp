@@ -101,26 +101,12 @@ std::optional<WavFade> playOnForFade(Program& program, ExportRequest& request, d
 // stereo at 44.1 kHz, written whole.
 int renderConsoleSound(Program& program, const SongSource& source, std::int32_t number,
                        const RenderOptions& options, const std::string& wavPath) {
-    RomImage rom;
-    rom.path = source.request.romPath;
     std::string error;
-    if (!openRom(rom, error)) {
-        return showRefusal(program, error);
-    }
-    ConsoleSongRequest request;
-    request.songTable = source.request.songTableOffset;
-    request.songNumber = number;
-    request.loopLimit = source.request.loopLimit;
-    request.stereo = options.stereo;
-    request.extraFrames = static_cast<std::size_t>(std::ceil(options.fade * consoleFrameRate));
-    const auto song = readConsoleSong(rom, request, error);
+    const auto song = readSourceConsoleSong(
+        source, number, options.stereo,
+        static_cast<std::size_t>(std::ceil(options.fade * consoleFrameRate)), error);
     if (!song) {
-        return showRefusal(program, error + " No file is written.");
-    }
-    if (rom.firstReadPastEnd >= 0) {
-        return showRefusal(program, "Cannot render: the song reads past the end of the ROM at &H" +
-                                        hexText(static_cast<std::int32_t>(rom.firstReadPastEnd)) +
-                                        "; the image may be truncated.");
+        return showRefusal(program, "Cannot render: " + error + " No file is written.");
     }
     // A song that ends by itself ends as it ends; only a loop plays on into a fade.
     const double fade = song->loopFrame ? options.fade : 0.0;

@@ -1,6 +1,7 @@
 #include "cli/sound_option.h"
 
 #include "engines/engine_table.h"
+#include "session/setup_steps.h"
 
 namespace vemmo::cli {
 
@@ -49,6 +50,28 @@ std::optional<SoundChoice> soundFor(const SongSource& source, const std::string&
         return SoundChoice::Console;
     }
     return sound == soundFontSoundName ? SoundChoice::SoundFont : SoundChoice::GeneralMidi;
+}
+
+std::optional<ConsoleSong> readSourceConsoleSong(const SongSource& source, std::int32_t number,
+                                                 bool stereo, std::size_t extraFrames,
+                                                 std::string& problem) {
+    RomImage rom;
+    rom.path = source.request.romPath;
+    if (!openRom(rom, problem)) {
+        return std::nullopt;
+    }
+    ConsoleSongRequest request;
+    request.songTable = source.request.songTableOffset;
+    request.songNumber = number;
+    request.loopLimit = source.request.loopLimit;
+    request.stereo = stereo;
+    request.extraFrames = extraFrames;
+    auto song = readConsoleSong(rom, request, problem);
+    if (song && rom.firstReadPastEnd >= 0) {
+        problem = readPastEndFailure(rom.firstReadPastEnd) + ".";
+        return std::nullopt;
+    }
+    return song;
 }
 
 } // namespace vemmo::cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/song_source.h"
+#include "ui/commands/console_sound.h"
 #include "ui/model/window_state.h"
 
 #include <CLI/CLI.hpp>
@@ -32,6 +33,14 @@ void addSoundOptions(CLI::App& command, std::string& sound, bool& stereo);
 std::optional<SoundChoice> soundFor(const SongSource& source, const std::string& sound,
                                     bool gameInstruments, bool soundFontNamed, bool gbaConsole,
                                     std::string& problem);
+
+// The GB song `number` of `source` read as the console plays it, for render and export --format
+// vgm, with `extraFrames` of its loop after the last pass; nothing, with the refusal in
+// `problem` (the ROM that cannot be opened, an entry without a song header, a song that reads
+// past the end of a cut image), otherwise.
+std::optional<ConsoleSong> readSourceConsoleSong(const SongSource& source, std::int32_t number,
+                                                 bool stereo, std::size_t extraFrames,
+                                                 std::string& problem);
 
 // Whether --sound asks for the GBA mixer without its wrap.
 inline bool smoothConsole(const std::string& sound) {
